@@ -1,0 +1,43 @@
+#include "core/CAudioParameterChoice.h"
+
+#include <cmath>
+
+namespace cmachine
+{
+
+CAudioParameterChoice::CAudioParameterChoice (const juce::String& parameterId, const juce::String& parameterName,
+                                              const juce::StringArray& choiceTexts)
+    : juce::AudioParameterChoice (juce::ParameterID { parameterId, 0 }, parameterName, choiceTexts, 0)
+{
+}
+
+void CAudioParameterChoice::valueChanged (int newIndex)
+{
+    previousValue.store (latestValue.load());
+    latestValue.store (newIndex);
+}
+
+void CAudioParameterChoice::setValueWithGesture (float index)
+{
+    if (std::isnan (index))
+        return;
+
+    const std::lock_guard<std::recursive_mutex> guard (gesture.getLock());
+
+    // Bounded before the conversion to int, which is undefined beyond int's
+    // range, and before the comparison, so that asking for an index beyond the
+    // list while its end is selected changes nothing.
+    const auto lastIndex = choices.size() - 1;
+    const auto wanted = static_cast<int> (juce::jlimit (0.0f, static_cast<float> (lastIndex), std::trunc (index)));
+
+    if (wanted == getIndex())
+        return;
+
+    gesture.noteSourceChange();
+    const auto normalised = static_cast<float> (wanted) / static_cast<float> (lastIndex);
+    // setValue is private in JUCE's parameter classes and public on their base.
+    static_cast<juce::AudioProcessorParameter&> (*this).setValue (normalised);
+    sendValueChangedMessageToListeners (normalised);
+}
+
+} // namespace cmachine

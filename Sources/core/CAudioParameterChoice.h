@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/ParameterGesture.h"
+
+#include <atomic>
+
+namespace cmachine
+{
+
+/** A choice host parameter that also accepts changes from the renderer link and
+    the editor, with change gestures for them. There is no user gesture: a
+    choice changes in one step. */
+class CAudioParameterChoice : public juce::AudioParameterChoice
+{
+public:
+    CAudioParameterChoice (const juce::String& parameterId, const juce::String& parameterName,
+                           const juce::StringArray& choiceTexts);
+
+    /** Selects the choice whose index is the value truncated toward zero; an
+        index beyond the list selects its nearest end, a NaN changes nothing. */
+    void setValueWithGesture (float index);
+
+    void tickGesture()                          { gesture.tick(); }
+    const ParameterGesture& getGesture() const  { return gesture; }
+
+    int getPreviousValue() const noexcept       { return previousValue.load(); }
+    int getLatestValue() const noexcept         { return latestValue.load(); }
+
+protected:
+    void valueChanged (int newIndex) override;
+
+private:
+    ParameterGesture gesture { *this };
+    std::atomic<int> latestValue { 0 }, previousValue { 0 };
+};
+
+} // namespace cmachine

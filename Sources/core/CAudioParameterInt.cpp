@@ -1,0 +1,43 @@
+#include "core/CAudioParameterInt.h"
+
+namespace cmachine
+{
+
+CAudioParameterInt::CAudioParameterInt (const juce::String& parameterId, const juce::String& parameterName, int initialValue)
+    : juce::AudioParameterInt (juce::ParameterID { parameterId, 0 }, parameterName, 0, 1, initialValue),
+      latestValue (initialValue),
+      previousValue (initialValue)
+{
+}
+
+int CAudioParameterInt::getNumSteps() const
+{
+    return 2047;
+}
+
+void CAudioParameterInt::valueChanged (int newValue)
+{
+    previousValue.store (latestValue.load());
+    latestValue.store (newValue);
+}
+
+void CAudioParameterInt::setValueWithGesture (int newValue)
+{
+    const std::lock_guard<std::recursive_mutex> guard (gesture.getLock());
+
+    // The host is told a normalised value, so the integer is brought into the
+    // range first; asking for a value beyond the end that is set changes nothing.
+    const auto& valueRange = getNormalisableRange();
+    const auto wanted = juce::jlimit (static_cast<int> (valueRange.start), static_cast<int> (valueRange.end), newValue);
+
+    if (wanted == get())
+        return;
+
+    gesture.noteSourceChange();
+    const auto normalised = valueRange.convertTo0to1 (static_cast<float> (wanted));
+    // setValue is private in JUCE's parameter classes and public on their base.
+    static_cast<juce::AudioProcessorParameter&> (*this).setValue (normalised);
+    sendValueChangedMessageToListeners (normalised);
+}
+
+} // namespace cmachine

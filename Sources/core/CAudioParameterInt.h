@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/ParameterGesture.h"
+
+#include <atomic>
+
+namespace cmachine
+{
+
+/** A two-state (0..1) host parameter that also accepts changes from the
+    renderer link, the editor and MIDI, with change gestures for them. */
+class CAudioParameterInt : public juce::AudioParameterInt
+{
+public:
+    CAudioParameterInt (const juce::String& parameterId, const juce::String& parameterName, int initialValue);
+
+    /** Sets the value on behalf of a non-host source; values beyond the range
+        select its nearest end. */
+    void setValueWithGesture (int newValue);
+
+    void tickGesture()                          { gesture.tick(); }
+    void beginUserGesture()                     { gesture.beginUser(); }
+    void endUserGesture()                       { gesture.endUser(); }
+    const ParameterGesture& getGesture() const  { return gesture; }
+
+    int getPreviousValue() const noexcept       { return previousValue.load(); }
+    int getLatestValue() const noexcept         { return latestValue.load(); }
+
+    int getNumSteps() const override;
+
+protected:
+    void valueChanged (int newValue) override;
+
+private:
+    ParameterGesture gesture { *this };
+    std::atomic<int> latestValue, previousValue;
+};
+
+} // namespace cmachine

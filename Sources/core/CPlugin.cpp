@@ -1,0 +1,370 @@
+#include "core/CPlugin.h"
+
+#include "core/CVersion.h"
+#include "core/StateRecord.h"
+#include "link/CController.h"
+
+#include <cmath>
+
+namespace cmachine
+{
+
+namespace
+{
+constexpr int masterLevelNotificationsSwallowed = 3;
+constexpr std::uint8_t midiNoteOn = 0x90;
+
+juce::StringArray choiceTexts (const HostParameterSpec& spec)
+{
+    juce::StringArray texts;
+
+    for (const auto* text : spec.choices)
+        if (text != nullptr)
+            texts.add (text);
+
+    return texts;
+}
+
+// Callers hand in floats from the renderer and the editor; converting a NaN or
+// a value beyond int's range to int is undefined, so it is bounded first.
+int truncateTowardZero (float value)
+{
+    constexpr auto bound = 1.0e9f;
+    return static_cast<int> (juce::jlimit (-bound, bound, value));
+}
+} // namespace
+
+//==============================================================================
+juce::AudioProcessor::BusesProperties CPlugin::stereoInAndOut()
+{
+    return BusesProperties()
+        .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+        .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+}
+
+CPlugin::CPlugin()
+    : juce::AudioProcessor (stereoInAndOut())
+{
+    createParameters();
+    registryIndex = -1;
+    oscEnabled.store (1);
+    registryIndex = CController::getInstance()->addInstance (*this);
+}
+
+CPlugin::~CPlugin()
+{
+    CController::getInstance()->removeInstance (this);
+}
+
+void CPlugin::createParameters()
+{
+    for (int index = 0; index < ParameterIndex::count; ++index)
+    {
+        const auto& spec = getHostParameterSpec (index);
+        const auto slot = static_cast<std::size_t> (index);
+        std::unique_ptr<juce::RangedAudioParameter> parameter;
+
+        switch (spec.kind)
+        {
+            case ParameterKind::floating:
+                parameter = std::make_unique<CAudioParameterFloat> (spec.id, spec.name,
+                                                                    juce::NormalisableRange<float> (spec.start, spec.end, spec.interval, 1.0f),
+                                                                    spec.defaultValue);
+                floatParameters[slot] = static_cast<CAudioParameterFloat*> (parameter.get());
+                break;
+
+            case ParameterKind::twoState:
+                parameter = std::make_unique<CAudioParameterInt> (spec.id, spec.name, static_cast<int> (spec.defaultValue));
+                intParameters[slot] = static_cast<CAudioParameterInt*> (parameter.get());
+                break;
+
+            case ParameterKind::choice:
+                parameter = std::make_unique<CAudioParameterChoice> (spec.id, spec.name, choiceTexts (spec));
+                choiceParameters[slot] = static_cast<CAudioParameterChoice*> (parameter.get());
+                break;
+        }
+
+        parameter->addListener (this);
+        addParameter (parameter.release());
+    }
+}
+
+//==============================================================================
+const juce::String CPlugin::getName() const                       { return "Corvanth-Ruvirev-v2"; }
+void CPlugin::prepareToPlay (double, int)                          {}
+void CPlugin::releaseResources()                                   {}
+double CPlugin::getTailLengthSeconds() const                       { return 0.0; }
+bool CPlugin::acceptsMidi() const                                  { return true; }
+bool CPlugin::producesMidi() const                                 { return false; }
+bool CPlugin::hasEditor() const                                    { return true; }
+int CPlugin::getNumPrograms()                                      { return 1; }
+int CPlugin::getCurrentProgram()                                   { return 0; }
+void CPlugin::setCurrentProgram (int)                              {}
+const juce::String CPlugin::getProgramName (int)                   { return programName; }
+
+void CPlugin::changeProgramName (int, const juce::String&)
+{
+    postChange (ChangeSource::host, ChangeCode::objectIdentity);
+}
+
+void CPlugin::updateTrackProperties (const TrackProperties&)
+{
+    postChange (ChangeSource::host, ChangeCode::objectIdentity);
+}
+
+juce::AudioProcessorEditor* CPlugin::createEditor()
+{
+    auto* editor = new juce::GenericAudioProcessorEditor (*this);
+    postChange (ChangeSource::host, ChangeCode::objectIdentity);
+    return editor;
+}
+
+bool CPlugin::isBusesLayoutSupported (const BusesLayout& layout) const
+{
+    return layout.getMainInputChannelSet() == layout.getMainOutputChannelSet();
+}
+
+//==============================================================================
+void CPlugin::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer& midi)
+{
+    tempo.store (readHostTempo());
+    recallSnapshotsFromMidi (midi);
+    // Audio and MIDI pass through untouched, in place.
+}
+
+float CPlugin::readHostTempo() const
+{
+    if (auto* hostPlayHead = getPlayHead())
+        if (const auto position = hostPlayHead->getPosition())
+            if (const auto bpm = position->getBpm())
+                if (const auto hostTempo = static_cast<float> (*bpm); std::isfinite (hostTempo) && hostTempo > 0.0f)
+                    return hostTempo;
+
+    // No play head, no tempo, or a tempo that no renderer could use.
+    return tempoWithoutHost;
+}
+
+void CPlugin::recallSnapshotsFromMidi (const juce::MidiBuffer& midi)
+{
+    auto* snapshot = getFloatParameter (ParameterIndex::snapshotNumber);
+
+    for (const auto event : midi)
+    {
+        if (event.numBytes < 3)
+            continue;
+
+        const auto status = static_cast<std::uint8_t> (event.data[0]);
+        const auto note = static_cast<std::uint8_t> (event.data[1]);
+        const auto velocity = static_cast<std::uint8_t> (event.data[2]);
+
+        if ((status & 0xf0) == midiNoteOn && velocity != 0)
+            snapshot->setValueWithGesture (static_cast<float> (note));
+    }
+}
+
+//==============================================================================
+CAudioParameterFloat* CPlugin::getFloatParameter (int index) const noexcept
+{
+    return ParameterIndex::isValid (index) ? floatParameters[static_cast<std::size_t> (index)] : nullptr;
+}
+
+CAudioParameterInt* CPlugin::getIntParameter (int index) const noexcept
+{
+    return ParameterIndex::isValid (index) ? intParameters[static_cast<std::size_t> (index)] : nullptr;
+}
+
+CAudioParameterChoice* CPlugin::getChoiceParameter (int index) const noexcept
+{
+    return ParameterIndex::isValid (index) ? choiceParameters[static_cast<std::size_t> (index)] : nullptr;
+}
+
+void CPlugin::setParameterValue (int source, int index, float plainValue)
+{
+    changeSource.store (source);
+
+    if (auto* floating = getFloatParameter (index))
+        floating->setValueWithGesture (plainValue);
+    else if (auto* twoState = getIntParameter (index))
+    {
+        if (! std::isnan (plainValue))
+            twoState->setValueWithGesture (truncateTowardZero (plainValue));
+    }
+    else if (auto* choice = getChoiceParameter (index))
+        choice->setValueWithGesture (plainValue);
+
+    changeSource.store (ChangeSource::host);
+}
+
+float CPlugin::getParameterValue (int index) const
+{
+    if (const auto* floating = getFloatParameter (index))
+        return floating->get();
+
+    if (const auto* twoState = getIntParameter (index))
+        return static_cast<float> (twoState->get());
+
+    if (const auto* choice = getChoiceParameter (index))
+        return static_cast<float> (choice->getIndex());
+
+    return 0.0f;
+}
+
+void CPlugin::tickGestures()
+{
+    sentCodes.clear();
+
+    for (int index = 0; index < ParameterIndex::count; ++index)
+    {
+        if (auto* floating = getFloatParameter (index))
+            floating->tickGesture();
+        else if (auto* twoState = getIntParameter (index))
+            twoState->tickGesture();
+        else if (auto* choice = getChoiceParameter (index))
+            choice->tickGesture();
+    }
+}
+
+int CPlugin::getObjectNumber() const
+{
+    return truncateTowardZero (getFloatParameter (ParameterIndex::objectNumber)->get());
+}
+
+void CPlugin::setObjectNumber (int source, int number)
+{
+    if (number == getObjectNumber())
+        return;
+
+    getFloatParameter (ParameterIndex::objectNumber)->setValueWithGesture (static_cast<float> (number));
+    sentCodes.clear();
+    postChange (source, ChangeCode::objectIdentity);
+}
+
+void CPlugin::setOscEnabled (int source, std::uint8_t enabled)
+{
+    if (enabled == oscEnabled.load())
+        return;
+
+    oscEnabled.store (enabled);
+    sentCodes.clear();
+    postChange (source, ChangeCode::oscSwitch);
+}
+
+void CPlugin::setCoordinateSet (int set)
+{
+    coordinateSet.store (set);
+
+    if (set == 1)
+        postChange (ChangeSource::host, ChangeCode::position1);
+    else if (set == 2)
+        postChange (ChangeSource::host, ChangeCode::position2);
+}
+
+juce::String CPlugin::getRendererAddress() const
+{
+    return CController::getInstance()->getRendererAddress();
+}
+
+//==============================================================================
+void CPlugin::parameterValueChanged (int index, float newNormalisedValue)
+{
+    if (! ParameterIndex::isValid (index))
+        return;
+
+    if (notificationIsChange (index, newNormalisedValue))
+        postChange (changeSource.load(), getHostParameterSpec (index).changeCode);
+}
+
+bool CPlugin::notificationIsChange (int index, float newNormalisedValue)
+{
+    const auto& spec = getHostParameterSpec (index);
+
+    switch (spec.postRule)
+    {
+        case PostRule::always:
+            return true;
+
+        case PostRule::skipThreeThenWhenNotifiedValueChanged:
+            // The first notifications after construction come from the host
+            // settling its initial values, not from a change.
+            if (masterLevelSkips.load() < masterLevelNotificationsSwallowed)
+            {
+                ++masterLevelSkips;
+                return false;
+            }
+            [[fallthrough]];
+
+        case PostRule::whenNotifiedValueChanged:
+        {
+            const auto* floating = getFloatParameter (index);
+            return floating->getNormalisableRange().convertFrom0to1 (newNormalisedValue) != floating->getPreviousValue();
+        }
+
+        case PostRule::whenChanged:
+            break;
+    }
+
+    if (const auto* floating = getFloatParameter (index))
+        return floating->get() != floating->getPreviousValue();
+
+    if (const auto* twoState = getIntParameter (index))
+        return twoState->get() != twoState->getPreviousValue();
+
+    if (const auto* choice = getChoiceParameter (index))
+        return choice->getIndex() != choice->getPreviousValue();
+
+    return false;
+}
+
+void CPlugin::parameterGestureChanged (int, bool) {}
+
+//==============================================================================
+void CPlugin::getStateInformation (juce::MemoryBlock& destination)
+{
+    StateRecord record;
+    record.versionWord = CVersion (juce::String (StateRecord::processorVersionText())).getWord();
+    record.rendererAddress = getRendererAddress();
+    record.objectNumber = getObjectNumber();
+    record.oscSwitch = truncateTowardZero (getParameterValue (ParameterIndex::oscOn));
+    record.layerNumber = truncateTowardZero (getParameterValue (ParameterIndex::layerNumber));
+    record.coordinateIndex = juce::roundToInt (getParameterValue (ParameterIndex::coordinate));
+    record.appendTo (destination);
+}
+
+void CPlugin::setStateInformation (const void* data, int sizeInBytes)
+{
+    requestConfirmed.store (false);
+
+    const auto record = StateRecord::read (data, static_cast<std::size_t> (std::max (0, sizeInBytes)));
+    const auto oscByte = static_cast<std::uint8_t> (record.oscSwitch & 0xff);
+
+    restoreLink (record.objectNumber, record.rendererAddress, oscByte);
+    setOscEnabled (ChangeSource::host, oscByte);
+
+    changeSource.store (ChangeSource::host);
+    getFloatParameter (ParameterIndex::layerNumber)->setValueWithGesture (static_cast<float> (record.layerNumber));
+    changeSource.store (ChangeSource::host);
+    getChoiceParameter (ParameterIndex::coordinate)->setValueWithGesture (static_cast<float> (record.coordinateIndex));
+    changeSource.store (ChangeSource::host);
+}
+
+void CPlugin::restoreLink (int objectNumber, const juce::String& rendererAddress, std::uint8_t oscFlag)
+{
+    auto* controller = CController::getInstance();
+    setObjectNumber (ChangeSource::host, objectNumber);
+    setOscEnabled (ChangeSource::host, oscFlag);
+
+    // A saved address only replaces the default one, so that the first restored
+    // instance of a session brings the renderer back and later ones do not fight
+    // over it. An empty address (from a short or foreign record) would cut the
+    // link for every instance, so it is not applied.
+    if (controller->getRendererAddress() == CController::defaultRendererAddress && rendererAddress.isNotEmpty())
+        controller->setRendererAddress (ChangeSource::host, rendererAddress);
+}
+
+} // namespace cmachine
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new cmachine::CPlugin();
+}

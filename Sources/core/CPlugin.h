@@ -1,0 +1,136 @@
+#pragma once
+
+#include "core/CAudioParameterChoice.h"
+#include "core/CAudioParameterFloat.h"
+#include "core/CAudioParameterInt.h"
+#include "core/ChangeBoard.h"
+#include "core/HostParameterList.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+namespace cmachine
+{
+
+class CController;
+
+/** The processor a host instantiates: one sound object of the renderer.
+
+    It leaves audio and MIDI unchanged, publishes the object's 24 parameters,
+    keeps the host tempo, turns MIDI note-on into snapshot recalls and turns
+    every parameter change into a change code on its ChangeBoard, which the
+    renderer link and the editor read on their timers.
+*/
+class CPlugin : public juce::AudioProcessor,
+                private juce::AudioProcessorParameter::Listener
+{
+public:
+    CPlugin();
+    ~CPlugin() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destination) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    void updateTrackProperties (const TrackProperties& properties) override;
+    bool isBusesLayoutSupported (const BusesLayout& layout) const override;
+
+    //==============================================================================
+    /** Sets a parameter from a plain value on behalf of the given change source;
+        unknown indices are ignored. */
+    void setParameterValue (int source, int index, float plainValue);
+
+    /** The plain value; two-state and choice parameters as whole numbers; 0 for
+        unknown indices. */
+    float getParameterValue (int index) const;
+
+    /** One tick of the controller's timer: forgets the codes sent in the last
+        tick and advances every parameter's gesture timeout. */
+    void tickGestures();
+
+    int getObjectNumber() const;
+    void setObjectNumber (int source, int number);
+    void setOscEnabled (int source, std::uint8_t enabled);
+    std::uint8_t getOscEnabled() const noexcept          { return oscEnabled.load(); }
+
+    /** Applies what a saved state says about the link: object number, renderer
+        address (only while the controller still has its default) and OSC switch. */
+    void restoreLink (int objectNumber, const juce::String& rendererAddress, std::uint8_t oscFlag);
+
+    juce::String getRendererAddress() const;
+
+    /** 1 makes "x", "y", "z" the active position, 2 makes "x2", "y2", "z2" active. */
+    void setCoordinateSet (int set);
+    int getCoordinateSet() const noexcept                { return coordinateSet.load(); }
+
+    float getTempo() const noexcept                      { return tempo.load(); }
+    int getRegistryIndex() const noexcept                { return registryIndex; }
+
+    void postChange (int source, int code) noexcept      { changeBoard.post (source, code); }
+    bool takeChange (int slot, int code)                 { return changeBoard.take (slot, code); }
+    bool peekChange (int slot, int code) const           { return changeBoard.peek (slot, code); }
+    bool anyChangePending (ChangeCodeSet codes) const    { return changeBoard.peekAny (ConsumerSlot::editor, codes); }
+
+    /** The change source that the parameter listener stamps on its posts. */
+    void setChangeSource (int source) noexcept           { changeSource.store (source); }
+    int getChangeSource() const noexcept                 { return changeSource.load(); }
+
+    CAudioParameterFloat* getFloatParameter (int index) const noexcept;
+    CAudioParameterInt* getIntParameter (int index) const noexcept;
+    CAudioParameterChoice* getChoiceParameter (int index) const noexcept;
+
+    /** The codes the controller sent for this instance in its most recent tick. */
+    ChangeCodeSet getSentCodes() const noexcept          { return sentCodes; }
+
+    static constexpr float defaultTempo = 121.0f;
+    static constexpr float tempoWithoutHost = 120.0f;
+
+private:
+    friend class CController;   // keeps the request and sent-code bookkeeping below
+
+    static BusesProperties stereoInAndOut();
+    void createParameters();
+    float readHostTempo() const;
+    void recallSnapshotsFromMidi (const juce::MidiBuffer& midi);
+    void parameterValueChanged (int index, float newNormalisedValue) override;
+    void parameterGestureChanged (int index, bool gestureIsStarting) override;
+    bool notificationIsChange (int index, float newNormalisedValue);
+    void readState (const void* data, int sizeInBytes);
+
+    //==============================================================================
+    int requestedObjectNumber = -1;
+    std::atomic<bool> requestConfirmed { false };
+    std::atomic<int> requestTicks { 0 };
+    // Each index holds its parameter in the array of its class and null in the others.
+    std::array<CAudioParameterFloat*, ParameterIndex::count> floatParameters {};
+    std::array<CAudioParameterInt*, ParameterIndex::count> intParameters {};
+    std::array<CAudioParameterChoice*, ParameterIndex::count> choiceParameters {};
+    std::atomic<std::uint8_t> oscEnabled { 1 };
+    std::atomic<float> tempo { defaultTempo };
+    int registryIndex = -1;
+    ChangeBoard changeBoard;
+    std::atomic<int> masterLevelSkips { 0 };
+    ChangeCodeSet sentCodes;
+    juce::String programName;
+    std::atomic<int> changeSource { ChangeSource::host };
+    std::atomic<int> coordinateSet { 1 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CPlugin)
+};
+
+} // namespace cmachine

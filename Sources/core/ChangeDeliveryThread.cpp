@@ -1,0 +1,86 @@
+#include "core/ChangeDeliveryThread.h"
+
+#include "core/ChangeBoard.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace cmachine
+{
+
+std::mutex ChangeDeliveryThread::registryLock;
+std::vector<ChangeBoard*> ChangeDeliveryThread::boards;
+std::unique_ptr<ChangeDeliveryThread::Worker> ChangeDeliveryThread::worker;
+
+void ChangeDeliveryThread::attach (ChangeBoard& board)
+{
+    const std::lock_guard<std::mutex> guard (registryLock);
+    boards.push_back (&board);
+
+    if (worker != nullptr)
+        return;
+
+    auto newWorker = std::make_unique<Worker>();
+
+    try
+    {
+        newWorker->thread = std::thread (&ChangeDeliveryThread::run, std::ref (*newWorker));
+    }
+    catch (...)
+    {
+        boards.pop_back();
+        throw;
+    }
+
+    worker = std::move (newWorker);
+}
+
+void ChangeDeliveryThread::detach (ChangeBoard& board)
+{
+    std::unique_ptr<Worker> stoppingWorker;
+
+    {
+        // The delivery step holds this lock, so taking it waits for a step in progress.
+        const std::lock_guard<std::mutex> guard (registryLock);
+        boards.erase (std::remove (boards.begin(), boards.end(), &board), boards.end());
+
+        if (! boards.empty() || worker == nullptr)
+            return;
+
+        worker->stopRequested = true;
+        worker->wake.notify_one();
+        stoppingWorker = std::move (worker);
+    }
+
+    // Joined outside the lock: a board attached meanwhile starts a worker of its own,
+    // while this one sees its own stop flag and ends.
+    stoppingWorker->thread.join();
+}
+
+bool ChangeDeliveryThread::isRunning()
+{
+    const std::lock_guard<std::mutex> guard (registryLock);
+    return worker != nullptr;
+}
+
+void ChangeDeliveryThread::run (Worker& self)
+{
+    std::unique_lock<std::mutex> guard (registryLock);
+
+    while (! self.stopRequested)
+    {
+        deliverToAll();
+        self.wake.wait_for (guard, std::chrono::milliseconds (stepIntervalMs),
+                            [&self] { return self.stopRequested; });
+    }
+}
+
+void ChangeDeliveryThread::deliverToAll()
+{
+    const auto nowMs = ChangeBoard::steadyMilliseconds();
+
+    for (auto* board : boards)
+        board->deliverDue (nowMs);
+}
+
+} // namespace cmachine

@@ -1,0 +1,69 @@
+#include "core/StateRecord.h"
+
+#include "core/CVersion.h"
+
+namespace cmachine
+{
+
+namespace
+{
+// Reads the address up to its zero byte or the end of the data. Bytes that are
+// not UTF-8 cannot be a host address; they read as an empty address.
+juce::String readAddress (juce::MemoryInputStream& input)
+{
+    juce::MemoryOutputStream bytes;
+
+    while (! input.isExhausted())
+    {
+        const auto byte = input.readByte();
+
+        if (byte == 0)
+            break;
+
+        bytes.writeByte (byte);
+    }
+
+    const auto* text = static_cast<const char*> (bytes.getData());
+    const auto length = static_cast<int> (bytes.getDataSize());
+
+    if (! juce::CharPointer_UTF8::isValidString (text, length))
+        return {};
+
+    return juce::String::fromUTF8 (text, length);
+}
+} // namespace
+
+const char* StateRecord::processorVersionText() noexcept
+{
+    return CM_PROCESSOR_VERSION;
+}
+
+void StateRecord::appendTo (juce::MemoryBlock& destination) const
+{
+    juce::MemoryOutputStream output (destination, true);
+    output.writeInt (static_cast<int> (versionWord));
+    output.writeString (rendererAddress);
+    output.writeInt (objectNumber);
+    output.writeInt (oscSwitch);
+    output.writeInt (layerNumber);
+    output.writeInt (coordinateIndex);
+}
+
+StateRecord StateRecord::read (const void* data, std::size_t sizeInBytes)
+{
+    StateRecord record;
+
+    if (data == nullptr)
+        return record;
+
+    juce::MemoryInputStream input (data, sizeInBytes, false);
+    record.versionWord = CVersion (input.readInt()).getWord();
+    record.rendererAddress = readAddress (input);
+    record.objectNumber = input.readInt();
+    record.oscSwitch = input.readInt();
+    record.layerNumber = input.readInt();
+    record.coordinateIndex = input.readInt();
+    return record;
+}
+
+} // namespace cmachine

@@ -1,0 +1,513 @@
+#include "link/CController.h"
+
+#include "core/CPlugin.h"
+
+#include <cmath>
+
+namespace cmachine
+{
+
+std::atomic<CController*> CController::instance { nullptr };
+
+namespace
+{
+namespace C = ChangeCode;
+namespace P = ParameterIndex;
+using Route = OscAddressSpace::IncomingRoute;
+
+// Arguments are read strictly by type: a float where an int is expected (or
+// the reverse) reads as zero, and a missing argument too.
+float argumentAsFloat (const juce::OSCMessage& message, int index)
+{
+    return index < message.size() && message[index].isFloat32() ? message[index].getFloat32() : 0.0f;
+}
+
+int argumentAsInt (const juce::OSCMessage& message, int index)
+{
+    return index < message.size() && message[index].isInt32() ? message[index].getInt32() : 0;
+}
+
+int integerPart (float value)
+{
+    return static_cast<int> (juce::jlimit (-1.0e9f, 1.0e9f, value));
+}
+} // namespace
+
+//==============================================================================
+CController* CController::getInstance()
+{
+    if (auto* existing = instance.load())
+        return existing;
+
+    return new CController();
+}
+
+CController* CController::getInstanceWithoutCreating() noexcept
+{
+    return instance.load();
+}
+
+CController::CController()
+{
+    instance.store (this);
+    receiver.addListener (this);
+
+    {
+        const juce::ScopedLock guard (linkLock);
+        timerPeriodMs = defaultTimerPeriodMs;
+        broadcastChange (C::timerPeriod);
+        startTimer (timerPeriodMs);
+    }
+
+    setRendererAddress (ChangeSource::link, defaultRendererAddress);
+    setRendererPort (defaultInPort);
+}
+
+CController::~CController()
+{
+    stopTimer();
+    disconnectSockets();
+    receiver.removeListener (this);
+
+    const juce::ScopedLock guard (linkLock);
+    instances.clear();
+    instance.store (nullptr);
+}
+
+//==============================================================================
+int CController::addInstance (CPlugin& newInstance)
+{
+    const juce::ScopedLock guard (linkLock);
+
+    auto highest = newInstance.getObjectNumber();
+
+    for (auto* registered : instances)
+        highest = std::max (highest, registered->getObjectNumber());
+
+    instances.add (&newInstance);
+    broadcastChange (C::instanceList);
+    newInstance.setParameterValue (ChangeSource::link, P::objectNumber, static_cast<float> (highest + 1));
+    return instances.size() - 1;
+}
+
+void CController::removeInstance (CPlugin* leaving)
+{
+    {
+        const juce::ScopedLock guard (linkLock);
+        const auto index = instances.indexOf (leaving);
+
+        // Only a registered instance, or the last caller of an empty controller,
+        // may take the controller down: an unknown caller must not pull it from
+        // under the instances that still use it.
+        if (index < 0 && ! instances.isEmpty())
+            return;
+
+        if (instances.size() > 1)
+        {
+            instances.remove (index);
+            broadcastChange (C::instanceList);
+            return;
+        }
+
+        instances.clear();
+    }
+
+    delete this;
+}
+
+int CController::getNumInstances() const
+{
+    const juce::ScopedLock guard (linkLock);
+    return instances.size();
+}
+
+//==============================================================================
+void CController::setRendererAddress (int source, const juce::String& address)
+{
+    const juce::ScopedLock guard (linkLock);
+
+    if (address == rendererAddress)
+        return;
+
+    rendererAddress = address;
+    ticksSinceReceive = counterLimit;
+    ticksSinceSend = 0;
+    broadcastChanges (source, { C::rendererAddress, C::linkState });
+    reconnect();
+}
+
+juce::String CController::getRendererAddress() const
+{
+    const juce::ScopedLock guard (linkLock);
+    return rendererAddress;
+}
+
+void CController::setRendererPort (int port)
+{
+    const juce::ScopedLock guard (linkLock);
+
+    if (port == outPort)
+        return;
+
+    // The ports are fixed; a different port only restarts the link.
+    outPort = defaultOutPort;
+    inPort = defaultInPort;
+    ticksSinceReceive = counterLimit;
+    ticksSinceSend = 0;
+    broadcastChanges (ChangeSource::link, { C::portsReset, C::linkState });
+    reconnect();
+}
+
+int CController::getOutPort() const
+{
+    const juce::ScopedLock guard (linkLock);
+    return outPort;
+}
+
+int CController::getInPort() const
+{
+    const juce::ScopedLock guard (linkLock);
+    return inPort;
+}
+
+bool CController::isReceiverBound() const
+{
+    const juce::ScopedLock guard (linkLock);
+    return receiverBound;
+}
+
+bool CController::isLinkAlive() const
+{
+    const juce::ScopedLock guard (linkLock);
+    return linkAliveFor (ticksSinceReceive);
+}
+
+bool CController::linkAliveFor (int ticks) const noexcept
+{
+    return static_cast<std::int64_t> (timerPeriodMs) * ticks < aliveLimitMs;
+}
+
+void CController::disconnectSockets()
+{
+    sender.disconnect();
+    receiver.disconnect();
+}
+
+void CController::reconnect()
+{
+    const juce::ScopedLock guard (linkLock);
+    disconnectSockets();
+    // Every send names the renderer explicitly; the connect target is never used.
+    sender.connect ("0.0.0.0", outPort);
+    receiverBound = receiver.connect (inPort);
+}
+
+//==============================================================================
+void CController::broadcastChange (int code)
+{
+    const juce::ScopedLock guard (linkLock);
+
+    for (auto* registered : instances)
+        registered->postChange (ChangeSource::link, code);
+}
+
+void CController::broadcastChanges (int source, ChangeCodeSet codes)
+{
+    const juce::ScopedLock guard (linkLock);
+
+    for (auto* registered : instances)
+        codes.forEach ([&] (int code) { registered->postChange (source, code); });
+}
+
+bool CController::sendMessage (const juce::OSCMessage& message)
+{
+    const juce::ScopedLock guard (linkLock);
+
+    if (! sender.sendToIPAddress (rendererAddress, outPort, message))
+        return false;
+
+    ticksSinceSend = 0;
+    return true;
+}
+
+int CController::saturatingIncrement (int counter) noexcept
+{
+    return counter < counterLimit ? counter + 1 : counter;
+}
+
+//==============================================================================
+void CController::timerCallback()
+{
+    const juce::ScopedLock guard (linkLock);
+
+    if (instances.isEmpty())
+        return;
+
+    TickState state { static_cast<std::int64_t> (timerPeriodMs) * ticksSinceReceive > idleLimitMs
+                          || static_cast<std::int64_t> (timerPeriodMs) * ticksSinceSend > idleLimitMs,
+                      instances.getFirst()->getTempo() };
+
+    // The count is read again after each instance.
+    for (int index = 0; index < instances.size(); ++index)
+        sendChangesOf (*instances.getUnchecked (index), state);
+
+    sendKeepAlive (state);
+    countTick();
+}
+
+void CController::sendChangesOf (CPlugin& plugin, TickState& state)
+{
+    const auto oscOn = integerPart (plugin.getParameterValue (P::oscOn));
+    plugin.oscEnabled.store (static_cast<std::uint8_t> (oscOn));
+    const auto layerNumber = integerPart (plugin.getParameterValue (P::layerNumber));
+
+    plugin.tickGestures();
+
+    if (oscOn == 1)
+    {
+        ChangeCodeSet recorded;
+        const auto& messages = OscAddressSpace::getOutgoingMessages();
+
+        for (const auto& message : messages)
+        {
+            // The first instance's position goes out before the tempo; the
+            // requests follow the positions.
+            if (message.code == C::layerNumber)
+                sendRequests (plugin, recorded, state);
+
+            const auto pending = plugin.peekChange (ConsumerSlot::controller, message.code);
+            const auto suppressed = message.code == C::position1 && plugin.getCoordinateSet() == 2;
+
+            if (pending && ! suppressed)
+            {
+                if (sendOutgoing (plugin, message, layerNumber))
+                    state.idle = false;
+
+                recorded.insert (message.code);
+            }
+
+            // Both positions form the tick's first step; the tempo check follows each step.
+            if (message.code != C::position1)
+                sendTempoIfChanged (state.tempo);
+        }
+
+        // "coordinate" travels nowhere, but it was handled in this tick.
+        if (plugin.peekChange (ConsumerSlot::controller, C::coordinate))
+            recorded.insert (C::coordinate);
+
+        plugin.sentCodes = recorded;
+    }
+
+    ValueCodes.forEach ([&] (int code) { plugin.takeChange (ConsumerSlot::controller, code); });
+}
+
+void CController::sendRequests (CPlugin& plugin, ChangeCodeSet& recorded, TickState& state)
+{
+    const auto objectNumber = plugin.getObjectNumber();
+
+    if (plugin.peekChange (ConsumerSlot::controller, C::objectIdentity) && objectNumber != plugin.requestedObjectNumber)
+    {
+        if (sendMessage (juce::OSCMessage (OscAddressSpace::requestAddress (objectNumber), objectNumber)))
+            state.idle = false;
+
+        recorded.insert (C::objectIdentity);
+        plugin.requestedObjectNumber = objectNumber;
+    }
+
+    // Asks once more after about 2.3 s, which covers an instance whose number
+    // was given at registration, when no request code reached this slot.
+    if (! plugin.requestConfirmed.load() && plugin.requestTicks.load() > repeatedRequestTicks)
+    {
+        sendMessage (juce::OSCMessage (OscAddressSpace::requestAddress (objectNumber), objectNumber));
+
+        if (receiverBound)
+            plugin.requestConfirmed.exchange (true);
+    }
+
+    ++plugin.requestTicks;
+}
+
+bool CController::sendOutgoing (CPlugin& plugin, const OscAddressSpace::OutgoingMessage& message, int layerNumber)
+{
+    using Argument = OscAddressSpace::Argument;
+    const auto objectNumber = plugin.getObjectNumber();
+    juce::OSCMessage osc (OscAddressSpace::formatAddress (message, objectNumber, layerNumber));
+
+    switch (message.argument)
+    {
+        case Argument::position1:
+            osc.addFloat32 (plugin.getParameterValue (P::x));
+            osc.addFloat32 (plugin.getParameterValue (P::y));
+            osc.addFloat32 (plugin.getParameterValue (P::z));
+            break;
+
+        case Argument::position2:
+            osc.addFloat32 (plugin.getParameterValue (P::x2));
+            osc.addFloat32 (plugin.getParameterValue (P::y2));
+            osc.addFloat32 (plugin.getParameterValue (P::z2));
+            break;
+
+        case Argument::objectNumber:
+            osc.addInt32 (objectNumber);
+            break;
+
+        case Argument::layerLevel:
+            osc.addFloat32 (OscAddressSpace::roundLayerLevel (plugin.getParameterValue (message.parameterIndex)));
+            break;
+
+        case Argument::floatValue:
+            osc.addFloat32 (plugin.getParameterValue (message.parameterIndex));
+            break;
+
+        case Argument::intValue:
+            osc.addInt32 (static_cast<juce::int32> (std::nearbyint (plugin.getParameterValue (message.parameterIndex))));
+            break;
+    }
+
+    return sendMessage (osc);
+}
+
+void CController::sendTempoIfChanged (float tempo)
+{
+    if (tempo == lastTempoSent)
+        return;
+
+    sendMessage (juce::OSCMessage (OscAddressSpace::tempoAddress, tempo));
+    lastTempoSent = tempo;
+}
+
+void CController::sendKeepAlive (TickState& state)
+{
+    if (! state.idle)
+        return;
+
+    if (++keepAliveTicks > keepAliveIdleTicks)
+    {
+        sendMessage (juce::OSCMessage (OscAddressSpace::tempoAddress, instances.getFirst()->getTempo()));
+        keepAliveTicks = 0;
+    }
+}
+
+void CController::countTick()
+{
+    const auto wasAlive = linkAliveFor (ticksSinceReceive);
+    ticksSinceReceive = saturatingIncrement (ticksSinceReceive);
+    ticksSinceSend = saturatingIncrement (ticksSinceSend);
+
+    if (wasAlive && ! linkAliveFor (ticksSinceReceive))
+        broadcastChange (C::linkState);
+}
+
+//==============================================================================
+void CController::oscMessageReceived (const juce::OSCMessage& message)
+{
+    const juce::ScopedLock guard (linkLock);
+
+    if (instances.isEmpty())
+        return;
+
+    layerFromAddress = 0;
+
+    if (message.isEmpty())
+        return;
+
+    const auto route = OscAddressSpace::classify (message.getAddressPattern().toString());
+
+    switch (route.kind)
+    {
+        case Route::Kind::masterLevel:
+        case Route::Kind::masterOn:
+            applyToEveryInstance (route, message);
+            return;
+
+        case Route::Kind::object:
+            // A position carries three coordinates; a shorter message would move
+            // the object to an edge, so it is ignored as a whole.
+            if (route.code == C::position1 && message.size() < 3)
+                return;
+
+            if (route.layerNumber >= 0)
+                layerFromAddress = route.layerNumber;
+
+            applyToObject (route, message);
+            noteSignOfLife();
+            return;
+
+        case Route::Kind::ignored:
+            if (route.layerNumber >= 0)
+                layerFromAddress = route.layerNumber;
+
+            return;
+    }
+}
+
+void CController::applyToEveryInstance (const Route& route, const juce::OSCMessage& message)
+{
+    const auto value = route.argumentIsInt ? static_cast<float> (argumentAsInt (message, 0))
+                                           : argumentAsFloat (message, 0);
+
+    for (auto* registered : instances)
+        registered->setParameterValue (ChangeSource::link, route.parameterIndex, value);
+}
+
+void CController::applyToObject (const Route& route, const juce::OSCMessage& message)
+{
+    for (auto* registered : instances)
+    {
+        if (registered->getObjectNumber() == route.objectNumber)
+            applyToInstance (*registered, route, message);
+        else if (route.code == C::position1
+                 && registered->getParameterValue (P::pairOn) != 0.0f
+                 && route.objectNumber == registered->getObjectNumber() + 1)
+            applyToPairPartner (*registered, message);
+    }
+}
+
+void CController::applyToInstance (CPlugin& plugin, const Route& route, const juce::OSCMessage& message)
+{
+    plugin.oscEnabled.store (static_cast<std::uint8_t> (integerPart (plugin.getParameterValue (P::oscOn))));
+
+    // The renderer echoing what this instance just sent, a link switched off,
+    // or a local change of the same kind that waits to be sent: each wins over
+    // the report.
+    if (plugin.sentCodes.contains (route.code)
+        || plugin.oscEnabled.load() == 0
+        || plugin.peekChange (ConsumerSlot::controller, route.code))
+        return;
+
+    const auto isLayerMessage = route.code == C::layerLevel || route.code == C::layerOn;
+
+    if (isLayerMessage && integerPart (plugin.getParameterValue (P::layerNumber)) != layerFromAddress)
+        return;
+
+    if (route.code == C::position1)
+    {
+        plugin.setParameterValue (ChangeSource::link, P::x, argumentAsFloat (message, 0));
+        plugin.setParameterValue (ChangeSource::link, P::y, argumentAsFloat (message, 1));
+        plugin.setParameterValue (ChangeSource::link, P::z, argumentAsFloat (message, 2));
+        return;
+    }
+
+    const auto value = route.argumentIsInt ? static_cast<float> (argumentAsInt (message, 0))
+                                           : argumentAsFloat (message, 0);
+    plugin.setParameterValue (ChangeSource::link, route.parameterIndex, value);
+}
+
+void CController::applyToPairPartner (CPlugin& plugin, const juce::OSCMessage& message)
+{
+    plugin.oscEnabled.store (static_cast<std::uint8_t> (integerPart (plugin.getParameterValue (P::oscOn))));
+    plugin.setParameterValue (ChangeSource::link, P::x2, argumentAsFloat (message, 0));
+    plugin.setParameterValue (ChangeSource::link, P::y2, argumentAsFloat (message, 1));
+    plugin.setParameterValue (ChangeSource::link, P::z2, argumentAsFloat (message, 2));
+}
+
+void CController::noteSignOfLife()
+{
+    const auto wasAlive = linkAliveFor (ticksSinceReceive);
+    ticksSinceReceive = 0;
+
+    if (! wasAlive)
+        broadcastChange (C::linkState);
+}
+
+} // namespace cmachine

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "core/ChangeCodeSet.h"
+#include "link/OscAddressSpace.h"
+
+#include <juce_events/juce_events.h>
+#include <juce_osc/juce_osc.h>
+
+#include <atomic>
+
+namespace cmachine
+{
+
+class CPlugin;
+
+/** The one object of a process that talks to the renderer.
+
+    Every plug-in instance of the host process registers here. The controller
+    owns the OSC sender and receiver and the renderer's address; every 50 ms it
+    turns the change codes waiting in each instance's controller slot into OSC
+    messages, and it writes what the renderer reports back into the parameters
+    of the instances it addresses. The first instance creates it, the last one
+    to leave deletes it.
+
+    All state is guarded by linkLock. Lock order: the discovery handler's
+    configLock, then linkLock, then a board's or a parameter's lock.
+*/
+class CController : public juce::OSCReceiver::Listener<juce::OSCReceiver::MessageLoopCallback>,
+                    public juce::Timer
+{
+public:
+    ~CController() override;
+
+    /** The controller of the process, created on first use. Message thread. */
+    static CController* getInstance();
+
+    /** The controller if one exists, without creating one. */
+    static CController* getInstanceWithoutCreating() noexcept;
+
+    /** Registers a new instance and numbers it one above the highest object
+        number in use; returns its position in the list. */
+    int addInstance (CPlugin& instance);
+
+    /** Unregisters an instance; the last one to leave deletes the controller. */
+    void removeInstance (CPlugin* instance);
+
+    int getNumInstances() const;
+
+    //==============================================================================
+    void setRendererAddress (int source, const juce::String& address);
+    juce::String getRendererAddress() const;
+    void setRendererPort (int port);
+    int getOutPort() const;
+    int getInPort() const;
+    bool isReceiverBound() const;
+    bool isLinkAlive() const;
+
+    /** Closes and reopens the sender and the receiver. */
+    void reconnect();
+
+    //==============================================================================
+    void broadcastChange (int code);
+    void broadcastChanges (int source, ChangeCodeSet codes);
+
+    /** Sends to the renderer; true when the whole datagram reached the socket. */
+    bool sendMessage (const juce::OSCMessage& message);
+
+    /** One tick of the 50 ms timer: sends what changed. */
+    void timerCallback() override;
+
+    /** Applies one message from the renderer. Message thread. */
+    void oscMessageReceived (const juce::OSCMessage& message) override;
+
+    static constexpr const char* defaultRendererAddress = "127.0.0.1";
+    static constexpr int defaultOutPort = 5341;
+    static constexpr int defaultInPort = 5342;
+    static constexpr int defaultTimerPeriodMs = 50;
+    static constexpr int aliveLimitMs = 5000;
+    static constexpr int idleLimitMs = 1500;
+    static constexpr int keepAliveIdleTicks = 15;
+    static constexpr int repeatedRequestTicks = 45;
+    static constexpr int counterLimit = 65535;
+
+private:
+    CController();
+
+    void disconnectSockets();
+    bool linkAliveFor (int ticks) const noexcept;
+    static int saturatingIncrement (int counter) noexcept;
+
+    // One tick, for one instance.
+    struct TickState
+    {
+        bool idle;
+        float tempo;
+    };
+
+    void sendChangesOf (CPlugin& instance, TickState& state);
+    void sendRequests (CPlugin& instance, ChangeCodeSet& recorded, TickState& state);
+    bool sendOutgoing (CPlugin& instance, const OscAddressSpace::OutgoingMessage& message, int layerNumber);
+    void sendTempoIfChanged (float tempo);
+    void sendKeepAlive (TickState& state);
+    void countTick();
+
+    // One incoming message.
+    void applyToEveryInstance (const OscAddressSpace::IncomingRoute& route, const juce::OSCMessage& message);
+    void applyToObject (const OscAddressSpace::IncomingRoute& route, const juce::OSCMessage& message);
+    void applyToInstance (CPlugin& instance, const OscAddressSpace::IncomingRoute& route, const juce::OSCMessage& message);
+    void applyToPairPartner (CPlugin& instance, const juce::OSCMessage& message);
+    void noteSignOfLife();
+
+    //==============================================================================
+    int keepAliveTicks = 0;
+    int layerFromAddress = -1;
+    juce::Array<CPlugin*> instances;
+    juce::OSCSender sender;
+    juce::OSCReceiver receiver { "JUCE OSC server" };
+    juce::String rendererAddress;
+    int outPort = defaultOutPort;
+    int inPort = defaultInPort;
+    int timerPeriodMs = 0;
+    int ticksSinceReceive = counterLimit;
+    int ticksSinceSend = 0;
+    float lastTempoSent = -1.0f;
+    bool receiverBound = false;
+    juce::CriticalSection linkLock;
+
+    static std::atomic<CController*> instance;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CController)
+};
+
+} // namespace cmachine

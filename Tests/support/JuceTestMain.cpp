@@ -1,0 +1,38 @@
+// The test runner of every test that uses JUCE: one JUCE initialiser for the
+// whole run, on the thread that runs the tests, which becomes the message thread.
+// Plug-in instances start service discovery, so the run first leaves the
+// machine's network for a namespace of its own.
+
+#include "NetworkIsolation.h"
+
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+#include <cstdio>
+
+namespace
+{
+class JuceEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override      { initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    void TearDown() override   { initialiser.reset(); }
+
+private:
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> initialiser;
+};
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (! cmachine::testing::isolateFromMachineNetwork())
+    {
+        std::fprintf (stderr, "cannot isolate the tests from the machine's network; "
+                              "run them as root or inside a network namespace (unshare -n)\n");
+        return 1;
+    }
+
+    ::testing::InitGoogleTest (&argc, argv);
+    ::testing::AddGlobalTestEnvironment (new JuceEnvironment());
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,108 @@
+# The plug-in and its identity towards hosts.
+#
+# Two version texts coexist on purpose: the module's version resource carries
+# CM_MODULE_VERSION, while the processor compiles in CM_PROCESSOR_VERSION (the
+# saved-state version word and the AAX package version come from it).
+
+set(CM_PLUGIN_NAME "Corvanth-Ruvirev-v2")
+set(CM_MODULE_VERSION "2.0.1.20231219")
+set(CM_PROCESSOR_VERSION "1.0.1.20230510")
+# 1.0.1.20230510 read as 1 * 2^24 + 0 * 2^16 + 1 * 2^8 + 20230510.
+set(CM_AAX_PACKAGE_VERSION 0x0234B26E)
+set(CM_LV2_URI "https://brenlow.example/plugins/corvanth-ruvirev-v2")
+
+set(cm_formats VST3 LV2 Standalone)
+if(CM_WITH_AAX)
+    list(APPEND cm_formats AAX)
+endif()
+if(APPLE AND CM_JUCE_SOURCE_DIR)
+    list(APPEND cm_formats AU)
+endif()
+
+juce_add_plugin(CorvanthRuvirev
+    PRODUCT_NAME "${CM_PLUGIN_NAME}"
+    PLUGIN_NAME "${CM_PLUGIN_NAME}"
+    VERSION "${CM_MODULE_VERSION}"
+    COMPANY_NAME "Brenlow"
+    COMPANY_WEBSITE "https://brenlow.example"
+    COMPANY_EMAIL "mailto:support@brenlow.example"
+    DESCRIPTION "Plug-in for cm control"
+    BUNDLE_ID "com.qz.cmPlugin"
+    PLUGIN_MANUFACTURER_CODE Bren
+    PLUGIN_CODE dOra
+    AAX_IDENTIFIER "com.qz.cmPlugin"
+    AAX_CATEGORY AAX_ePlugInCategory_SoundField
+    VST3_CATEGORIES Fx Spatial
+    LV2URI "${CM_LV2_URI}"
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT TRUE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS TRUE
+    COPY_PLUGIN_AFTER_BUILD FALSE
+    FORMATS ${cm_formats})
+
+# Hosts must see the object's 24 parameters and nothing else of ours.
+target_compile_definitions(CorvanthRuvirev PUBLIC
+    JUCE_VST3_EMULATE_MIDI_CC_WITH_PARAMETERS=0
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    # The host tests load the built VST3 through JUCE's own hosting classes.
+    JUCE_PLUGINHOST_VST3=1
+    # Debian's JUCE defines the LV2 URI as the plug-in name unless it is set here.
+    "JucePlugin_LV2URI=\"${CM_LV2_URI}\""
+    "CM_PROCESSOR_VERSION=\"${CM_PROCESSOR_VERSION}\"")
+
+# JUCE derives the AAX package version from the module version; ours comes from
+# the processor's version text instead.
+foreach(cm_property COMPILE_DEFINITIONS INTERFACE_COMPILE_DEFINITIONS)
+    get_target_property(cm_definitions CorvanthRuvirev ${cm_property})
+    if(cm_definitions)
+        list(TRANSFORM cm_definitions REPLACE "^JucePlugin_VersionCode=.*$"
+            "JucePlugin_VersionCode=${CM_AAX_PACKAGE_VERSION}")
+        set_target_properties(CorvanthRuvirev PROPERTIES ${cm_property} "${cm_definitions}")
+    endif()
+endforeach()
+
+target_link_libraries(CorvanthRuvirev
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_osc
+        juce::juce_recommended_config_flags
+    PUBLIC
+        cm_discovery)
+
+# The system's own code compiles apart from JUCE's modules, with our warnings and
+# with JUCE's headers as system headers, and is linked into the shared code.
+# Tests, benchmarks and tools link the shared code through cm_plugin_library, so
+# that JUCE's modules compile once per build.
+add_library(cm_sources OBJECT)
+target_include_directories(cm_sources PUBLIC "${CMAKE_SOURCE_DIR}/Sources")
+target_include_directories(cm_sources SYSTEM PUBLIC
+    "$<TARGET_PROPERTY:CorvanthRuvirev,INCLUDE_DIRECTORIES>")
+target_compile_definitions(cm_sources PUBLIC
+    "$<TARGET_PROPERTY:CorvanthRuvirev,COMPILE_DEFINITIONS>")
+target_link_libraries(cm_sources PRIVATE cm_warnings cm_discovery)
+target_sources(CorvanthRuvirev PRIVATE $<TARGET_OBJECTS:cm_sources>)
+
+add_library(cm_plugin_library INTERFACE)
+target_include_directories(cm_plugin_library INTERFACE "${CMAKE_SOURCE_DIR}/Sources")
+target_include_directories(cm_plugin_library SYSTEM INTERFACE
+    "$<TARGET_PROPERTY:CorvanthRuvirev,INCLUDE_DIRECTORIES>")
+target_compile_definitions(cm_plugin_library INTERFACE
+    "$<TARGET_PROPERTY:CorvanthRuvirev,COMPILE_DEFINITIONS>")
+target_link_libraries(cm_plugin_library INTERFACE CorvanthRuvirev)
+
+if(CM_WITH_AAX AND WIN32)
+    # The Windows AAX module has its own file name and version resource.
+    set_target_properties(CorvanthRuvirev_AAX PROPERTIES OUTPUT_NAME "Corvanth-Ruvirev-WIN-v2-01")
+    configure_file("${CMAKE_SOURCE_DIR}/Resources/ModuleVersion.rc.in"
+        "${CMAKE_BINARY_DIR}/ModuleVersion.rc" @ONLY)
+    target_sources(CorvanthRuvirev_AAX PRIVATE "${CMAKE_BINARY_DIR}/ModuleVersion.rc")
+endif()
