@@ -25,7 +25,7 @@ private:
 
 int main (int argc, char** argv)
 {
-    if (! cmachine::testing::isolateFromMachineNetwork())
+    if (! cmachine::isolation::isolateFromMachineNetwork())
     {
         std::fprintf (stderr, "cannot isolate the tests from the machine's network; "
                               "run them as root or inside a network namespace (unshare -n)\n");

@@ -6,10 +6,11 @@
 // use of the plug-in, so it runs in a network namespace of its own where no
 // packet can leave the machine.
 
+#include "NetworkIsolation.h"
+
 #include <lv2/core/lv2.h>
 
 #include <dlfcn.h>
-#include <sched.h>
 
 #include <cstdio>
 #include <cstring>
@@ -23,16 +24,6 @@ struct TurtleRecall
 {
     int (*writeTurtleFiles) (const char* libraryPath);
 };
-
-bool isolateFromNetwork()
-{
-    if (unshare (CLONE_NEWNET) == 0)
-        return true;
-
-    // Without the privilege for a bare network namespace, a user namespace
-    // grants it where the system allows unprivileged ones.
-    return unshare (CLONE_NEWUSER | CLONE_NEWNET) == 0;
-}
 
 const TurtleRecall* findTurtleRecall (void* library)
 {
@@ -61,7 +52,7 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    if (! isolateFromNetwork())
+    if (! cmachine::isolation::isolateFromMachineNetwork())
         std::fprintf (stderr, "warning: no private network namespace available; "
                               "the plug-in may send discovery queries while its manifest is written\n");
 

@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-namespace cmachine::testing
+namespace cmachine::isolation
 {
 
 namespace
@@ -59,4 +59,4 @@ bool isolateFromMachineNetwork()
     return bringLoopbackUp();
 }
 
-} // namespace cmachine::testing
+} // namespace cmachine::isolation
