@@ -211,7 +211,7 @@ float CPlugin::getParameterValue (int index) const
 
 void CPlugin::tickGestures()
 {
-    sentCodes.clear();
+    sentCodes.store ({});
 
     for (int index = 0; index < ParameterIndex::count; ++index)
     {
@@ -235,7 +235,7 @@ void CPlugin::setObjectNumber (int source, int number)
         return;
 
     getFloatParameter (ParameterIndex::objectNumber)->setValueWithGesture (static_cast<float> (number));
-    sentCodes.clear();
+    sentCodes.store ({});
     postChange (source, ChangeCode::objectIdentity);
 }
 
@@ -245,7 +245,7 @@ void CPlugin::setOscEnabled (int source, std::uint8_t enabled)
         return;
 
     oscEnabled.store (enabled);
-    sentCodes.clear();
+    sentCodes.store ({});
     postChange (source, ChangeCode::oscSwitch);
 }
 

@@ -95,7 +95,7 @@ public:
     CAudioParameterChoice* getChoiceParameter (int index) const noexcept;
 
     /** The codes the controller sent for this instance in its most recent tick. */
-    ChangeCodeSet getSentCodes() const noexcept          { return sentCodes; }
+    ChangeCodeSet getSentCodes() const noexcept          { return sentCodes.load(); }
 
     static constexpr float defaultTempo = 121.0f;
     static constexpr float tempoWithoutHost = 120.0f;
@@ -125,7 +125,9 @@ private:
     int registryIndex = -1;
     ChangeBoard changeBoard;
     std::atomic<int> masterLevelSkips { 0 };
-    ChangeCodeSet sentCodes;
+    // Atomic because a host may restore state on its own thread while the
+    // controller's timer runs on the plug-in's message thread.
+    std::atomic<ChangeCodeSet> sentCodes { ChangeCodeSet {} };
     juce::String programName;
     std::atomic<int> changeSource { ChangeSource::host };
     std::atomic<int> coordinateSet { 1 };

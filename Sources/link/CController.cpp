@@ -295,7 +295,7 @@ void CController::sendChangesOf (CPlugin& plugin, TickState& state)
         if (plugin.peekChange (ConsumerSlot::controller, C::coordinate))
             recorded.insert (C::coordinate);
 
-        plugin.sentCodes = recorded;
+        plugin.sentCodes.store (recorded);
     }
 
     ValueCodes.forEach ([&] (int code) { plugin.takeChange (ConsumerSlot::controller, code); });
@@ -470,7 +470,7 @@ void CController::applyToInstance (CPlugin& plugin, const Route& route, const ju
     // The renderer echoing what this instance just sent, a link switched off,
     // or a local change of the same kind that waits to be sent: each wins over
     // the report.
-    if (plugin.sentCodes.contains (route.code)
+    if (plugin.sentCodes.load().contains (route.code)
         || plugin.oscEnabled.load() == 0
         || plugin.peekChange (ConsumerSlot::controller, route.code))
         return;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <csignal>
 #include <cstdio>
 
 namespace
@@ -31,6 +32,9 @@ int main (int argc, char** argv)
                               "run them as root or inside a network namespace (unshare -n)\n");
         return 1;
     }
+
+    // A peer program that ends early must fail the test, not kill the runner.
+    std::signal (SIGPIPE, SIG_IGN);
 
     ::testing::InitGoogleTest (&argc, argv);
     ::testing::AddGlobalTestEnvironment (new JuceEnvironment());

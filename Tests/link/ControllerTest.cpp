@@ -1,0 +1,216 @@
+#include "LinkTestFixture.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace cmachine;
+using namespace cmachine::testing;
+
+namespace
+{
+namespace P = ParameterIndex;
+namespace C = ChangeCode;
+
+/** Holds a UDP port on every interface, as another program would. */
+class PortHolder
+{
+public:
+    explicit PortHolder (int port) : fd (socket (AF_INET, SOCK_DGRAM, 0))
+    {
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons (static_cast<std::uint16_t> (port));
+        address.sin_addr.s_addr = htonl (INADDR_ANY);
+        bound = bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0;
+    }
+
+    ~PortHolder()     { close (fd); }
+
+    int fd;
+    bool bound = false;
+};
+
+bool inSlots (CPlugin& plugin, int code, bool slot0, bool slot1, bool slot2)
+{
+    return waitUntil ([&]
+    {
+        return plugin.peekChange (0, code) == slot0 && plugin.peekChange (1, code) == slot1 && plugin.peekChange (2, code) == slot2;
+    }, std::chrono::milliseconds (300));
+}
+} // namespace
+
+TEST_F (LinkTest, InstancesAreNumberedOneAboveTheHighestNumberInUse)
+{
+    auto& one = addPlugin();
+    addPlugin();
+    auto& three = addPlugin();
+    EXPECT_EQ (one.getObjectNumber(), 1);
+    EXPECT_EQ (three.getObjectNumber(), 3);
+
+    plugins.erase (plugins.begin() + 1);
+    EXPECT_EQ (addPlugin().getObjectNumber(), 4);
+
+    one.setObjectNumber (ChangeSource::editor, 10);
+    EXPECT_EQ (addPlugin().getObjectNumber(), 11);
+    EXPECT_EQ (controller().getNumInstances(), 4);
+}
+
+TEST_F (LinkTest, TheFirstInstanceSendsItsPositionToObjectOne)
+{
+    auto& plugin = addPlugin();
+    plugin.setParameterValue (ChangeSource::host, P::z, 0.9f);
+    ASSERT_TRUE (reachesController (plugin, C::position1));
+    tick();
+    EXPECT_TRUE (peer.nextMessageTo ("/cm/plugin/obj/pos/xyz/1").has_value());
+}
+
+TEST_F (LinkTest, ANewControllerStartsFromTheDefaults)
+{
+    addPlugin();
+    controller().setRendererAddress (ChangeSource::editor, "127.0.0.9");
+    plugins.clear();
+    ASSERT_EQ (CController::getInstanceWithoutCreating(), nullptr);
+
+    addPlugin();
+    EXPECT_EQ (controller().getRendererAddress(), "127.0.0.1");
+    EXPECT_EQ (controller().getOutPort(), 5341);
+    EXPECT_EQ (controller().getInPort(), 5342);
+    EXPECT_TRUE (controller().isReceiverBound());
+    EXPECT_FALSE (controller().isLinkAlive());
+}
+
+TEST_F (LinkTest, AnAddressChangeIsAnnouncedToTheSlotsItsSourceMayReach)
+{
+    auto& plugin = addPlugin();
+    quiesce();
+
+    controller().setRendererAddress (ChangeSource::editor, "127.0.0.2");
+    EXPECT_TRUE (inSlots (plugin, C::rendererAddress, true, true, true));
+    EXPECT_TRUE (inSlots (plugin, C::linkState, true, true, true));
+    quiesce();
+
+    controller().setRendererAddress (ChangeSource::link, "127.0.0.3");
+    EXPECT_TRUE (inSlots (plugin, C::rendererAddress, true, true, false));
+    quiesce();
+
+    controller().setRendererAddress (ChangeSource::editor, "127.0.0.3");
+    juce::Thread::sleep (30);
+    EXPECT_FALSE (plugin.peekChange (ConsumerSlot::editor, C::rendererAddress)) << "the same address changes nothing";
+}
+
+TEST_F (LinkTest, TheRendererPortNeverLeavesItsDefaultButADifferentOneRestartsTheLink)
+{
+    auto& plugin = addPlugin();
+    quiesce();
+
+    controller().setRendererPort (5341);
+    juce::Thread::sleep (30);
+    EXPECT_FALSE (plugin.peekChange (ConsumerSlot::editor, C::portsReset));
+
+    controller().setRendererPort (9000);
+    EXPECT_EQ (controller().getOutPort(), 5341);
+    EXPECT_EQ (controller().getInPort(), 5342);
+    EXPECT_TRUE (inSlots (plugin, C::portsReset, true, true, false));
+    EXPECT_TRUE (inSlots (plugin, C::linkState, true, true, false));
+}
+
+TEST_F (LinkTest, AnAddressChangeReopensBothSockets)
+{
+    auto& plugin = addPlugin();
+    quiesce();
+
+    plugin.setParameterValue (ChangeSource::host, P::width, 0.3f);
+    ASSERT_TRUE (reachesController (plugin, C::width));
+    tick();
+    const auto before = peer.nextMessageTo ("/cm/plugin/obj/render/width/1");
+    ASSERT_TRUE (before.has_value());
+
+    // Any address on loopback still reaches the peer, which listens on all of them.
+    controller().setRendererAddress (ChangeSource::editor, "127.0.0.5");
+    plugin.setParameterValue (ChangeSource::host, P::width, 0.6f);
+    ASSERT_TRUE (reachesController (plugin, C::width));
+    tick();
+    const auto after = peer.nextMessageTo ("/cm/plugin/obj/render/width/1");
+    ASSERT_TRUE (after.has_value());
+    EXPECT_NE (before->senderPort, after->senderPort) << "a new sending socket";
+
+    EXPECT_TRUE (controller().isReceiverBound());
+    deliverToPlugin ("/cm/plugin/obj/curve/pos/1", { { 'f', 0.8f } });
+    EXPECT_NEAR (plugin.getParameterValue (P::curvePosition), 0.8f, 1.0e-6f) << "the receiver listens again";
+}
+
+TEST_F (LinkTest, WithTheInPortTakenMessagesStillGoOutAndTheRequestRepeatsEveryTick)
+{
+    PortHolder otherProgram (5342);
+    ASSERT_TRUE (otherProgram.bound);
+
+    auto& plugin = addPlugin();
+    EXPECT_FALSE (controller().isReceiverBound());
+    quiesce();
+
+    plugin.setParameterValue (ChangeSource::host, P::spread, 0.7f);
+    ASSERT_TRUE (reachesController (plugin, C::spread));
+    tick();
+    EXPECT_TRUE (peer.nextMessageTo ("/cm/plugin/obj/pair/spread/1").has_value());
+
+    tick (45);
+    peer.collect (std::chrono::milliseconds (100));
+    tick (3);
+
+    int requests = 0;
+    for (const auto& message : peer.collect (std::chrono::milliseconds (200)))
+        requests += message.path == "/cm/plugin/obj/request/1" ? 1 : 0;
+
+    EXPECT_EQ (requests, 3) << "no receiver, so no confirmation: one request per tick";
+}
+
+TEST_F (LinkTest, WithTheReceiverBoundTheRepeatedRequestComesOnceAndAgainAfterARestore)
+{
+    auto& plugin = addPlugin();
+    juce::Thread::sleep (30);
+
+    std::vector<int> requestTicks;
+    const auto runTicks = [&] (int from, int to)
+    {
+        for (int i = from; i <= to; ++i)
+        {
+            tick();
+            for (const auto& message : peer.collect (std::chrono::milliseconds (8)))
+                if (message.path == "/cm/plugin/obj/request/1")
+                    requestTicks.push_back (i);
+        }
+    };
+
+    runTicks (1, 60);
+    EXPECT_EQ (requestTicks, (std::vector<int> { 47 })) << "after about 2.3 s, once";
+
+    juce::MemoryBlock state;
+    plugin.getStateInformation (state);
+    plugin.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    runTicks (61, 70);
+    EXPECT_EQ (requestTicks, (std::vector<int> { 47, 61 })) << "a restore asks again at once";
+}
+
+TEST_F (LinkTest, AnUnreachableRendererOnlyMakesTheSendsFail)
+{
+    auto& plugin = addPlugin();
+
+    // This namespace has no route beyond loopback.
+    controller().setRendererAddress (ChangeSource::editor, "10.255.255.1");
+    plugin.setParameterValue (ChangeSource::host, P::width, 0.3f);
+    ASSERT_TRUE (reachesController (plugin, C::width));
+    tick (40);
+
+    EXPECT_FALSE (plugin.peekChange (ConsumerSlot::controller, C::width)) << "the failed value is not retried";
+    EXPECT_EQ (controller().getRendererAddress(), "10.255.255.1");
+
+    controller().setRendererAddress (ChangeSource::editor, "not a host name that resolves");
+    tick (3);
+
+    controller().setRendererAddress (ChangeSource::editor, "127.0.0.1");
+    plugin.setParameterValue (ChangeSource::host, P::width, 0.9f);
+    ASSERT_TRUE (reachesController (plugin, C::width));
+    tick();
+    EXPECT_TRUE (peer.nextMessageTo ("/cm/plugin/obj/render/width/1").has_value()) << "a good address brings the link back";
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "RendererPeer.h"
+#include "WaitUntil.h"
+
+#include "core/CPlugin.h"
+#include "link/CController.h"
+
+#include <gtest/gtest.h>
+
+namespace cmachine::testing
+{
+
+/** Instances of the plug-in with the real controller and real UDP sockets, and
+    a liblo peer in the renderer's place. The controller's timer is stopped:
+    tests call tick() so that every run sees the same sequence. */
+class LinkTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (peer.isReady()) << "the liblo peer did not start";
+    }
+
+    void TearDown() override
+    {
+        plugins.clear();
+        EXPECT_EQ (CController::getInstanceWithoutCreating(), nullptr);
+    }
+
+    CPlugin& addPlugin()
+    {
+        plugins.push_back (std::make_unique<CPlugin>());
+        controller().stopTimer();
+        return *plugins.back();
+    }
+
+    static CController& controller()        { return *CController::getInstance(); }
+
+    static void tick (int count = 1)
+    {
+        for (int i = 0; i < count; ++i)
+            controller().timerCallback();
+    }
+
+    /** Waits until the board has moved the code into the controller's slot. */
+    static bool reachesController (CPlugin& plugin, int code)
+    {
+        return waitUntil ([&] { return plugin.peekChange (ConsumerSlot::controller, code); });
+    }
+
+    static bool reachesEditor (CPlugin& plugin, int code)
+    {
+        return waitUntil ([&] { return plugin.peekChange (ConsumerSlot::editor, code); });
+    }
+
+    /** Lets every post settle, sends what is pending, and drops what the peer got. */
+    void quiesce()
+    {
+        juce::Thread::sleep (30);
+        tick();
+        peer.collect (std::chrono::milliseconds (50));
+
+        for (auto& plugin : plugins)
+            for (int slot = 0; slot < ConsumerSlot::count; ++slot)
+                for (int code = ChangeCode::first; code <= ChangeCode::last; ++code)
+                    plugin->takeChange (slot, code);
+    }
+
+    /** Sends a message to the plug-in, then a master level marker, and waits
+        until the marker is applied: messages arrive in order, so the first
+        one has been handled by then. */
+    void deliverToPlugin (const juce::String& path, const std::vector<SentArgument>& arguments)
+    {
+        ASSERT_TRUE (peer.send (path, arguments));
+        awaitMarker();
+    }
+
+    void awaitMarker()
+    {
+        markerLevel = markerLevel > -80.0f ? -83.0f : markerLevel + 0.5f;
+        ASSERT_TRUE (peer.send ("/cm/plugin/master/level", { { 'f', markerLevel } }));
+        ASSERT_TRUE (waitUntil ([this]
+        {
+            return std::abs (plugins.front()->getParameterValue (ParameterIndex::masterLevel) - markerLevel) < 0.001f;
+        })) << "the marker never arrived";
+    }
+
+    RendererPeer peer;
+    std::vector<std::unique_ptr<CPlugin>> plugins;
+    float markerLevel = -83.0f;
+};
+
+} // namespace cmachine::testing

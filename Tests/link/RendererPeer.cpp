@@ -1,0 +1,158 @@
+#include "RendererPeer.h"
+
+namespace cmachine::testing
+{
+
+namespace
+{
+juce::var messageSpec (const juce::String& path, const std::vector<SentArgument>& arguments)
+{
+    juce::Array<juce::var> list;
+
+    for (const auto& argument : arguments)
+        list.add (juce::Array<juce::var> { juce::String::charToString (argument.type), argument.value });
+
+    auto* spec = new juce::DynamicObject();
+    spec->setProperty ("path", path);
+    spec->setProperty ("args", list);
+    return spec;
+}
+
+juce::var object (const juce::String& key, const juce::var& value)
+{
+    auto* result = new juce::DynamicObject();
+    result->setProperty (key, value);
+    return result;
+}
+
+ReceivedMessage toMessage (const juce::var& line)
+{
+    ReceivedMessage message;
+    message.path = line["path"].toString();
+    message.types = line["types"].toString();
+    message.senderPort = static_cast<int> (line["port"]);
+
+    if (const auto* arguments = line["args"].getArray())
+        message.arguments = *arguments;
+
+    return message;
+}
+} // namespace
+
+RendererPeer::RendererPeer()
+    : process ({ "/usr/bin/python3", CM_LINK_TEST_DIR "/osc_peer.py" })
+{
+    const auto first = nextLine (std::chrono::seconds (10));
+    ready = first.has_value() && first->hasProperty ("ready");
+}
+
+std::optional<juce::var> RendererPeer::nextLine (std::chrono::milliseconds limit)
+{
+    const auto line = process.readLine (limit);
+
+    if (! line.has_value())
+        return std::nullopt;
+
+    return juce::JSON::parse (juce::String (*line));
+}
+
+std::optional<ReceivedMessage> RendererPeer::nextMessage (std::chrono::milliseconds limit)
+{
+    if (! pending.empty())
+    {
+        auto message = pending.front();
+        pending.pop_front();
+        return message;
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now());
+        const auto line = nextLine (remaining);
+
+        if (line.has_value() && line->hasProperty ("path"))
+            return toMessage (*line);
+    }
+
+    return std::nullopt;
+}
+
+std::optional<ReceivedMessage> RendererPeer::nextMessageTo (const juce::String& path, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+
+    for (;;)
+    {
+        const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now());
+
+        if (remaining.count() <= 0)
+            return std::nullopt;
+
+        auto message = nextMessage (remaining);
+
+        if (! message.has_value() || message->path == path)
+            return message;
+    }
+}
+
+std::vector<ReceivedMessage> RendererPeer::collect (std::chrono::milliseconds duration)
+{
+    std::vector<ReceivedMessage> messages;
+    const auto deadline = std::chrono::steady_clock::now() + duration;
+
+    for (;;)
+    {
+        const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now());
+
+        if (remaining.count() <= 0)
+            return messages;
+
+        if (auto message = nextMessage (remaining))
+            messages.push_back (*message);
+    }
+}
+
+bool RendererPeer::command (const juce::var& request)
+{
+    if (! process.writeLine (juce::JSON::toString (request, true).toStdString()))
+        return false;
+
+    // Messages that arrive before the acknowledgement are kept for later reads.
+    for (;;)
+    {
+        const auto line = nextLine (std::chrono::seconds (5));
+
+        if (! line.has_value())
+            return false;
+
+        if (line->hasProperty ("done"))
+            return true;
+
+        if (line->hasProperty ("path"))
+            pending.push_back (toMessage (*line));
+    }
+}
+
+bool RendererPeer::send (const juce::String& path, const std::vector<SentArgument>& arguments)
+{
+    return command (object ("send", messageSpec (path, arguments)));
+}
+
+bool RendererPeer::sendBundle (const std::vector<std::pair<juce::String, std::vector<SentArgument>>>& messages)
+{
+    juce::Array<juce::var> specs;
+
+    for (const auto& [path, arguments] : messages)
+        specs.add (messageSpec (path, arguments));
+
+    return command (object ("bundle", specs));
+}
+
+bool RendererPeer::sendRaw (const juce::MemoryBlock& datagram)
+{
+    return command (object ("raw", juce::String::toHexString (datagram.getData(), static_cast<int> (datagram.getSize()), 0)));
+}
+
+} // namespace cmachine::testing

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "PeerProcess.h"
+
+#include <juce_core/juce_core.h>
+
+#include <chrono>
+#include <deque>
+#include <optional>
+
+namespace cmachine::testing
+{
+
+/** One OSC message as the independent peer decoded it. */
+struct ReceivedMessage
+{
+    juce::String path;
+    juce::String types;
+    juce::Array<juce::var> arguments;
+    int senderPort = 0;
+};
+
+/** An OSC argument for the peer to send: its type tag and value. */
+struct SentArgument
+{
+    char type;      ///< 'f', 'i', 's', 'd' ... anything liblo knows
+    juce::var value;
+};
+
+/** The liblo peer of osc_peer.py, standing in for the renderer: it listens on
+    the renderer's port and sends to the plug-in's port on 127.0.0.1. */
+class RendererPeer
+{
+public:
+    RendererPeer();
+
+    bool isReady() const noexcept       { return ready; }
+
+    /** The next message the peer received, or nothing within the limit. */
+    std::optional<ReceivedMessage> nextMessage (std::chrono::milliseconds limit = std::chrono::seconds (2));
+
+    /** The next message with this path; messages with other paths before it are dropped. */
+    std::optional<ReceivedMessage> nextMessageTo (const juce::String& path, std::chrono::milliseconds limit = std::chrono::seconds (2));
+
+    /** Every message received within the time, in order. */
+    std::vector<ReceivedMessage> collect (std::chrono::milliseconds duration);
+
+    bool send (const juce::String& path, const std::vector<SentArgument>& arguments);
+    bool sendBundle (const std::vector<std::pair<juce::String, std::vector<SentArgument>>>& messages);
+    bool sendRaw (const juce::MemoryBlock& datagram);
+
+private:
+    bool command (const juce::var& request);
+    std::optional<juce::var> nextLine (std::chrono::milliseconds limit);
+
+    PeerProcess process;
+    std::deque<ReceivedMessage> pending;
+    bool ready = false;
+};
+
+} // namespace cmachine::testing

@@ -1,0 +1,71 @@
+#!/usr/bin/python3
+"""An OSC peer built on liblo, standing in for the renderer in the link tests.
+
+It receives on the renderer's port and prints every message as one JSON line:
+    {"path": "/cm/plugin/...", "types": "fff", "args": [0.5, 0.5, 0.5], "port": 40123}
+("port" is the sender's UDP port). It reads commands from standard input, one
+JSON object per line, and answers each with {"done": <command>}:
+    {"send": {"path": "/cm/...", "args": [["f", 0.5], ["i", 3]]}}
+    {"bundle": [{"path": ..., "args": ...}, ...]}
+    {"raw": "<hex bytes>"}          a datagram that need not be OSC at all
+The messages go to the plug-in's port on 127.0.0.1. Another implementation of
+OSC than the plug-in's own checks the wire format both ways.
+"""
+
+import json
+import select
+import socket
+import sys
+
+import liblo
+
+RENDERER_PORT = int(sys.argv[1]) if len(sys.argv) > 1 else 5341
+PLUGIN_PORT = int(sys.argv[2]) if len(sys.argv) > 2 else 5342
+
+
+def emit(record):
+    sys.stdout.write(json.dumps(record) + "\n")
+    sys.stdout.flush()
+
+
+def on_message(path, args, types, source):
+    emit({"path": path, "types": types, "args": list(args), "port": source.port})
+
+
+def build_message(spec):
+    message = liblo.Message(spec["path"])
+    for kind, value in spec.get("args", []):
+        message.add((kind, value))
+    return message
+
+
+def run():
+    server = liblo.Server(RENDERER_PORT, liblo.UDP)
+    server.add_method(None, None, on_message)
+    target = liblo.Address("127.0.0.1", PLUGIN_PORT, liblo.UDP)
+    raw_socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    emit({"ready": RENDERER_PORT})
+
+    while True:
+        readable, _, _ = select.select([sys.stdin, server.fileno()], [], [], 5.0)
+
+        if server.fileno() in readable:
+            while server.recv(0):
+                pass
+
+        if sys.stdin in readable:
+            line = sys.stdin.readline()
+            if not line:
+                return
+            command = json.loads(line)
+            if "send" in command:
+                liblo.send(target, build_message(command["send"]))
+            elif "bundle" in command:
+                liblo.send(target, liblo.Bundle(*[build_message(m) for m in command["bundle"]]))
+            elif "raw" in command:
+                raw_socket.sendto(bytes.fromhex(command["raw"]), ("127.0.0.1", PLUGIN_PORT))
+            emit({"done": next(iter(command))})
+
+
+if __name__ == "__main__":
+    run()

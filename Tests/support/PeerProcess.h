@@ -1,0 +1,39 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cmachine::testing
+{
+
+/** A helper program started by a test, spoken to through its standard input
+    and output, one line at a time. Used for the independent peers (an OSC
+    implementation standing in for the renderer, mDNS browsers) that check our
+    wire formats. The process is stopped when this object goes away. */
+class PeerProcess
+{
+public:
+    explicit PeerProcess (const std::vector<std::string>& commandLine);
+    ~PeerProcess();
+
+    PeerProcess (const PeerProcess&) = delete;
+    PeerProcess& operator= (const PeerProcess&) = delete;
+
+    bool isRunning() const noexcept    { return pid > 0; }
+
+    /** The next line the peer printed, without its newline, or nothing when
+        none arrives in time. */
+    std::optional<std::string> readLine (std::chrono::milliseconds limit);
+
+    bool writeLine (const std::string& line);
+
+private:
+    int pid = -1;
+    int toPeer = -1;
+    int fromPeer = -1;
+    std::string buffered;
+};
+
+} // namespace cmachine::testing

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs to build, test and run.
+# Safe to run again: packages already present are not fetched a second time.
+set -euo pipefail
+
+packages=(
+    # build
+    cmake ninja-build ccache pkg-config g++ clang libclang-rt-14-dev
+    juce-modules-source lv2-dev
+    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
+    libfreetype-dev libfontconfig1-dev libasound2-dev libjack-jackd2-dev
+    libcurl4-openssl-dev libgl-dev
+    # tests and benchmarks
+    libgtest-dev libgmock-dev libbenchmark-dev
+    iproute2 util-linux procps
+    liblo-dev python3-liblo python3-zeroconf python3-pil
+    avahi-utils avahi-daemon dbus tshark
+    lilv-utils jalv
+    xvfb xauth x11-apps
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+sudo_if_needed=()
+if [ "$(id -u)" -ne 0 ]; then
+    sudo_if_needed=(sudo)
+fi
+
+echo "Installing: ${missing[*]}"
+"${sudo_if_needed[@]}" apt-get update -q
+# tshark asks whether ordinary users may capture; the answer does not matter here.
+echo "wireshark-common wireshark-common/install-setuid boolean false" | "${sudo_if_needed[@]}" debconf-set-selections
+DEBIAN_FRONTEND=noninteractive "${sudo_if_needed[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
