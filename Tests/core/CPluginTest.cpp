@@ -2,13 +2,12 @@
 #include "link/CController.h"
 
 #include "AllocationCounter.h"
-#include "WaitUntil.h"
+#include "BoardMarker.h"
 
 #include <gtest/gtest.h>
 
 using namespace cmachine;
-using cmachine::testing::AllocationCounter;
-using cmachine::testing::waitUntil;
+using namespace cmachine::testing;
 
 namespace
 {
@@ -42,17 +41,15 @@ protected:
     CPlugin& addPlugin()
     {
         plugins.push_back (std::make_unique<CPlugin>());
+        // The controller's tick would take codes that these tests look for.
+        CController::getInstance()->stopTimer();
         return *plugins.back();
     }
 
     /** Drops every code already on the board, so that a test sees only its own. */
     static void settle (CPlugin& plugin)
     {
-        juce::Thread::sleep (30);
-
-        for (int slot = 0; slot < ConsumerSlot::count; ++slot)
-            for (int code = ChangeCode::first; code <= ChangeCode::last; ++code)
-                plugin.takeChange (slot, code);
+        ASSERT_TRUE (forgetAllCodes (plugin));
     }
 
     static bool arrives (CPlugin& plugin, int slot, int code)
@@ -216,7 +213,7 @@ TEST_F (PluginTest, ChangeCodesFollowThePostingRules)
     {
         auto* parameter = plugin.getParameters()[c.index];
         parameter->setValueNotifyingHost (c.normalised);
-        juce::Thread::sleep (25);
+        ASSERT_TRUE (allPostsDelivered (plugin));
         EXPECT_EQ (plugin.takeChange (ConsumerSlot::controller, c.code), c.posts) << parameter->getName (32);
         settle (plugin);
     }
@@ -233,7 +230,7 @@ TEST_F (PluginTest, TheFirstThreeMasterLevelNotificationsAreSwallowed)
     for (int i = 0; i < 4; ++i)
     {
         masterLevel->setValueNotifyingHost (values[i]);
-        juce::Thread::sleep (25);
+        ASSERT_TRUE (allPostsDelivered (plugin));
         EXPECT_EQ (plugin.takeChange (ConsumerSlot::controller, ChangeCode::masterLevel), i == 3) << "notification " << i + 1;
     }
 }

@@ -95,7 +95,7 @@ TEST_F (LinkTest, AnAddressChangeIsAnnouncedToTheSlotsItsSourceMayReach)
     quiesce();
 
     controller().setRendererAddress (ChangeSource::editor, "127.0.0.3");
-    juce::Thread::sleep (30);
+    ASSERT_TRUE (allPostsDelivered (plugin));
     EXPECT_FALSE (plugin.peekChange (ConsumerSlot::editor, C::rendererAddress)) << "the same address changes nothing";
 }
 
@@ -105,7 +105,7 @@ TEST_F (LinkTest, TheRendererPortNeverLeavesItsDefaultButADifferentOneRestartsTh
     quiesce();
 
     controller().setRendererPort (5341);
-    juce::Thread::sleep (30);
+    ASSERT_TRUE (allPostsDelivered (plugin));
     EXPECT_FALSE (plugin.peekChange (ConsumerSlot::editor, C::portsReset));
 
     controller().setRendererPort (9000);
@@ -168,7 +168,7 @@ TEST_F (LinkTest, WithTheInPortTakenMessagesStillGoOutAndTheRequestRepeatsEveryT
 TEST_F (LinkTest, WithTheReceiverBoundTheRepeatedRequestComesOnceAndAgainAfterARestore)
 {
     auto& plugin = addPlugin();
-    juce::Thread::sleep (30);
+    ASSERT_TRUE (allPostsDelivered (plugin));
 
     std::vector<int> requestTicks;
     const auto runTicks = [&] (int from, int to)

@@ -80,7 +80,7 @@ TEST_P (IncomingMessage, MovesTheAddressedParameterAsTheRulesSay)
     EXPECT_NEAR (plugin.getParameterValue (c.parameterIndex), c.expected, 1.0e-5f) << c.path;
 
     // Nothing that came from the renderer goes back to it.
-    juce::Thread::sleep (25);
+    ASSERT_TRUE (allPostsDelivered (plugin));
     tick();
 
     for (const auto& message : peer.collect (std::chrono::milliseconds (100)))
@@ -285,12 +285,12 @@ TEST_F (IncomingMessage, AnObjectMessageBringsALinkBackToLifeOnce)
     plugin.takeChange (ConsumerSlot::editor, C::linkState);
 
     deliverToPlugin ("/cm/plugin/obj/curve/pos/2", { { 'f', 0.3f } });
-    juce::Thread::sleep (30);
+    ASSERT_TRUE (allPostsDelivered (plugin));
     EXPECT_FALSE (plugin.peekChange (ConsumerSlot::editor, C::linkState)) << "still alive: nothing new";
 
     // 100 silent ticks (5 s) end the link once.
     tick (99);
-    juce::Thread::sleep (30);
+    ASSERT_TRUE (allPostsDelivered (plugin));
     EXPECT_FALSE (plugin.peekChange (ConsumerSlot::editor, C::linkState));
     tick();
     EXPECT_TRUE (reachesEditor (plugin, C::linkState));
@@ -298,7 +298,7 @@ TEST_F (IncomingMessage, AnObjectMessageBringsALinkBackToLifeOnce)
     plugin.takeChange (ConsumerSlot::editor, C::linkState);
 
     tick (20);
-    juce::Thread::sleep (30);
+    ASSERT_TRUE (allPostsDelivered (plugin));
     EXPECT_FALSE (plugin.peekChange (ConsumerSlot::editor, C::linkState)) << "posted once, not again while silent";
 
     deliverToPlugin ("/cm/plugin/obj/curve/pos/2", { { 'f', 0.4f } });

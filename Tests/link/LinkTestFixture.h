@@ -1,7 +1,7 @@
 #pragma once
 
+#include "BoardMarker.h"
 #include "RendererPeer.h"
-#include "WaitUntil.h"
 
 #include "core/CPlugin.h"
 #include "link/CController.h"
@@ -57,14 +57,14 @@ protected:
     /** Lets every post settle, sends what is pending, and drops what the peer got. */
     void quiesce()
     {
-        juce::Thread::sleep (30);
+        for (auto& plugin : plugins)
+            ASSERT_TRUE (allPostsDelivered (*plugin));
+
         tick();
         peer.collect (std::chrono::milliseconds (50));
 
         for (auto& plugin : plugins)
-            for (int slot = 0; slot < ConsumerSlot::count; ++slot)
-                for (int code = ChangeCode::first; code <= ChangeCode::last; ++code)
-                    plugin->takeChange (slot, code);
+            ASSERT_TRUE (forgetAllCodes (*plugin));
     }
 
     /** Sends a message to the plug-in, then a master level marker, and waits

@@ -118,7 +118,7 @@ TEST_F (OutgoingMessage, ARequestGoesOutForEveryNewObjectNumberButNeverTwiceInAR
     for (const auto& step : steps)
     {
         plugin.setObjectNumber (ChangeSource::editor, step.number);
-        juce::Thread::sleep (25);
+        ASSERT_TRUE (allPostsDelivered (plugin));
         tick();
 
         const auto message = peer.nextMessageTo ("/cm/plugin/obj/request/" + juce::String (step.number),
@@ -168,7 +168,7 @@ TEST_F (OutgoingMessage, ChangesWhileOscIsOffAreThrownAwayAndNeverSentLater)
     tick();
 
     plugin.setParameterValue (ChangeSource::host, P::oscOn, 1.0f);
-    juce::Thread::sleep (25);
+    ASSERT_TRUE (allPostsDelivered (plugin));
     tick (2);
 
     EXPECT_FALSE (peer.nextMessageTo ("/cm/plugin/obj/pair/spread/7", std::chrono::milliseconds (200)).has_value());
@@ -294,8 +294,7 @@ TEST_F (LinkTest, ATempoChangeGoesOutOnceRightAfterTheFirstInstancesPositions)
 
 TEST_F (LinkTest, WithTheRendererSilentAKeepAliveGoesOutEverySixteenTicks)
 {
-    addPlugin();
-    juce::Thread::sleep (30);
+    ASSERT_TRUE (allPostsDelivered (addPlugin()));
 
     // The first tick sends the tempo because it is new; keep-alives follow.
     EXPECT_EQ (ticksWithTempo (peer, 64), (std::vector<int> { 1, 16, 32, 48, 64 }));
@@ -305,7 +304,7 @@ TEST_F (LinkTest, WhenEveryInstanceIsOffTempoChangesStayButTheKeepAliveGoesOn)
 {
     auto& plugin = addPlugin();
     plugin.setParameterValue (ChangeSource::host, P::oscOn, 0.0f);
-    juce::Thread::sleep (30);
+    ASSERT_TRUE (allPostsDelivered (plugin));
 
     FixedTempo playHead (77.0);
     runBlock (plugin, playHead);
@@ -315,8 +314,7 @@ TEST_F (LinkTest, WhenEveryInstanceIsOffTempoChangesStayButTheKeepAliveGoesOn)
 
 TEST_F (LinkTest, WithTheRendererAnsweringTheKeepAliveComesEveryFortySixTicks)
 {
-    addPlugin();
-    juce::Thread::sleep (30);
+    ASSERT_TRUE (allPostsDelivered (addPlugin()));
 
     // The renderer reports every 20 ticks (1 s): the link is never idle for
     // want of answers, only for want of sends: 30 quiet ticks, then 16 more.

@@ -1,0 +1,214 @@
+#include "core/CPlugin.h"
+#include "core/CVersion.h"
+#include "core/StateRecord.h"
+#include "link/CController.h"
+
+#include "BoardMarker.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace cmachine;
+using namespace cmachine::testing;
+
+namespace
+{
+namespace P = ParameterIndex;
+
+std::vector<std::uint8_t> bytesOf (const juce::MemoryBlock& block)
+{
+    const auto* data = static_cast<const std::uint8_t*> (block.getData());
+    return { data, data + block.getSize() };
+}
+
+class SavedState : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        plugins.clear();
+        ASSERT_EQ (CController::getInstanceWithoutCreating(), nullptr);
+    }
+
+    CPlugin& addPlugin()
+    {
+        plugins.push_back (std::make_unique<CPlugin>());
+        CController::getInstance()->stopTimer();
+        return *plugins.back();
+    }
+
+    /** Instance 5, osc on, layer 3, spherical, with the renderer at 10.0.0.2. */
+    CPlugin& exampleInstance()
+    {
+        auto& plugin = addPlugin();
+        plugin.setObjectNumber (ChangeSource::host, 5);
+        plugin.setParameterValue (ChangeSource::host, P::layerNumber, 3.0f);
+        plugin.setParameterValue (ChangeSource::host, P::coordinate, 1.0f);
+        CController::getInstance()->setRendererAddress (ChangeSource::editor, "10.0.0.2");
+        return plugin;
+    }
+
+    static void forgetCodes (CPlugin& plugin)
+    {
+        ASSERT_TRUE (forgetAllCodes (plugin));
+    }
+
+    std::vector<std::unique_ptr<CPlugin>> plugins;
+};
+
+const std::vector<std::uint8_t> exampleRecord {
+    0x00, 0x00, 0x01, 0x00,
+    '1', '0', '.', '0', '.', '0', '.', '2', 0x00,
+    0x05, 0x00, 0x00, 0x00,
+    0x01, 0x00, 0x00, 0x00,
+    0x03, 0x00, 0x00, 0x00,
+    0x01, 0x00, 0x00, 0x00,
+};
+} // namespace
+
+TEST_F (SavedState, TheRecordIsLaidOutByteForByte)
+{
+    auto& plugin = exampleInstance();
+
+    juce::MemoryBlock saved;
+    plugin.getStateInformation (saved);
+    EXPECT_EQ (bytesOf (saved), exampleRecord);
+}
+
+TEST_F (SavedState, SavingAppendsToWhatTheBlockHolds)
+{
+    auto& plugin = exampleInstance();
+
+    juce::MemoryBlock saved ("0123456789", 10);
+    plugin.getStateInformation (saved);
+
+    auto expected = std::vector<std::uint8_t> { '0', '1', '2', '3', '4', '5', '6', '7', '8', '9' };
+    expected.insert (expected.end(), exampleRecord.begin(), exampleRecord.end());
+    EXPECT_EQ (bytesOf (saved), expected);
+}
+
+TEST_F (SavedState, ARestoredRecordBringsBackTheObjectAndTheFirstRendererAddress)
+{
+    auto& restored = addPlugin();
+    restored.setStateInformation (exampleRecord.data(), static_cast<int> (exampleRecord.size()));
+
+    EXPECT_EQ (restored.getObjectNumber(), 5);
+    EXPECT_FLOAT_EQ (restored.getParameterValue (P::layerNumber), 3.0f);
+    EXPECT_FLOAT_EQ (restored.getParameterValue (P::coordinate), 1.0f);
+    EXPECT_EQ (restored.getOscEnabled(), 1);
+    EXPECT_EQ (CController::getInstance()->getRendererAddress(), "10.0.0.2");
+
+    // A second record of the session does not move the renderer again.
+    auto second = exampleRecord;
+    second[11] = '3';
+    addPlugin().setStateInformation (second.data(), static_cast<int> (second.size()));
+    EXPECT_EQ (CController::getInstance()->getRendererAddress(), "10.0.0.2");
+}
+
+TEST_F (SavedState, AStateSavedByOneInstanceRestoresIntoANewInstanceOfANewController)
+{
+    juce::MemoryBlock saved;
+    exampleInstance().getStateInformation (saved);
+    plugins.clear();
+    ASSERT_EQ (CController::getInstanceWithoutCreating(), nullptr);
+
+    auto& fresh = addPlugin();
+    fresh.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    EXPECT_EQ (fresh.getObjectNumber(), 5);
+    EXPECT_EQ (fresh.getRendererAddress(), "10.0.0.2");
+}
+
+TEST_F (SavedState, RestoringTheSameObjectNumberPostsNoIdentityChange)
+{
+    auto& plugin = exampleInstance();
+    forgetCodes (plugin);
+
+    plugin.setStateInformation (exampleRecord.data(), static_cast<int> (exampleRecord.size()));
+    ASSERT_TRUE (allPostsDelivered (plugin));
+    EXPECT_FALSE (plugin.peekChange (ConsumerSlot::editor, ChangeCode::objectIdentity));
+}
+
+TEST_F (SavedState, AnEmptyRecordResetsLayerAndCoordinateButKeepsTheRenderer)
+{
+    auto& plugin = exampleInstance();
+    forgetCodes (plugin);
+
+    plugin.setStateInformation (nullptr, 0);
+
+    EXPECT_FLOAT_EQ (plugin.getParameterValue (P::layerNumber), 1.0f);
+    EXPECT_FLOAT_EQ (plugin.getParameterValue (P::coordinate), 0.0f);
+    EXPECT_EQ (plugin.getObjectNumber(), 1) << "object number 0 is clamped to 1";
+    EXPECT_TRUE (waitUntil ([&] { return plugin.peekChange (ConsumerSlot::editor, ChangeCode::objectIdentity); }));
+    EXPECT_EQ (plugin.getOscEnabled(), 0);
+    EXPECT_EQ (plugin.getRendererAddress(), "10.0.0.2");
+
+    // Even on a fresh controller an empty address must not cut the link.
+    plugins.clear();
+    auto& fresh = addPlugin();
+    fresh.setStateInformation (nullptr, 0);
+    EXPECT_EQ (fresh.getRendererAddress(), "127.0.0.1");
+}
+
+TEST_F (SavedState, EveryPrefixOfARecordReadsAsDocumented)
+{
+    auto record = exampleRecord;
+    record[13] = 0x2a;    // object number 42
+
+    for (std::size_t length = 0; length <= record.size() + 11; ++length)
+    {
+        std::vector<std::uint8_t> data (record.begin(), record.begin() + static_cast<std::ptrdiff_t> (std::min (length, record.size())));
+        data.resize (length, 0x7f);
+        const auto read = StateRecord::read (data.data(), data.size());
+
+        const auto has = [&] (std::size_t end) { return length >= end; };
+        EXPECT_EQ (read.versionWord, has (4) ? 65536u : 0u) << length;
+        EXPECT_EQ (read.rendererAddress, has (13) ? juce::String ("10.0.0.2") : juce::String ("10.0.0.2").substring (0, static_cast<int> (std::max<std::size_t> (length, 4) - 4))) << length;
+        EXPECT_EQ (read.objectNumber, has (17) ? 42 : 0) << length;
+        EXPECT_EQ (read.oscSwitch, has (21) ? 1 : 0) << length;
+        EXPECT_EQ (read.layerNumber, has (25) ? 3 : 0) << length;
+        EXPECT_EQ (read.coordinateIndex, has (29) ? 1 : 0) << length;
+    }
+}
+
+TEST_F (SavedState, RandomBlocksNeverLeaveAParameterOutOfRange)
+{
+    auto& plugin = addPlugin();
+    std::mt19937 random (20231219);
+
+    for (int round = 0; round < 300; ++round)
+    {
+        std::vector<std::uint8_t> block (random() % 48);
+        for (auto& byte : block)
+            byte = static_cast<std::uint8_t> (random());
+
+        plugin.setStateInformation (block.data(), static_cast<int> (block.size()));
+
+        for (auto* parameter : plugin.getParameters())
+            ASSERT_TRUE (parameter->getValue() >= 0.0f && parameter->getValue() <= 1.0f) << round;
+
+        ASSERT_GE (plugin.getObjectNumber(), 1);
+        ASSERT_LE (plugin.getObjectNumber(), 128);
+        ASSERT_LE (plugin.getOscEnabled(), 255);
+    }
+
+    plugin.setStateInformation (exampleRecord.data(), -5);
+    EXPECT_FLOAT_EQ (plugin.getParameterValue (P::layerNumber), 1.0f) << "a negative size reads as empty";
+}
+
+TEST (CVersion, ReadsMajorAndMinorFromTheText)
+{
+    struct Case { const char* text; std::uint32_t word; };
+    const Case cases[] {
+        { "1.0.1.20230510", 65536 }, { "2", 131072 }, { "1.7", 65543 }, { "", 0 },
+        { "1.70000", 65536 + 4464 }, { " 3.x", 196608 }, { "abc", 0 }, { "-1.2", 0xffff0002u },
+        { "2.0.1.20231219", 131072 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (CVersion (juce::String (c.text)).getWord(), c.word) << c.text;
+
+    EXPECT_EQ (CVersion (65543).getMajor(), 1);
+    EXPECT_EQ (CVersion (65543).getMinor(), 7);
+    EXPECT_EQ (juce::String (StateRecord::processorVersionText()), "1.0.1.20230510");
+}
