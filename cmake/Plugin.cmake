@@ -83,6 +83,9 @@ target_link_libraries(CorvanthRuvirev
 # Tests, benchmarks and tools link the shared code through cm_plugin_library, so
 # that JUCE's modules compile once per build.
 add_library(cm_sources OBJECT)
+# A host may load this plug-in beside another build of it; nothing of ours may
+# be exported for the other one to bind to.
+set_target_properties(cm_sources PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 target_include_directories(cm_sources PUBLIC "${CMAKE_SOURCE_DIR}/Sources")
 target_include_directories(cm_sources SYSTEM PUBLIC
     "$<TARGET_PROPERTY:CorvanthRuvirev,INCLUDE_DIRECTORIES>")
@@ -98,6 +101,11 @@ target_include_directories(cm_plugin_library SYSTEM INTERFACE
 target_compile_definitions(cm_plugin_library INTERFACE
     "$<TARGET_PROPERTY:CorvanthRuvirev,COMPILE_DEFINITIONS>")
 target_link_libraries(cm_plugin_library INTERFACE CorvanthRuvirev)
+
+if(CM_WITH_AAX)
+    # The control-surface page table that Pro Tools reads from the AAX package.
+    target_compile_definitions(CorvanthRuvirev PUBLIC "JucePlugin_AAXPageTableFile=\"BrenlowCorvanthRuvirev.xml\"")
+endif()
 
 if(CM_WITH_AAX AND WIN32)
     # The Windows AAX module has its own file name and version resource.

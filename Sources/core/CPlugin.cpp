@@ -294,10 +294,10 @@ bool CPlugin::notificationIsChange (int index, float newNormalisedValue)
             [[fallthrough]];
 
         case PostRule::whenNotifiedValueChanged:
-        {
-            const auto* floating = getFloatParameter (index);
-            return floating->getNormalisableRange().convertFrom0to1 (newNormalisedValue) != floating->getPreviousValue();
-        }
+            if (const auto* floating = getFloatParameter (index))
+                return floating->getNormalisableRange().convertFrom0to1 (newNormalisedValue) != floating->getPreviousValue();
+
+            return false;
 
         case PostRule::whenChanged:
             break;

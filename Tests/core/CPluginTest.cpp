@@ -103,6 +103,21 @@ TEST_F (PluginTest, LeavingOneOfTwoKeepsTheControllerAndTellsTheOther)
     EXPECT_FALSE (stays.peekChange (ConsumerSlot::controller, ChangeCode::instanceList));
 }
 
+TEST_F (PluginTest, ParameterIdsAreTheirIndicesWrittenWithTwoDigits)
+{
+    auto& plugin = addPlugin();
+    const auto& parameters = plugin.getParameters();
+    ASSERT_EQ (parameters.size(), 24);
+
+    for (int index = 0; index < parameters.size(); ++index)
+    {
+        const auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameters[index]);
+        ASSERT_NE (withId, nullptr);
+        EXPECT_EQ (withId->getParameterID(), juce::String (index).paddedLeft ('0', 2));
+        EXPECT_EQ (withId->getVersionHint(), 0);
+    }
+}
+
 TEST_F (PluginTest, TempoComesFromThePlayHeadOrDefaultsTo120)
 {
     auto& plugin = addPlugin();

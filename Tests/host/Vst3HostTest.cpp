@@ -1,0 +1,234 @@
+// Loads the built VST3 through JUCE's own VST3 hosting, as a DAW would, and
+// checks what a host sees of the plug-in.
+
+#include "Vst3Loader.h"
+
+#include "RendererPeer.h"
+#include "WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace cmachine::testing;
+
+namespace
+{
+struct HostParameter
+{
+    const char* name;
+    const char* textAtStart;
+    const char* textAtEnd;
+    float defaultNormalised;
+    int steps;              ///< 0: continuous, as a host sees it
+    juce::StringArray choices;
+};
+
+// What a host must see, in index order.
+const HostParameter expectedParameters[] {
+    { "x",                "0.000",  "1.000",   0.5f,                   0, {} },
+    { "y",                "0.000",  "1.000",   0.5f,                   0, {} },
+    { "z",                "0.000",  "1.000",   0.5f,                   0, {} },
+    { "object number",    "1",      "128",     0.0f,                   0, {} },
+    { "layer num",        "1",      "12",      0.0f,                   0, {} },
+    { "layer level",      "-84.00", "12.00",   84.0f / 96.0f,          0, {} },
+    { "layer on",         "0",      "1",       1.0f,                   0, {} },
+    { "width",            "0.000",  "2.000",   0.5f,                   0, {} },
+    { "render mode",      "min delay", "no delay", 0.0f,               3, { "min delay", "full delay", "no delay" } },
+    { "reverb level",     "-84.00", "12.00",   0.0f,                   0, {} },
+    { "reverb on",        "0",      "1",       1.0f,                   0, {} },
+    { "curve pos",        "0.000",  "1.000",   0.0f,                   0, {} },
+    { "osc on",           "0",      "1",       1.0f,                   0, {} },
+    { "space",            "none",   "space 4", 0.0f,                   5, { "none", "space 1", "space 2", "space 3", "space 4" } },
+    { "pair on",          "0",      "1",       0.0f,                   0, {} },
+    { "spread",           "0.000",  "2.000",   0.5f,                   0, {} },
+    { "coordinate",       "cartesian", "spherical", 0.0f,              2, { "cartesian", "spherical" } },
+    { "master level",     "-84.00", "12.00",   0.0f,                   0, {} },
+    { "master on",        "0",      "1",       0.0f,                   0, {} },
+    { "snapshot rewrite", "0",      "1",       0.0f,                   0, {} },
+    { "snapshot number",  "1.0",    "1024.0",  0.0f,                   0, {} },
+    { "x2",               "0.000",  "1.000",   0.5f,                   0, {} },
+    { "y2",               "0.000",  "1.000",   0.5f,                   0, {} },
+    { "z2",               "0.000",  "1.000",   0.5f,                   0, {} },
+};
+
+bool portCanBeBound (int port)
+{
+    const auto fd = socket (AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons (static_cast<std::uint16_t> (port));
+    address.sin_addr.s_addr = htonl (INADDR_ANY);
+    const auto bound = bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0;
+    close (fd);
+    return bound;
+}
+
+juce::AudioProcessorParameter& parameter (juce::AudioPluginInstance& plugin, int index)
+{
+    return *plugin.getParameters()[index];
+}
+
+float objectNumberOf (juce::AudioPluginInstance& plugin)
+{
+    return juce::jmap (parameter (plugin, 3).getValue(), 1.0f, 128.0f);
+}
+} // namespace
+
+TEST (Vst3Host, SeesTheObjectsTwentyFourParametersAndNothingElse)
+{
+    auto plugin = loadBuiltVst3();
+    ASSERT_NE (plugin, nullptr);
+
+    EXPECT_EQ (plugin->getName(), "Corvanth-Ruvirev-v2");
+    // The object's 24, then the host's own bypass switch that JUCE's wrapper
+    // adds for every VST3; no MIDI controller stand-ins.
+    ASSERT_EQ (plugin->getParameters().size(), 25);
+    ASSERT_NE (plugin->getBypassParameter(), nullptr);
+    EXPECT_EQ (plugin->getBypassParameter(), plugin->getParameters()[24]);
+
+    for (int index = 0; index < 24; ++index)
+    {
+        const auto& expected = expectedParameters[index];
+        auto& seen = parameter (*plugin, index);
+
+        EXPECT_EQ (seen.getName (64), expected.name) << index;
+        EXPECT_EQ (seen.getText (0.0f, 64), expected.textAtStart) << expected.name;
+        EXPECT_EQ (seen.getText (1.0f, 64), expected.textAtEnd) << expected.name;
+        EXPECT_NEAR (seen.getDefaultValue(), expected.defaultNormalised, 1.0e-6f) << expected.name;
+        EXPECT_TRUE (seen.isAutomatable()) << expected.name;
+
+        if (expected.steps == 0)
+        {
+            EXPECT_FALSE (seen.isDiscrete()) << expected.name;
+            continue;
+        }
+
+        EXPECT_EQ (seen.getNumSteps(), expected.steps) << expected.name;
+        for (int choice = 0; choice < expected.steps; ++choice)
+            EXPECT_EQ (seen.getText (static_cast<float> (choice) / static_cast<float> (expected.steps - 1), 64),
+                       expected.choices[choice]) << expected.name;
+    }
+}
+
+TEST (Vst3Host, AcceptsEqualInputAndOutputLayoutsOnly)
+{
+    auto plugin = loadBuiltVst3();
+    ASSERT_NE (plugin, nullptr);
+    using Set = juce::AudioChannelSet;
+
+    struct Case { Set in, out; bool accepted; };
+    const Case cases[] {
+        { Set::stereo(), Set::stereo(), true },
+        { Set::create7point1(), Set::create7point1(), true },
+        { Set::mono(), Set::stereo(), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (plugin->checkBusesLayoutSupported (layout), c.accepted)
+            << c.in.getDescription() << " -> " << c.out.getDescription();
+    }
+}
+
+TEST (Vst3Host, PassesAudioBitExactAndANoteOnRecallsASnapshot)
+{
+    RendererPeer renderer;
+    ASSERT_TRUE (renderer.isReady());
+
+    auto plugin = loadBuiltVst3();
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 256);
+
+    juce::AudioBuffer<float> audio (2, 256);
+    juce::Random random (42);
+    for (int channel = 0; channel < 2; ++channel)
+        for (int sample = 0; sample < 256; ++sample)
+            audio.setSample (channel, sample, random.nextFloat() * 2.0f - 1.0f);
+    const juce::AudioBuffer<float> before (audio);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 90), 10);
+    midi.addEvent (juce::MidiMessage::noteOn (3, 60, static_cast<juce::uint8> (100)), 20);
+    plugin->processBlock (audio, midi);
+
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_EQ (std::memcmp (audio.getReadPointer (channel), before.getReadPointer (channel), 256 * sizeof (float)), 0);
+
+    // JUCE's VST3 hosting hands the plug-in's own parameter changes to its edit
+    // controller, not to the host-side value, so the recall is observed where
+    // it ends up: the snapshot number the plug-in reports to the renderer.
+    const auto recall = renderer.nextMessageTo ("/cm/plugin/snapshot/num", std::chrono::seconds (3));
+    ASSERT_TRUE (recall.has_value());
+    EXPECT_NEAR (static_cast<double> (recall->arguments[0]), 60.0, 1.0e-6);
+
+    plugin->releaseResources();
+}
+
+TEST (Vst3Host, ThreeInstancesInOneProcessShareOneLinkAndLeaveNothingBehind)
+{
+    ASSERT_TRUE (portCanBeBound (5342)) << "nothing of ours before loading";
+
+    RendererPeer renderer;
+    ASSERT_TRUE (renderer.isReady());
+
+    {
+        std::vector<std::unique_ptr<juce::AudioPluginInstance>> plugins;
+
+        for (int i = 0; i < 3; ++i)
+        {
+            plugins.push_back (loadBuiltVst3());
+            ASSERT_NE (plugins.back(), nullptr);
+        }
+
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR (objectNumberOf (*plugins[static_cast<std::size_t> (i)]), static_cast<float> (i + 1), 1.0e-3f);
+
+        EXPECT_FALSE (portCanBeBound (5342)) << "the shared link listens for the renderer";
+
+        // Each instance reports its own position; the plug-in's own message
+        // thread runs the link's timer.
+        for (int i = 0; i < 3; ++i)
+            parameter (*plugins[static_cast<std::size_t> (i)], 0).setValueNotifyingHost (0.1f * static_cast<float> (i + 1));
+
+        std::map<juce::String, float> positions;
+        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+
+        while (positions.size() < 3 && juce::Time::getMillisecondCounter() < deadline)
+            if (const auto message = renderer.nextMessage (std::chrono::milliseconds (200)))
+                if (message->path.startsWith ("/cm/plugin/obj/pos/xyz/") && ! message->arguments.isEmpty())
+                    positions[message->path] = static_cast<float> (message->arguments[0]);
+
+        ASSERT_EQ (positions.size(), 3u);
+        EXPECT_NEAR (positions["/cm/plugin/obj/pos/xyz/1"], 0.1f, 1.0e-3f);
+        EXPECT_NEAR (positions["/cm/plugin/obj/pos/xyz/2"], 0.2f, 1.0e-3f);
+        EXPECT_NEAR (positions["/cm/plugin/obj/pos/xyz/3"], 0.3f, 1.0e-3f);
+    }
+
+    EXPECT_TRUE (portCanBeBound (5342)) << "the last instance took the link with it";
+}
+
+TEST (Vst3Host, AStateSavedHereSetsTheRendererAddressInAFreshProcess)
+{
+    juce::MemoryBlock state;
+
+    {
+        auto plugin = loadBuiltVst3();
+        ASSERT_NE (plugin, nullptr);
+
+        // A session restored with the renderer at 10.0.0.2, saved again.
+        const auto session = makeStateRecord ("10.0.0.2", 5);
+        plugin->setStateInformation (session.getData(), static_cast<int> (session.getSize()));
+        EXPECT_NEAR (objectNumberOf (*plugin), 5.0f, 1.0e-3f);
+        plugin->getStateInformation (state);
+    }
+
+    const auto restored = restoreInFreshProcess (state);
+    ASSERT_TRUE (restored.has_value()) << "the probe process failed";
+    EXPECT_EQ (*restored, "10.0.0.2") << "the fresh process took the renderer address from the state";
+}
