@@ -84,6 +84,7 @@ public:
     void postChange (int source, int code) noexcept      { changeBoard.post (source, code); }
     bool takeChange (int slot, int code)                 { return changeBoard.take (slot, code); }
     bool peekChange (int slot, int code) const           { return changeBoard.peek (slot, code); }
+    ChangeCodeSet takeChanges (int slot, ChangeCodeSet codes) { return changeBoard.takeAll (slot, codes); }
     bool anyChangePending (ChangeCodeSet codes) const    { return changeBoard.peekAny (ConsumerSlot::editor, codes); }
 
     /** The change source that the parameter listener stamps on its posts. */

@@ -141,6 +141,16 @@ bool ChangeBoard::take (int slot, int code)
     return true;
 }
 
+ChangeCodeSet ChangeBoard::takeAll (int slot, ChangeCodeSet codes)
+{
+    checkSlot (slot);
+    const std::lock_guard<std::mutex> guard (lock);
+    auto& set = consumers[static_cast<std::size_t> (slot)];
+    const auto taken = set.intersection (codes);
+    set = set.without (codes);
+    return taken;
+}
+
 bool ChangeBoard::peek (int slot, int code) const
 {
     checkSlot (slot);

@@ -52,6 +52,9 @@ public:
     /** Like take(), without removing the code. */
     bool peek (int slot, int code) const;
 
+    /** Removes and returns every code of the set that the slot holds, in one step. */
+    ChangeCodeSet takeAll (int slot, ChangeCodeSet codes);
+
     /** True if the slot holds any code of the set; nothing is removed. */
     bool peekAny (int slot, ChangeCodeSet codes) const;
 

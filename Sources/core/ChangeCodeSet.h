@@ -49,6 +49,21 @@ public:
     }
 
     constexpr bool intersects (const ChangeCodeSet& other) const noexcept { return (bits & other.bits) != 0; }
+
+    constexpr ChangeCodeSet intersection (const ChangeCodeSet& other) const noexcept
+    {
+        ChangeCodeSet result;
+        result.bits = bits & other.bits;
+        return result;
+    }
+
+    constexpr ChangeCodeSet without (const ChangeCodeSet& other) const noexcept
+    {
+        ChangeCodeSet result;
+        result.bits = bits & ~other.bits;
+        return result;
+    }
+
     constexpr bool isEmpty() const noexcept                          { return bits == 0; }
     constexpr void clear() noexcept                                  { bits = 0; }
     constexpr bool operator== (const ChangeCodeSet& other) const noexcept { return bits == other.bits; }

@@ -263,42 +263,43 @@ void CController::sendChangesOf (CPlugin& plugin, TickState& state)
 
     plugin.tickGestures();
 
-    if (oscOn == 1)
+    // The value codes are taken in one step at the start of the turn, whatever
+    // "osc on" says: a change that arrives during the turn waits for the next
+    // tick instead of being taken away unsent. The request code stays.
+    const auto pending = plugin.takeChanges (ConsumerSlot::controller, ValueCodes);
+
+    if (oscOn != 1)
+        return;
+
+    ChangeCodeSet recorded;
+
+    for (const auto& message : OscAddressSpace::getOutgoingMessages())
     {
-        ChangeCodeSet recorded;
-        const auto& messages = OscAddressSpace::getOutgoingMessages();
+        // The first instance's position goes out before the tempo; the
+        // requests follow the positions.
+        if (message.code == C::layerNumber)
+            sendRequests (plugin, recorded, state);
 
-        for (const auto& message : messages)
+        const auto suppressed = message.code == C::position1 && plugin.getCoordinateSet() == 2;
+
+        if (pending.contains (message.code) && ! suppressed)
         {
-            // The first instance's position goes out before the tempo; the
-            // requests follow the positions.
-            if (message.code == C::layerNumber)
-                sendRequests (plugin, recorded, state);
+            if (sendOutgoing (plugin, message, layerNumber))
+                state.idle = false;
 
-            const auto pending = plugin.peekChange (ConsumerSlot::controller, message.code);
-            const auto suppressed = message.code == C::position1 && plugin.getCoordinateSet() == 2;
-
-            if (pending && ! suppressed)
-            {
-                if (sendOutgoing (plugin, message, layerNumber))
-                    state.idle = false;
-
-                recorded.insert (message.code);
-            }
-
-            // Both positions form the tick's first step; the tempo check follows each step.
-            if (message.code != C::position1)
-                sendTempoIfChanged (state.tempo);
+            recorded.insert (message.code);
         }
 
-        // "coordinate" travels nowhere, but it was handled in this tick.
-        if (plugin.peekChange (ConsumerSlot::controller, C::coordinate))
-            recorded.insert (C::coordinate);
-
-        plugin.sentCodes.store (recorded);
+        // Both positions form the tick's first step; the tempo check follows each step.
+        if (message.code != C::position1)
+            sendTempoIfChanged (state.tempo);
     }
 
-    ValueCodes.forEach ([&] (int code) { plugin.takeChange (ConsumerSlot::controller, code); });
+    // "coordinate" travels nowhere, but it was handled in this tick.
+    if (pending.contains (C::coordinate))
+        recorded.insert (C::coordinate);
+
+    plugin.sentCodes.store (recorded);
 }
 
 void CController::sendRequests (CPlugin& plugin, ChangeCodeSet& recorded, TickState& state)

@@ -76,6 +76,26 @@ TEST_F (ManualBoard, PeekLeavesTheCodeAndTakeRemovesIt)
     EXPECT_TRUE (board.peek (0, ChangeCode::space)) << "taking from one slot leaves the others";
 }
 
+TEST_F (ManualBoard, TakeAllRemovesExactlyTheCodesOfTheSetThatWait)
+{
+    for (const auto code : { ChangeCode::width, ChangeCode::space, ChangeCode::objectIdentity })
+        board.post (ChangeSource::host, code);
+
+    advance (1);
+    deliver();
+
+    const auto taken = board.takeAll (2, ValueCodes);
+    EXPECT_EQ (taken, (ChangeCodeSet { ChangeCode::width, ChangeCode::space }));
+    EXPECT_TRUE (board.peek (2, ChangeCode::objectIdentity)) << "outside the set: left alone";
+    EXPECT_TRUE (board.peek (0, ChangeCode::width)) << "other slots keep theirs";
+    EXPECT_TRUE (board.takeAll (2, ValueCodes).isEmpty());
+
+    board.post (ChangeSource::host, ChangeCode::width);
+    advance (1);
+    deliver();
+    EXPECT_EQ (board.takeAll (2, ValueCodes), (ChangeCodeSet { ChangeCode::width })) << "a later post waits for the next take";
+}
+
 TEST_F (ManualBoard, RepeatedPostsAreSeenOnce)
 {
     for (int i = 0; i < 100; ++i)

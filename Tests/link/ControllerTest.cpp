@@ -155,11 +155,11 @@ TEST_F (LinkTest, WithTheInPortTakenMessagesStillGoOutAndTheRequestRepeatsEveryT
     EXPECT_TRUE (peer.nextMessageTo ("/cm/plugin/obj/pair/spread/1").has_value());
 
     tick (45);
-    peer.collect (std::chrono::milliseconds (100));
+    peer.collectSentSoFar();
     tick (3);
 
     int requests = 0;
-    for (const auto& message : peer.collect (std::chrono::milliseconds (200)))
+    for (const auto& message : peer.collectSentSoFar())
         requests += message.path == "/cm/plugin/obj/request/1" ? 1 : 0;
 
     EXPECT_EQ (requests, 3) << "no receiver, so no confirmation: one request per tick";
@@ -176,7 +176,7 @@ TEST_F (LinkTest, WithTheReceiverBoundTheRepeatedRequestComesOnceAndAgainAfterAR
         for (int i = from; i <= to; ++i)
         {
             tick();
-            for (const auto& message : peer.collect (std::chrono::milliseconds (8)))
+            for (const auto& message : peer.collectSentSoFar())
                 if (message.path == "/cm/plugin/obj/request/1")
                     requestTicks.push_back (i);
         }

@@ -83,7 +83,7 @@ TEST_P (IncomingMessage, MovesTheAddressedParameterAsTheRulesSay)
     ASSERT_TRUE (allPostsDelivered (plugin));
     tick();
 
-    for (const auto& message : peer.collect (std::chrono::milliseconds (100)))
+    for (const auto& message : peer.collectSentSoFar())
         EXPECT_TRUE (message.path == "/cm/plugin/tempo" || message.path.startsWith ("/cm/plugin/obj/request/")) << message.path;
 }
 
@@ -211,26 +211,6 @@ TEST_F (IncomingMessage, BundlesAreIgnoredWithEverythingInThem)
 
 namespace
 {
-juce::MemoryBlock oscMessageBytes (const char* path, const char* types, const std::vector<std::uint32_t>& words)
-{
-    juce::MemoryOutputStream out;
-    const auto padded = [&] (const char* text)
-    {
-        const auto length = std::strlen (text) + 1;
-        out.write (text, length);
-        for (auto i = length; i % 4 != 0; ++i)
-            out.writeByte (0);
-    };
-
-    padded (path);
-    padded (types);
-
-    for (auto word : words)
-        out.writeIntBigEndian (static_cast<int> (word));
-
-    return out.getMemoryBlock();
-}
-
 std::uint32_t floatBits (float value)
 {
     std::uint32_t bits;
@@ -248,11 +228,11 @@ TEST_F (IncomingMessage, MalformedDatagramsAndNonFiniteValuesChangeNothing)
     const juce::MemoryBlock datagrams[] {
         juce::MemoryBlock ("this is not OSC at all", 22),
         juce::MemoryBlock ("/cm/", 4),
-        oscMessageBytes ("/cm/plugin/obj/render/width/2", ",f", {}),                    // argument missing
-        oscMessageBytes ("/cm/plugin/obj/render/width/2", ",fff", { floatBits (0.3f) }),  // truncated
-        oscMessageBytes ("/cm/plugin/obj/render/width/2", ",f", { floatBits (nan) }),
-        oscMessageBytes ("/cm/plugin/obj/pos/xyz/2", ",fff", { floatBits (nan), floatBits (nan), floatBits (nan) }),
-        oscMessageBytes ("/cm/plugin/obj/render/width/2", "", {}),                      // no arguments at all
+        RendererPeer::encode ("/cm/plugin/obj/render/width/2", ",f", {}),                    // argument missing
+        RendererPeer::encode ("/cm/plugin/obj/render/width/2", ",fff", { floatBits (0.3f) }),  // truncated
+        RendererPeer::encode ("/cm/plugin/obj/render/width/2", ",f", { floatBits (nan) }),
+        RendererPeer::encode ("/cm/plugin/obj/pos/xyz/2", ",fff", { floatBits (nan), floatBits (nan), floatBits (nan) }),
+        RendererPeer::encode ("/cm/plugin/obj/render/width/2", "", {}),                      // no arguments at all
         juce::MemoryBlock (9000, true),                                                 // oversized zeros
     };
 
@@ -263,7 +243,7 @@ TEST_F (IncomingMessage, MalformedDatagramsAndNonFiniteValuesChangeNothing)
     EXPECT_FLOAT_EQ (plugin.getParameterValue (P::width), 1.0f);
     EXPECT_FLOAT_EQ (plugin.getParameterValue (P::x), 0.5f);
 
-    ASSERT_TRUE (peer.sendRaw (oscMessageBytes ("/cm/plugin/obj/render/width/2", ",f", { floatBits (-infinity) })));
+    ASSERT_TRUE (peer.sendRaw (RendererPeer::encode ("/cm/plugin/obj/render/width/2", ",f", { floatBits (-infinity) })));
     awaitMarker();
     EXPECT_FLOAT_EQ (plugin.getParameterValue (P::width), 0.0f) << "infinite values are clamped";
 

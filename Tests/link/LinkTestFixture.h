@@ -61,7 +61,7 @@ protected:
             ASSERT_TRUE (allPostsDelivered (*plugin));
 
         tick();
-        peer.collect (std::chrono::milliseconds (50));
+        peer.collectSentSoFar();
 
         for (auto& plugin : plugins)
             ASSERT_TRUE (forgetAllCodes (*plugin));

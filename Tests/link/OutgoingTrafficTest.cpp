@@ -99,7 +99,7 @@ TEST_F (OutgoingMessage, ManyChangesBetweenTwoTicksGiveOneMessageWithTheLastValu
     ASSERT_TRUE (reachesController (plugin, C::width));
     tick();
 
-    const auto messages = peer.collect (std::chrono::milliseconds (200));
+    const auto messages = peer.collectSentSoFar();
     std::vector<ReceivedMessage> widths;
     std::copy_if (messages.begin(), messages.end(), std::back_inserter (widths),
                   [] (const auto& m) { return m.path == "/cm/plugin/obj/render/width/7"; });
@@ -121,9 +121,7 @@ TEST_F (OutgoingMessage, ARequestGoesOutForEveryNewObjectNumberButNeverTwiceInAR
         ASSERT_TRUE (allPostsDelivered (plugin));
         tick();
 
-        const auto message = peer.nextMessageTo ("/cm/plugin/obj/request/" + juce::String (step.number),
-                                                 std::chrono::milliseconds (step.requested ? 2000 : 200));
-        EXPECT_EQ (message.has_value(), step.requested) << step.number;
+        EXPECT_EQ (peer.receivedSoFar ("/cm/plugin/obj/request/" + juce::String (step.number)), step.requested) << step.number;
     }
 }
 
@@ -153,7 +151,7 @@ TEST_F (OutgoingMessage, WhileTheSecondPositionIsActiveChangesOfTheFirstAreDropp
     ASSERT_TRUE (reachesController (plugin, C::position1));
     tick();
 
-    EXPECT_FALSE (peer.nextMessageTo ("/cm/plugin/obj/pos/xyz/7", std::chrono::milliseconds (200)).has_value());
+    EXPECT_FALSE (peer.receivedSoFar ("/cm/plugin/obj/pos/xyz/7"));
     EXPECT_FALSE (plugin.peekChange (ConsumerSlot::controller, C::position1)) << "dropped, not kept for later";
 }
 
@@ -171,7 +169,7 @@ TEST_F (OutgoingMessage, ChangesWhileOscIsOffAreThrownAwayAndNeverSentLater)
     ASSERT_TRUE (allPostsDelivered (plugin));
     tick (2);
 
-    EXPECT_FALSE (peer.nextMessageTo ("/cm/plugin/obj/pair/spread/7", std::chrono::milliseconds (200)).has_value());
+    EXPECT_FALSE (peer.receivedSoFar ("/cm/plugin/obj/pair/spread/7"));
 }
 
 TEST_F (OutgoingMessage, ACoordinateChangeSendsNothingButCountsAsSent)
@@ -182,7 +180,7 @@ TEST_F (OutgoingMessage, ACoordinateChangeSendsNothingButCountsAsSent)
     ASSERT_TRUE (reachesController (plugin, C::coordinate));
     tick();
 
-    for (const auto& message : peer.collect (std::chrono::milliseconds (200)))
+    for (const auto& message : peer.collectSentSoFar())
         EXPECT_EQ (message.path, "/cm/plugin/tempo") << "nothing but a tempo may go out";
 
     EXPECT_TRUE (plugin.getSentCodes().contains (C::coordinate));
@@ -249,7 +247,7 @@ std::vector<int> ticksWithTempo (RendererPeer& peer, int ticks, const std::funct
 
         CController::getInstance()->timerCallback();
 
-        for (const auto& message : peer.collect (std::chrono::milliseconds (10)))
+        for (const auto& message : peer.collectSentSoFar())
             if (message.path == "/cm/plugin/tempo")
                 result.push_back (i);
     }
@@ -289,7 +287,7 @@ TEST_F (LinkTest, ATempoChangeGoesOutOnceRightAfterTheFirstInstancesPositions)
     EXPECT_NEAR (static_cast<double> (second->arguments[0]), 90.0, 1.0e-6);
 
     tick (3);
-    EXPECT_FALSE (peer.nextMessageTo ("/cm/plugin/tempo", std::chrono::milliseconds (150)).has_value()) << "sent on change only";
+    EXPECT_FALSE (peer.receivedSoFar ("/cm/plugin/tempo")) << "sent on change only";
 }
 
 TEST_F (LinkTest, WithTheRendererSilentAKeepAliveGoesOutEverySixteenTicks)

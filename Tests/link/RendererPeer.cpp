@@ -97,21 +97,54 @@ std::optional<ReceivedMessage> RendererPeer::nextMessageTo (const juce::String& 
     }
 }
 
-std::vector<ReceivedMessage> RendererPeer::collect (std::chrono::milliseconds duration)
+std::vector<ReceivedMessage> RendererPeer::collectSentSoFar()
 {
+    const auto marker = juce::String ("/test/marker/") + juce::String (++markers);
+    const auto bytes = encode (marker, ",", {});
+
+    juce::DatagramSocket socket;
+    socket.write ("127.0.0.1", 5341, bytes.getData(), static_cast<int> (bytes.getSize()));
+
     std::vector<ReceivedMessage> messages;
-    const auto deadline = std::chrono::steady_clock::now() + duration;
 
-    for (;;)
+    while (auto message = nextMessage (std::chrono::seconds (5)))
     {
-        const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now());
+        if (message->path == marker)
+            break;
 
-        if (remaining.count() <= 0)
-            return messages;
-
-        if (auto message = nextMessage (remaining))
-            messages.push_back (*message);
+        messages.push_back (*message);
     }
+
+    return messages;
+}
+
+bool RendererPeer::receivedSoFar (const juce::String& path)
+{
+    const auto messages = collectSentSoFar();
+    return std::any_of (messages.begin(), messages.end(), [&] (const auto& message) { return message.path == path; });
+}
+
+juce::MemoryBlock RendererPeer::encode (const juce::String& path, const juce::String& types, const std::vector<std::uint32_t>& words)
+{
+    juce::MemoryOutputStream out;
+    const auto writePadded = [&out] (const juce::String& text)
+    {
+        const auto utf8 = text.toStdString();
+        out.write (utf8.c_str(), utf8.size() + 1);
+
+        for (auto length = utf8.size() + 1; length % 4 != 0; ++length)
+            out.writeByte (0);
+    };
+
+    writePadded (path);
+
+    if (types.isNotEmpty())
+        writePadded (types);
+
+    for (auto word : words)
+        out.writeIntBigEndian (static_cast<int> (word));
+
+    return out.getMemoryBlock();
 }
 
 bool RendererPeer::command (const juce::var& request)

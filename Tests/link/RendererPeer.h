@@ -42,12 +42,20 @@ public:
     /** The next message with this path; messages with other paths before it are dropped. */
     std::optional<ReceivedMessage> nextMessageTo (const juce::String& path, std::chrono::milliseconds limit = std::chrono::seconds (2));
 
-    /** Every message received within the time, in order. */
-    std::vector<ReceivedMessage> collect (std::chrono::milliseconds duration);
+    /** Every message that reached the peer's socket before this call, in order,
+        whatever the machine's load: a marker datagram sent now queues behind
+        them, and reading stops at the marker. */
+    std::vector<ReceivedMessage> collectSentSoFar();
+
+    /** True if a message to the path reached the peer before this call. */
+    bool receivedSoFar (const juce::String& path);
 
     bool send (const juce::String& path, const std::vector<SentArgument>& arguments);
     bool sendBundle (const std::vector<std::pair<juce::String, std::vector<SentArgument>>>& messages);
     bool sendRaw (const juce::MemoryBlock& datagram);
+
+    /** The bytes of an OSC message with the given type tags and 32-bit words. */
+    static juce::MemoryBlock encode (const juce::String& path, const juce::String& types, const std::vector<std::uint32_t>& words);
 
 private:
     bool command (const juce::var& request);
@@ -56,6 +64,7 @@ private:
     PeerProcess process;
     std::deque<ReceivedMessage> pending;
     bool ready = false;
+    int markers = 0;
 };
 
 } // namespace cmachine::testing
