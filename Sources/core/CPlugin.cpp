@@ -2,6 +2,7 @@
 
 #include "core/CVersion.h"
 #include "core/StateRecord.h"
+#include "editor/CPluginEditor.h"
 #include "link/CController.h"
 
 #include <cmath>
@@ -114,7 +115,7 @@ void CPlugin::updateTrackProperties (const TrackProperties&)
 
 juce::AudioProcessorEditor* CPlugin::createEditor()
 {
-    auto* editor = new juce::GenericAudioProcessorEditor (*this);
+    auto* editor = new CPluginEditor (*this);
     postChange (ChangeSource::host, ChangeCode::objectIdentity);
     return editor;
 }

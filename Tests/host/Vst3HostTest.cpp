@@ -68,7 +68,12 @@ bool portCanBeBound (int port)
 
 juce::AudioProcessorParameter& parameter (juce::AudioPluginInstance& plugin, int index)
 {
-    return *plugin.getParameters()[index];
+    auto* found = plugin.getParameters()[index];
+
+    if (found == nullptr)
+        throw std::out_of_range ("the host sees no parameter at this index");
+
+    return *found;
 }
 
 float objectNumberOf (juce::AudioPluginInstance& plugin)

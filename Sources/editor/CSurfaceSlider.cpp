@@ -1,0 +1,227 @@
+#include "editor/CSurfaceSlider.h"
+
+#include "core/CPlugin.h"
+#include "editor/Palette.h"
+
+namespace cmachine
+{
+
+namespace
+{
+constexpr float borderThickness = 2.0f;
+constexpr float crossThickness = 2.0f;
+constexpr float centreDotSize = 6.0f;
+constexpr float pairLineThickness = 1.0f;
+
+// The ring and the balls take their colours from the numbered palette.
+constexpr int ringColourEntry = 5;
+constexpr int ballColourEntry = 11;
+
+/** The span in pixels over which 0..1 maps; a surface too small for its inset
+    still gets a span of one pixel, so that no division by zero happens. */
+float spanOf (int size)
+{
+    return static_cast<float> (std::max (1, size - 2 * CSurfaceSlider::inset));
+}
+} // namespace
+
+CSurfaceSlider::CSurfaceSlider (CPlugin& processorToControl)
+    : processor (processorToControl)
+{
+}
+
+CSurfaceSlider::~CSurfaceSlider() = default;
+
+void CSurfaceSlider::setPairShown (bool shouldShowPair)
+{
+    if (pairShown == shouldShowPair)
+        return;
+
+    pairShown = shouldShowPair;
+
+    if (! pairShown)
+        activeBall = mainBall;
+
+    repaint();
+}
+
+void CSurfaceSlider::setObjectNumber (int number)
+{
+    if (objectNumber == number)
+        return;
+
+    objectNumber = number;
+    repaint();
+}
+
+//==============================================================================
+CSurfaceSlider::Triple CSurfaceSlider::parametersOf (Ball ball)
+{
+    if (ball == partnerBall)
+        return { ParameterIndex::x2, ParameterIndex::y2, ParameterIndex::z2 };
+
+    return { ParameterIndex::x, ParameterIndex::y, ParameterIndex::z };
+}
+
+juce::Point<float> CSurfaceSlider::getUnlimitedCentre (Ball ball) const
+{
+    const auto triple = parametersOf (ball);
+    const auto x = processor.getParameterValue (triple.x);
+    const auto y = processor.getParameterValue (triple.y);
+    constexpr auto offset = static_cast<float> (inset);
+
+    return { spanOf (getWidth()) * x + offset, (1.0f - y) * spanOf (getHeight()) + offset };
+}
+
+CSurfaceSlider::BallShape CSurfaceSlider::getBallShape (Ball ball) const
+{
+    const auto centre = getUnlimitedCentre (ball);
+    const auto limit = [] (float value, int size)
+    {
+        return juce::jlimit (static_cast<float> (inset), std::max (static_cast<float> (inset), static_cast<float> (size - inset)), value);
+    };
+
+    return { { limit (centre.x, getWidth()), limit (centre.y, getHeight()) },
+             processor.getParameterValue (parametersOf (ball).z) * radiusPerZ + smallestRadius };
+}
+
+juce::Rectangle<int> CSurfaceSlider::getHitBox (Ball ball) const
+{
+    // The hit box follows the stored position even where the drawn ball is held
+    // back at the inset.
+    constexpr auto half = static_cast<float> (hitBoxSize / 2);
+    const auto centre = getUnlimitedCentre (ball);
+
+    return { static_cast<int> (centre.x - half), static_cast<int> (centre.y - half), hitBoxSize, hitBoxSize };
+}
+
+CSurfaceSlider::Ball CSurfaceSlider::findBallAt (juce::Point<int> point) const
+{
+    if (getHitBox (mainBall).contains (point))
+        return mainBall;
+
+    if (pairShown && getHitBox (partnerBall).contains (point))
+        return partnerBall;
+
+    return noBall;
+}
+
+juce::Point<float> CSurfaceSlider::positionAt (juce::Point<int> point) const
+{
+    const auto x = static_cast<float> (point.x - inset) / spanOf (getWidth());
+    const auto y = static_cast<float> (point.y - inset) / spanOf (getHeight());
+
+    return { juce::jlimit (0.0f, 1.0f, x), 1.0f - juce::jlimit (0.0f, 1.0f, y) };
+}
+
+void CSurfaceSlider::writePosition (Ball ball, juce::Point<float> position)
+{
+    const auto triple = parametersOf (ball);
+    processor.setParameterValue (ChangeSource::editor, triple.x, position.x);
+    processor.setParameterValue (ChangeSource::editor, triple.y, position.y);
+}
+
+void CSurfaceSlider::setUserGestures (Ball ball, bool open)
+{
+    const auto triple = parametersOf (ball);
+
+    for (const auto index : { triple.x, triple.y })
+    {
+        if (auto* parameter = processor.getFloatParameter (index))
+        {
+            if (open)
+                parameter->beginUserGesture();
+            else
+                parameter->endUserGesture();
+        }
+    }
+}
+
+//==============================================================================
+void CSurfaceSlider::mouseDown (const juce::MouseEvent& event)
+{
+    const auto pressed = event.mouseDownPosition.roundToInt();
+
+    if (const auto hit = findBallAt (pressed); hit != noBall)
+        grabbedBall = activeBall = hit;
+
+    if (grabbedBall == noBall)
+        return;
+
+    processor.setCoordinateSet (activeBall);
+    setUserGestures (grabbedBall, true);
+    writePosition (grabbedBall, positionAt (pressed));
+}
+
+void CSurfaceSlider::mouseDrag (const juce::MouseEvent& event)
+{
+    // No repaint here: the editor repaints when the position's change code
+    // comes back, which also covers changes made elsewhere.
+    if (grabbedBall != noBall)
+        writePosition (grabbedBall, positionAt (event.getPosition()));
+}
+
+void CSurfaceSlider::mouseUp (const juce::MouseEvent&)
+{
+    if (grabbedBall != noBall)
+        setUserGestures (grabbedBall, false);
+
+    grabbedBall = noBall;
+}
+
+//==============================================================================
+void CSurfaceSlider::paintPad (juce::Graphics& g) const
+{
+    const auto w = static_cast<float> (getWidth());
+    const auto h = static_cast<float> (getHeight());
+
+    juce::Path border;
+    border.addRectangle (0.0f, 0.0f, w, h);
+    g.setColour (Palette::background);
+    g.fillPath (border);
+    g.setColour (Palette::field);
+    g.strokePath (border, juce::PathStrokeType (borderThickness));
+
+    g.drawLine (0.0f, h / 2.0f, w, h / 2.0f, crossThickness);
+    g.drawLine (w / 2.0f, 0.0f, w / 2.0f, h, crossThickness);
+    g.fillEllipse (w / 2.0f - centreDotSize / 2.0f, h / 2.0f - centreDotSize / 2.0f, centreDotSize, centreDotSize);
+}
+
+void CSurfaceSlider::paintBall (juce::Graphics& g, const BallShape& ball, int number, bool withRing) const
+{
+    const auto circle = [&ball] (float radius) { return juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (ball.centre); };
+
+    if (withRing)
+    {
+        g.setColour (paletteColour (ringColourEntry));
+        g.fillEllipse (circle (ball.radius + ringWidth));
+    }
+
+    g.setColour (paletteColour (ballColourEntry));
+    g.fillEllipse (circle (ball.radius));
+
+    const auto label = juce::Rectangle<int> (static_cast<int> (ball.centre.x - ball.radius), static_cast<int> (ball.centre.y - ball.radius),
+                                             static_cast<int> (2.0f * ball.radius), static_cast<int> (2.0f * ball.radius));
+    g.setColour (Palette::background);
+    g.drawFittedText (juce::String (number), label, juce::Justification::centred, 1);
+}
+
+void CSurfaceSlider::paint (juce::Graphics& g)
+{
+    paintPad (g);
+
+    const auto main = getBallShape (mainBall);
+
+    if (pairShown)
+    {
+        const auto partner = getBallShape (partnerBall);
+        g.setColour (Palette::accent);
+        g.drawLine ({ main.centre, partner.centre }, pairLineThickness);
+        paintBall (g, partner, objectNumber + 1, activeBall == partnerBall);
+    }
+
+    // The main ball comes last, so it covers the partner where they overlap.
+    paintBall (g, main, objectNumber, pairShown && activeBall == mainBall);
+}
+
+} // namespace cmachine

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace cmachine
+{
+
+class CPlugin;
+
+/** The square pad on which the sound object is shown and dragged in the
+    horizontal plane.
+
+    The object is a yellow ball at its x and y, growing with z and labelled
+    with the object number. While the pair is shown, its partner (the second
+    position triple) is a second ball, labelled with the next number and joined
+    to the first by a line, and the ball pressed last wears a highlight ring.
+    Pressing a ball makes its triple the processor's active one, so that the
+    editor's x, y and z sliders edit it. Dragging writes x and y straight into
+    the processor; z is only shown.
+
+    Positions map onto the pad with a 22 pixel inset on every side, and y grows
+    upwards. Until the first release the surface acts as if the main ball were
+    grabbed, so the first press moves the main ball wherever it lands.
+*/
+class CSurfaceSlider : public juce::Component
+{
+public:
+    explicit CSurfaceSlider (CPlugin& processorToControl);
+    ~CSurfaceSlider() override;
+
+    enum Ball : int
+    {
+        noBall      = 0,
+        mainBall    = 1,   ///< "x", "y", "z"
+        partnerBall = 2    ///< "x2", "y2", "z2"
+    };
+
+    /** Shows or hides the pair partner. Hiding it makes the main ball active again. */
+    void setPairShown (bool shouldShowPair);
+    bool isPairShown() const noexcept       { return pairShown; }
+
+    /** The number written on the main ball; the partner shows the next one. */
+    void setObjectNumber (int number);
+    int getObjectNumber() const noexcept    { return objectNumber; }
+
+    int getGrabbedBall() const noexcept     { return grabbedBall; }
+    int getActiveBall() const noexcept      { return activeBall; }
+
+    /** Where a ball is drawn: its centre (kept inside the inset) and radius. */
+    struct BallShape
+    {
+        juce::Point<float> centre;
+        float radius;
+    };
+
+    BallShape getBallShape (Ball ball) const;
+
+    //==============================================================================
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+
+    static constexpr int inset = 22;
+    static constexpr int hitBoxSize = 50;
+    static constexpr float smallestRadius = 11.0f;
+    static constexpr float radiusPerZ = 9.0f;
+    static constexpr float ringWidth = 5.0f;
+
+private:
+    struct Triple
+    {
+        int x, y, z;
+    };
+
+    static Triple parametersOf (Ball ball);
+    juce::Point<float> getUnlimitedCentre (Ball ball) const;
+    juce::Rectangle<int> getHitBox (Ball ball) const;
+    Ball findBallAt (juce::Point<int> point) const;
+    juce::Point<float> positionAt (juce::Point<int> point) const;
+    void writePosition (Ball ball, juce::Point<float> position);
+    void setUserGestures (Ball ball, bool open);
+
+    void paintPad (juce::Graphics&) const;
+    void paintBall (juce::Graphics&, const BallShape&, int number, bool withRing) const;
+
+    CPlugin& processor;
+    bool pairShown = false;
+    int objectNumber = 256;
+    Ball grabbedBall = mainBall;
+    Ball activeBall = mainBall;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CSurfaceSlider)
+};
+
+} // namespace cmachine

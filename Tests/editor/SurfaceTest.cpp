@@ -1,0 +1,256 @@
+#include "editor/CSurfaceSlider.h"
+#include "editor/Palette.h"
+
+#include "EditorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace cmachine;
+using cmachine::testing::hasColour;
+using cmachine::testing::render;
+using cmachine::testing::SyntheticMouse;
+using cmachine::testing::waitUntil;
+
+namespace
+{
+namespace P = ParameterIndex;
+
+class SurfaceTest : public ::testing::Test
+{
+protected:
+    SurfaceTest()
+    {
+        surface.setSize (260, 260);
+        surface.setObjectNumber (1);   // a narrow label, clear of the pixels probed below
+        setPosition (CSurfaceSlider::mainBall, 0.5f, 0.5f, 0.5f);
+        setPosition (CSurfaceSlider::partnerBall, 0.5f, 0.5f, 0.5f);
+    }
+
+    void setPosition (CSurfaceSlider::Ball ball, float x, float y, float z)
+    {
+        const auto first = ball == CSurfaceSlider::partnerBall ? P::x2 : P::x;
+        plugin.setParameterValue (ChangeSource::link, first, x);
+        plugin.setParameterValue (ChangeSource::link, first + 1, y);
+        plugin.setParameterValue (ChangeSource::link, first + 2, z);
+    }
+
+    juce::Point<float> position (CSurfaceSlider::Ball ball) const
+    {
+        const auto first = ball == CSurfaceSlider::partnerBall ? P::x2 : P::x;
+        return { plugin.getParameterValue (first), plugin.getParameterValue (first + 1) };
+    }
+
+    /** Ends the grab that a fresh surface starts with. */
+    void releaseInitialGrab()       { mouse.release(); }
+
+    bool isUserGestureOpen (int index) const
+    {
+        return plugin.getFloatParameter (index)->getGesture().isUserGestureOpen();
+    }
+
+    static void expectPosition (juce::Point<float> actual, float x, float y)
+    {
+        EXPECT_NEAR (actual.x, x, 1.0e-3f);
+        EXPECT_NEAR (actual.y, y, 1.0e-3f);
+    }
+
+    CPlugin plugin;
+    CSurfaceSlider surface { plugin };
+    SyntheticMouse mouse { surface };
+};
+
+/** A point at a distance from a centre, towards the upper left (clear of the cross and the label). */
+juce::Point<int> diagonalFrom (juce::Point<float> centre, float distance)
+{
+    const auto offset = distance / std::sqrt (2.0f);
+    return { static_cast<int> (std::floor (centre.x - offset)), static_cast<int> (std::floor (centre.y - offset)) };
+}
+} // namespace
+
+//==============================================================================
+TEST_F (SurfaceTest, TheFirstPressMovesTheMainBallAndLaterMissesDoNothing)
+{
+    mouse.press ({ 60, 200 });
+    expectPosition (position (CSurfaceSlider::mainBall), 38.0f / 216.0f, 1.0f - 178.0f / 216.0f);
+    EXPECT_EQ (surface.getGrabbedBall(), CSurfaceSlider::mainBall);
+    mouse.release();
+    EXPECT_EQ (surface.getGrabbedBall(), CSurfaceSlider::noBall);
+
+    const auto before = position (CSurfaceSlider::mainBall);
+    mouse.press ({ 230, 30 });
+    mouse.dragTo ({ 100, 100 });
+    mouse.release();
+    EXPECT_EQ (position (CSurfaceSlider::mainBall), before);
+}
+
+TEST_F (SurfaceTest, MapsPointsInsideTheInsetAndLimitsThoseBeyondIt)
+{
+    struct Case { juce::Point<float> to; float x, y; };
+    const Case cases[] { { { 22, 22 }, 0.0f, 1.0f }, { { 238, 238 }, 1.0f, 0.0f }, { { 130, 130 }, 0.5f, 0.5f },
+                         { { 76, 184 }, 0.25f, 0.25f }, { { 0, 0 }, 0.0f, 1.0f }, { { 300, -40 }, 1.0f, 1.0f },
+                         { { -5, 400 }, 0.0f, 0.0f } };
+
+    mouse.press ({ 130, 130 });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.to.toString());
+        mouse.dragTo (c.to);
+        expectPosition (position (CSurfaceSlider::mainBall), c.x, c.y);
+    }
+
+    mouse.release();
+}
+
+TEST_F (SurfaceTest, ThePartnerCanBeGrabbedOnlyWhileThePairIsShown)
+{
+    setPosition (CSurfaceSlider::partnerBall, 0.8f, 0.8f, 0.5f);
+    const juce::Point<float> partnerCentre { 194.8f, 65.2f };
+    releaseInitialGrab();
+
+    mouse.press (partnerCentre);
+    mouse.dragTo ({ 40, 40 });
+    mouse.release();
+    expectPosition (position (CSurfaceSlider::partnerBall), 0.8f, 0.8f);
+    expectPosition (position (CSurfaceSlider::mainBall), 0.5f, 0.5f);
+    EXPECT_EQ (plugin.getCoordinateSet(), 1);
+
+    surface.setPairShown (true);
+    cmachine::testing::waitForDelivery (plugin);
+    plugin.takeChange (ConsumerSlot::editor, ChangeCode::position2);
+
+    mouse.press (partnerCentre);
+    EXPECT_EQ (surface.getActiveBall(), CSurfaceSlider::partnerBall);
+    EXPECT_EQ (plugin.getCoordinateSet(), 2);
+    EXPECT_TRUE (waitUntil ([this] { return plugin.peekChange (ConsumerSlot::editor, ChangeCode::position2); }));
+
+    mouse.dragTo ({ 130, 200 });
+    mouse.release();
+    expectPosition (position (CSurfaceSlider::partnerBall), 0.5f, 1.0f - 178.0f / 216.0f);
+    expectPosition (position (CSurfaceSlider::mainBall), 0.5f, 0.5f);
+}
+
+TEST_F (SurfaceTest, GesturesOpenOnTheGrabbedBallsCoordinatesUntilRelease)
+{
+    struct Case { const char* what; juce::Point<float> press; int grabbedX, grabbedY, otherX, otherY; };
+    const Case cases[] { { "main ball", { 130, 130 }, P::x, P::y, P::x2, P::y2 },
+                         { "partner", { 194, 66 }, P::x2, P::y2, P::x, P::y } };
+
+    surface.setPairShown (true);
+    releaseInitialGrab();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        setPosition (CSurfaceSlider::mainBall, 0.5f, 0.5f, 0.5f);
+        setPosition (CSurfaceSlider::partnerBall, 0.8f, 0.8f, 0.5f);
+
+        mouse.press (c.press);
+        mouse.dragTo (c.press + juce::Point<float> (10, 10));
+        EXPECT_TRUE (isUserGestureOpen (c.grabbedX));
+        EXPECT_TRUE (isUserGestureOpen (c.grabbedY));
+        EXPECT_FALSE (isUserGestureOpen (c.otherX));
+        EXPECT_FALSE (isUserGestureOpen (c.otherY));
+        EXPECT_FALSE (isUserGestureOpen (P::z)) << "z is only shown";
+
+        mouse.release();
+
+        for (const auto index : { P::x, P::y, P::x2, P::y2 })
+            EXPECT_FALSE (isUserGestureOpen (index)) << "index " << index;
+    }
+}
+
+TEST_F (SurfaceTest, HidingThePairMakesTheMainBallActiveButKeepsTheCoordinateSet)
+{
+    setPosition (CSurfaceSlider::partnerBall, 0.8f, 0.8f, 0.5f);
+    surface.setPairShown (true);
+    releaseInitialGrab();
+    mouse.press ({ 194, 66 });
+    mouse.release();
+    ASSERT_EQ (surface.getActiveBall(), CSurfaceSlider::partnerBall);
+
+    surface.setPairShown (false);
+    EXPECT_EQ (surface.getActiveBall(), CSurfaceSlider::mainBall);
+    EXPECT_EQ (plugin.getCoordinateSet(), 2) << "the sliders keep editing the partner until the main ball is pressed";
+}
+
+//==============================================================================
+TEST_F (SurfaceTest, DrawsTheBallAtItsPositionWithARadiusThatGrowsWithZ)
+{
+    struct Case { float x, y, z; juce::Point<float> centre; float radius; };
+    const Case cases[] { { 0.5f, 0.5f, 0.0f, { 130, 130 }, 11.0f }, { 0.5f, 0.5f, 1.0f, { 130, 130 }, 20.0f },
+                         { 0.25f, 0.75f, 0.5f, { 76, 76 }, 15.5f }, { 1.0f, 0.0f, 0.0f, { 238, 238 }, 11.0f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.centre.toString() + " r " + juce::String (c.radius));
+        setPosition (CSurfaceSlider::mainBall, c.x, c.y, c.z);
+
+        const auto shape = surface.getBallShape (CSurfaceSlider::mainBall);
+        EXPECT_NEAR (shape.centre.x, c.centre.x, 1.0e-3f);
+        EXPECT_NEAR (shape.centre.y, c.centre.y, 1.0e-3f);
+        EXPECT_NEAR (shape.radius, c.radius, 1.0e-3f);
+
+        const auto image = render (surface);
+        const auto centre = c.centre.toInt();
+        EXPECT_TRUE (hasColour (image, centre.x, centre.y - static_cast<int> (c.radius) + 2, Palette::accent)) << "just inside, above";
+        const auto inside = diagonalFrom (c.centre, c.radius - 2.0f);
+        EXPECT_TRUE (hasColour (image, inside.x, inside.y, Palette::accent)) << "just inside, diagonally";
+        const auto outside = diagonalFrom (c.centre, c.radius + 2.0f);
+        EXPECT_TRUE (hasColour (image, outside.x, outside.y, Palette::background)) << "just outside";
+    }
+}
+
+TEST_F (SurfaceTest, RingsTheActiveBallOnlyWhileThePairIsShown)
+{
+    setPosition (CSurfaceSlider::mainBall, 0.25f, 0.25f, 0.0f);
+    setPosition (CSurfaceSlider::partnerBall, 0.75f, 0.75f, 0.0f);
+    const juce::Point<float> mainCentre { 76, 184 }, partnerCentre { 184, 76 };
+    const auto ringAt = [this] (juce::Point<float> centre)
+    {
+        const auto point = diagonalFrom (centre, 11.0f + 2.5f);
+        return hasColour (render (surface), point.x, point.y, Palette::ring);
+    };
+
+    EXPECT_FALSE (ringAt (mainCentre)) << "pair hidden";
+
+    surface.setPairShown (true);
+    EXPECT_TRUE (ringAt (mainCentre)) << "pair shown, main ball active";
+    EXPECT_FALSE (ringAt (partnerCentre));
+
+    releaseInitialGrab();
+    mouse.press (partnerCentre);
+    mouse.release();
+    EXPECT_FALSE (ringAt (mainCentre));
+    EXPECT_TRUE (ringAt (partnerCentre)) << "partner active";
+}
+
+TEST_F (SurfaceTest, JoinsThePairWithALineOnlyWhileItIsShown)
+{
+    // Positions step by 0.001, so the centres land near, not on, the middle of
+    // pixel row 184, and the 1 pixel line covers that row only to 93 %.
+    constexpr auto y = 0.248f;
+    constexpr auto blendTolerance = 20;
+    setPosition (CSurfaceSlider::mainBall, 0.25f, y, 0.0f);
+    setPosition (CSurfaceSlider::partnerBall, 0.75f, y, 0.0f);
+
+    EXPECT_TRUE (hasColour (render (surface), 110, 184, Palette::background));
+
+    surface.setPairShown (true);
+    EXPECT_TRUE (hasColour (render (surface), 110, 184, Palette::accent, blendTolerance));
+}
+
+TEST_F (SurfaceTest, DrawsTheBorderAndTheCrossOnTheDarkPad)
+{
+    setPosition (CSurfaceSlider::mainBall, 0.9f, 0.9f, 0.0f);
+    const auto image = render (surface);
+
+    EXPECT_TRUE (hasColour (image, 0, 60, Palette::field)) << "border";
+    EXPECT_TRUE (hasColour (image, 259, 200, Palette::field)) << "border";
+    EXPECT_TRUE (hasColour (image, 60, 129, Palette::field)) << "horizontal line";
+    EXPECT_TRUE (hasColour (image, 129, 200, Palette::field)) << "vertical line";
+    EXPECT_TRUE (hasColour (image, 60, 60, Palette::background)) << "pad";
+    EXPECT_TRUE (hasColour (image, 3, 60, Palette::background)) << "inside the border";
+}
