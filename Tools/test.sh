@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the plug-in, the tests and the tools, and runs every test stage:
 #   1. the whole suite on the normal build,
-#   2. the whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer.
+#   2. the whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer,
+#   3. every libFuzzer target for a bounded time (clang), from its seed corpus.
 # Tests run inside a private network namespace with only loopback up, so that
 # nothing they send reaches the machine's network. Needs root (for the
 # namespaces the discovery tests create); re-runs itself with sudo otherwise.
@@ -51,5 +52,16 @@ configure_and_build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCM_SANITIZERS
     -DCM_BUILD_BENCHMARKS=OFF
 stage "tests with AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_suite build-asan
+
+stage "fuzzers (clang, libFuzzer)"
+configure_and_build_target() {
+    local dir=$1 target=$2; shift 2
+    cmake -S "$root" -B "$root/$dir" -G Ninja "$@" > /dev/null
+    cmake --build "$root/$dir" --parallel "$jobs" --target "$target"
+}
+configure_and_build_target build-fuzz cm_fuzzers -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCM_BUILD_FUZZERS=ON \
+    -DCM_BUILD_TESTS=OFF -DCM_BUILD_BENCHMARKS=OFF -DCM_BUILD_TOOLS=OFF
+unshare --net -- bash -c "ip link set lo up && ctest --test-dir '$root/build-fuzz' -L fuzz --output-on-failure --no-tests=error"
 
 stage "all stages passed"

@@ -51,6 +51,7 @@ CController::CController()
 {
     instance.store (this);
     receiver.addListener (this);
+    startDiscovery();
 
     {
         const juce::ScopedLock guard (linkLock);
@@ -61,12 +62,28 @@ CController::CController()
 
     setRendererAddress (ChangeSource::link, defaultRendererAddress);
     setRendererPort (defaultInPort);
+
+    // Only a fully built controller may hear from discovery; its first browse
+    // lasts at least a second, so no report is missed.
+    discovery.setRemoteListener (this);
+}
+
+void CController::startDiscovery()
+{
+    discovery.setHostName (MDNSHandler::localHostName());
+    discovery.setServicePort (static_cast<std::uint16_t> (defaultInPort));
+    discovery.setServiceType (pluginServiceType);
+    discovery.raiseCommand (MDNSHandler::HandlerCommand::start);
 }
 
 CController::~CController()
 {
     stopTimer();
     disconnectSockets();
+
+    // Waits for a report in progress, which needs linkLock: so it is not held
+    // here. The handler's threads end with it, after this body.
+    discovery.setRemoteListener (nullptr);
     receiver.removeListener (this);
 
     const juce::ScopedLock guard (linkLock);
@@ -203,6 +220,18 @@ void CController::reconnect()
 }
 
 //==============================================================================
+void CController::applyDiscoveredRemotes (const std::vector<RemoteEntry>& remotes)
+{
+    if (remotes.empty() || remotes.front().isNoRemote())
+        return;
+
+    const juce::ScopedLock guard (linkLock);
+    const auto& first = remotes.front();
+    broadcastChange (C::rendererAddress);
+    setRendererAddress (ChangeSource::link, juce::String (first.address));
+    setRendererPort (first.port);
+}
+
 void CController::broadcastChange (int code)
 {
     const juce::ScopedLock guard (linkLock);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ChangeCodeSet.h"
+#include "discovery/MDNSHandler.h"
 #include "link/OscAddressSpace.h"
 
 #include <juce_events/juce_events.h>
@@ -26,7 +27,8 @@ class CPlugin;
     configLock, then linkLock, then a board's or a parameter's lock.
 */
 class CController : public juce::OSCReceiver::Listener<juce::OSCReceiver::MessageLoopCallback>,
-                    public juce::Timer
+                    public juce::Timer,
+                    private RemoteListener
 {
 public:
     ~CController() override;
@@ -58,6 +60,12 @@ public:
     /** Closes and reopens the sender and the receiver. */
     void reconnect();
 
+    /** Makes the first renderer that discovery found the link's target. When
+        discovery found none, the target stays as it is: an address the user
+        typed or a session restored must not be lost to a browse that heard
+        nothing. Called on the discovery handler's browse thread. */
+    void applyDiscoveredRemotes (const std::vector<RemoteEntry>& remotes) override;
+
     //==============================================================================
     void broadcastChange (int code);
     void broadcastChanges (int source, ChangeCodeSet codes);
@@ -80,10 +88,12 @@ public:
     static constexpr int keepAliveIdleTicks = 15;
     static constexpr int repeatedRequestTicks = 45;
     static constexpr int counterLimit = 65535;
+    static constexpr const char* pluginServiceType = "_cmplugin._udp.local.";
 
 private:
     CController();
 
+    void startDiscovery();
     void disconnectSockets();
     bool linkAliveFor (int ticks) const noexcept;
     static int saturatingIncrement (int counter) noexcept;
@@ -118,6 +128,7 @@ private:
     juce::String rendererAddress;
     int outPort = defaultOutPort;
     int inPort = defaultInPort;
+    MDNSHandler discovery;
     int timerPeriodMs = 0;
     int ticksSinceReceive = counterLimit;
     int ticksSinceSend = 0;

@@ -214,3 +214,26 @@ TEST_F (LinkTest, AnUnreachableRendererOnlyMakesTheSendsFail)
     tick();
     EXPECT_TRUE (peer.nextMessageTo ("/cm/plugin/obj/render/width/1").has_value()) << "a good address brings the link back";
 }
+
+TEST_F (LinkTest, ADiscoveredRendererBecomesTheTargetButABrowseThatHeardNothingChangesNothing)
+{
+    auto& plugin = addPlugin();
+    controller().setRendererAddress (ChangeSource::editor, "127.0.0.9");
+    quiesce();
+
+    controller().applyDiscoveredRemotes ({ RemoteEntry::noRemote() });
+    ASSERT_TRUE (allPostsDelivered (plugin));
+    EXPECT_EQ (controller().getRendererAddress(), "127.0.0.9") << "a typed or restored address is kept";
+    EXPECT_FALSE (plugin.peekChange (ConsumerSlot::editor, C::rendererAddress));
+
+    controller().applyDiscoveredRemotes ({ { "Studio", "127.0.0.7", 9000 }, { "Booth", "127.0.0.8", 5341 } });
+    EXPECT_EQ (controller().getRendererAddress(), "127.0.0.7") << "the first renderer found";
+    EXPECT_EQ (controller().getOutPort(), 5341) << "the ports never move";
+    EXPECT_TRUE (inSlots (plugin, C::rendererAddress, true, true, false));
+    EXPECT_TRUE (inSlots (plugin, C::portsReset, true, true, false));
+
+    plugin.setParameterValue (ChangeSource::host, P::spread, 0.4f);
+    ASSERT_TRUE (reachesController (plugin, C::spread));
+    tick();
+    EXPECT_TRUE (peer.receivedSoFar ("/cm/plugin/obj/pair/spread/1")) << "the link follows the new target";
+}

@@ -1,5 +1,6 @@
 #include "NetworkIsolation.h"
 
+#include <dirent.h>
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
@@ -8,22 +9,55 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 
 namespace cmachine::isolation
 {
 
 namespace
 {
-// The machine's namespace is the one of process 1. When that cannot be read
-// (not root), the process is assumed to share it.
+bool sameFile (const struct stat& a, const struct stat& b)
+{
+    return a.st_ino == b.st_ino && a.st_dev == b.st_dev;
+}
+
+// A namespace made with "ip netns add" is named by a file under /run/netns.
+bool isNamedTestNamespace (const struct stat& own)
+{
+    auto* directory = opendir ("/run/netns");
+
+    if (directory == nullptr)
+        return false;
+
+    auto found = false;
+
+    while (const auto* entry = readdir (directory))
+    {
+        struct stat named {};
+        const auto path = std::string ("/run/netns/") + entry->d_name;
+        found = found || (entry->d_name[0] != '.' && stat (path.c_str(), &named) == 0 && sameFile (own, named));
+    }
+
+    closedir (directory);
+    return found;
+}
+
+// The machine's namespace is the one of process 1. When neither that nor a
+// test namespace's name can be read, the process is assumed to share it.
 bool sharesMachineNamespace()
 {
     struct stat own {}, machine {};
 
-    if (stat ("/proc/self/ns/net", &own) != 0 || stat ("/proc/1/ns/net", &machine) != 0)
+    if (stat ("/proc/self/ns/net", &own) != 0)
         return true;
 
-    return own.st_ino == machine.st_ino && own.st_dev == machine.st_dev;
+    if (isNamedTestNamespace (own))
+        return false;
+
+    if (stat ("/proc/1/ns/net", &machine) != 0)
+        return true;
+
+    return sameFile (own, machine);
 }
 
 bool bringLoopbackUp()

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace cmachine
+{
+/** What this host advertises and the responder that answers for it.
+
+    Shared by the handler's browse and service threads and the responder
+    thread: every engine operation records the machine's first addresses here,
+    and the responder reads them. */
+class AdvertisedService
+{
+public:
+    struct Configuration
+    {
+        std::string hostName;
+        std::string serviceType; ///< with trailing dot, ending in "local."
+        std::uint16_t port = 0;
+    };
+
+    struct Addresses
+    {
+        bool hasIPv4 = false;
+        bool hasIPv6 = false;
+        std::uint32_t ipv4Address = 0; ///< network byte order
+        std::array<std::uint8_t, 16> ipv6Address {};
+    };
+
+    AdvertisedService() = default;
+    AdvertisedService (const AdvertisedService&) = delete;
+    AdvertisedService& operator= (const AdvertisedService&) = delete;
+
+    /** Stops a running responder and joins its thread. */
+    ~AdvertisedService();
+
+    void configure (const Configuration& configuration);
+    Configuration configuration() const;
+
+    /** Records the first addresses an engine operation found. An address
+        not found keeps its previous value; presence is never cleared. */
+    void recordAddresses (std::optional<std::uint32_t> ipv4, std::optional<std::array<std::uint8_t, 16>> ipv6);
+    Addresses addresses() const;
+
+    bool isRunning() const { return running; }
+
+    /** Cleared by the responder itself when it cannot open a socket. */
+    void markStopped() { running = false; }
+
+    /** Starts the responder thread, stopping a running one first. */
+    void startResponder();
+
+    /** Clears running, wakes the responder through its own group (an
+        enumeration query) and joins the responder thread. */
+    void stopResponder();
+
+    /** Joins a responder thread that ended by itself. */
+    void joinEndedResponder();
+
+private:
+    mutable std::mutex stateLock;
+    Configuration currentConfiguration;
+    Addresses currentAddresses;
+    std::atomic<bool> running { false };
+    std::thread responderThread;
+};
+} // namespace cmachine

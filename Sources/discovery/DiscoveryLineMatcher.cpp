@@ -1,0 +1,191 @@
+#include "discovery/DiscoveryLineMatcher.h"
+
+#include <limits>
+
+namespace cmachine
+{
+namespace
+{
+bool isDigit (char c) { return c >= '0' && c <= '9'; }
+
+/** '.' in an ECMAScript pattern matches everything but these. */
+bool isLineTerminator (char c) { return c == '\n' || c == '\r'; }
+
+/** A run of digits and dots from start, ended by a ':'. */
+struct DottedRun
+{
+    std::string_view text;
+    int digitRuns = 0;
+    std::size_t digits = 0;
+};
+
+/** The run of [0-9.] that starts at start, if it is followed by ':' and can be
+    read as digit groups each followed by at most one dot, starting with a
+    digit; that is what "(?:[0-9]+\.?)" repeated matches. */
+std::optional<DottedRun> dottedRunBeforeColon (std::string_view line, std::size_t start)
+{
+    if (start >= line.size() || ! isDigit (line[start]))
+        return std::nullopt;
+
+    DottedRun run;
+    auto end = start;
+    bool previousWasDot = true;
+
+    for (; end < line.size() && (isDigit (line[end]) || line[end] == '.'); ++end)
+    {
+        if (line[end] == '.')
+        {
+            if (previousWasDot)
+                return std::nullopt;
+
+            previousWasDot = true;
+            continue;
+        }
+
+        if (previousWasDot)
+            ++run.digitRuns;
+
+        ++run.digits;
+        previousWasDot = false;
+    }
+
+    if (end >= line.size() || line[end] != ':')
+        return std::nullopt;
+
+    run.text = line.substr (start, end - start);
+    return run;
+}
+
+std::size_t digitsAt (std::string_view line, std::size_t position)
+{
+    auto end = position;
+
+    while (end < line.size() && isDigit (line[end]))
+        ++end;
+
+    return end - position;
+}
+
+std::string_view untilLineEnd (std::string_view text)
+{
+    std::size_t end = 0;
+
+    while (end < text.size() && ! isLineTerminator (text[end]))
+        ++end;
+
+    return text.substr (0, end);
+}
+
+std::optional<std::string> questionNameAfter (std::string_view line, std::size_t start)
+{
+    static constexpr std::string_view marker = " : question PTR ";
+    const auto run = dottedRunBeforeColon (line, start);
+
+    // Four digit groups need at least four digits and at most four runs.
+    if (! run || run->digitRuns > 4 || run->digits < 4)
+        return std::nullopt;
+
+    const auto portStart = start + run->text.size() + 1;
+    const auto portDigits = digitsAt (line, portStart);
+
+    if (portDigits == 0 || line.substr (portStart + portDigits, marker.size()) != marker)
+        return std::nullopt;
+
+    return std::string (untilLineEnd (line.substr (portStart + portDigits + marker.size())));
+}
+
+/** The greedy groups of "(.*)\.(.*)\.(.*)\..*\. SRV .* port ([0-9]+)" on text
+    that holds no line terminator: the last " port " that a digit follows, the
+    last ". SRV " that ends before it, and the three last dots ahead of that. */
+std::optional<AnswerLine> srvGroups (std::string_view text)
+{
+    static constexpr std::string_view portMarker = " port ";
+    static constexpr std::string_view srvMarker = ". SRV ";
+
+    auto port = text.rfind (portMarker);
+
+    while (port != std::string_view::npos && ! (port + portMarker.size() < text.size() && isDigit (text[port + portMarker.size()])))
+        port = port == 0 ? std::string_view::npos : text.rfind (portMarker, port - 1);
+
+    if (port == std::string_view::npos || port < srvMarker.size())
+        return std::nullopt;
+
+    const auto srv = text.rfind (srvMarker, port - srvMarker.size());
+
+    if (srv == std::string_view::npos)
+        return std::nullopt;
+
+    std::size_t dots[3] {};
+    auto searchEnd = srv;
+
+    for (auto& dot : dots)
+    {
+        if (searchEnd == 0)
+            return std::nullopt;
+
+        dot = text.rfind ('.', searchEnd - 1);
+
+        if (dot == std::string_view::npos)
+            return std::nullopt;
+
+        searchEnd = dot;
+    }
+
+    const auto digitsStart = port + portMarker.size();
+    const auto digits = text.substr (digitsStart, digitsAt (text, digitsStart));
+    long value = 0;
+
+    for (const auto digit : digits)
+    {
+        value = value * 10 + (digit - '0');
+
+        if (value > std::numeric_limits<int>::max())
+            return std::nullopt;
+    }
+
+    AnswerLine answer;
+    answer.instance = std::string (text.substr (0, dots[2]));
+    answer.port = static_cast<int> (value);
+    return answer;
+}
+
+std::optional<AnswerLine> answerAfter (std::string_view line, std::size_t start)
+{
+    static constexpr std::string_view marker = " : additional ";
+    const auto run = dottedRunBeforeColon (line, start);
+
+    if (! run)
+        return std::nullopt;
+
+    const auto portStart = start + run->text.size() + 1;
+
+    if (digitsAt (line, portStart) < 4 || line.substr (portStart + 4, marker.size()) != marker)
+        return std::nullopt;
+
+    auto answer = srvGroups (untilLineEnd (line.substr (portStart + 4 + marker.size())));
+
+    if (answer)
+        answer->address = std::string (run->text);
+
+    return answer;
+}
+} // namespace
+
+std::optional<QuestionLine> DiscoveryLineMatcher::matchQuestion (std::string_view line)
+{
+    for (std::size_t start = 0; start < line.size(); ++start)
+        if (auto name = questionNameAfter (line, start))
+            return QuestionLine { std::string (dottedRunBeforeColon (line, start)->text), std::move (*name) };
+
+    return std::nullopt;
+}
+
+std::optional<AnswerLine> DiscoveryLineMatcher::matchAnswer (std::string_view line)
+{
+    for (std::size_t start = 0; start < line.size(); ++start)
+        if (auto answer = answerAfter (line, start))
+            return answer;
+
+    return std::nullopt;
+}
+} // namespace cmachine

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace cmachine
+{
+/** A question line: the IPv4 querier and the name it asked for. */
+struct QuestionLine
+{
+    std::string address;
+    std::string name;
+};
+
+/** An SRV record printed from the additional section of an IPv4 reply. */
+struct AnswerLine
+{
+    std::string address;
+    std::string instance;
+    int port = 0;
+};
+
+/** Recognises the two kinds of engine line the discovery handler acts on.
+
+    The results are exactly those of an ECMAScript regular-expression search
+    with these patterns (group 2 of the first, groups 1, 2 and 5 of the second):
+
+        ((?:[0-9]+\.?){4}):[0-9]+ : question PTR (.*)
+        ((?:[0-9]+\.?)+):[0-9]{4} : additional (.*)\.(.*)\.(.*)\..*\. SRV .* port ([0-9]+)
+
+    but found by direct scanning. The lines carry names chosen by whoever sent
+    the packet, and a backtracking search over a long run of digits or dots
+    takes exponential time and deep recursion. */
+class DiscoveryLineMatcher
+{
+public:
+    static std::optional<QuestionLine> matchQuestion (std::string_view line);
+    static std::optional<AnswerLine> matchAnswer (std::string_view line);
+};
+} // namespace cmachine

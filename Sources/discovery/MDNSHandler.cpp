@@ -1,0 +1,236 @@
+#include "discovery/MDNSHandler.h"
+
+#include "discovery/DiscoveryLineMatcher.h"
+#include "discovery/DiscoveryLog.h"
+#include "discovery/LineGate.h"
+#include "discovery/MdnsQuerier.h"
+#include "discovery/NetworkInterfaces.h"
+
+#include <exception>
+#include <stdexcept>
+
+using namespace cmachine;
+
+namespace
+{
+constexpr const char* remoteServiceType = "_cmremote._udp.local.";
+constexpr const char* pluginServiceType = "_cmplugin._udp.local.";
+constexpr auto servicePass = std::chrono::milliseconds (100);
+constexpr auto pauseAfterAddressChange = std::chrono::milliseconds (5000);
+
+// One browse at a time in the whole process, whichever handler starts it.
+std::atomic<bool> browseInProgress { false };
+
+} // namespace
+
+MDNSHandler::MDNSHandler()
+    : lineGate (std::make_shared<LineGate> ([this] (const std::string& line) { onDiscoveryLine (line); }))
+{
+    DiscoveryLog::install (lineGate);
+    browseRunning = true;
+    browseThread = std::thread ([this] { browseForRemotes(); });
+    serviceThread = std::thread ([this] { runServiceLoop(); });
+}
+
+MDNSHandler::~MDNSHandler()
+{
+    raiseCommand (HandlerCommand::quit);
+
+    // From here on no line reaches this handler, and none is still on its way.
+    DiscoveryLog::uninstall (*lineGate);
+    lineGate->close();
+
+    serviceThread.join();
+
+    // Only line deliveries replace browseThread, and they have ended; the
+    // browse thread itself takes browseThreadLock on its way out.
+    browseThread.join();
+
+    if (service.isRunning())
+        service.stopResponder();
+
+    service.joinEndedResponder();
+}
+
+void MDNSHandler::setHostName (const std::string& name)
+{
+    const std::lock_guard<std::mutex> lock (configLock);
+    hostName = name;
+}
+
+void MDNSHandler::setServicePort (std::uint16_t port)
+{
+    const std::lock_guard<std::mutex> lock (configLock);
+    servicePort = port;
+}
+
+void MDNSHandler::setServiceType (const std::string& type)
+{
+    const std::lock_guard<std::mutex> lock (configLock);
+    serviceType = type;
+}
+
+void MDNSHandler::setRemoteListener (RemoteListener* listener)
+{
+    const std::lock_guard<std::mutex> lock (configLock);
+    remoteListener = listener;
+}
+
+void MDNSHandler::raiseCommand (HandlerCommand command)
+{
+    commands.at (static_cast<std::size_t> (command)) = true;
+
+    if (command == HandlerCommand::quit)
+    {
+        const std::lock_guard<std::mutex> lock (quitLock);
+        quitRaised.notify_all();
+    }
+}
+
+void MDNSHandler::onDiscoveryLine (const std::string& line)
+{
+    const auto question = DiscoveryLineMatcher::matchQuestion (line);
+
+    if (question && question->name == pluginServiceType)
+        browseAgainAfterCurrent();
+
+    if (const auto answer = DiscoveryLineMatcher::matchAnswer (line))
+    {
+        const std::lock_guard<std::mutex> lock (configLock);
+        foundRemotes.push_back ({ answer->instance, answer->address, answer->port });
+    }
+}
+
+std::uint32_t MDNSHandler::primaryIPv4Address() { return NetworkInterfaces::primaryIPv4Address(); }
+
+std::string MDNSHandler::localHostName() { return NetworkInterfaces::hostName(); }
+
+void MDNSHandler::browseForRemotes()
+{
+    do
+        browseOnce();
+    while (anotherBrowseRequested());
+}
+
+void MDNSHandler::browseOnce()
+{
+    if (browseInProgress.exchange (true))
+        return;
+
+    try
+    {
+        queryServiceType (service, remoteServiceType, [this] { return isRaised (HandlerCommand::quit); });
+    }
+    catch (const std::exception&)
+    {
+        // What was collected before the failure is still reported.
+    }
+
+    {
+        const std::lock_guard<std::mutex> lock (configLock);
+
+        if (foundRemotes.empty())
+            foundRemotes.push_back (RemoteEntry::noRemote());
+
+        if (! isRaised (HandlerCommand::quit) && remoteListener != nullptr)
+            remoteListener->applyDiscoveredRemotes (foundRemotes);
+
+        foundRemotes.clear();
+    }
+
+    browseInProgress = false;
+}
+
+bool MDNSHandler::anotherBrowseRequested()
+{
+    const std::lock_guard<std::mutex> lock (browseThreadLock);
+    browseRunning = browseRequested && ! isRaised (HandlerCommand::quit);
+    browseRequested = false;
+    return browseRunning;
+}
+
+void MDNSHandler::browseAgainAfterCurrent()
+{
+    const std::lock_guard<std::mutex> lock (browseThreadLock);
+
+    if (isRaised (HandlerCommand::quit))
+        return;
+
+    // Questions that arrive during a browse are answered by one more browse
+    // after it, run by the same thread; the responder never waits for it,
+    // however many questions arrive.
+    if (browseRunning)
+    {
+        browseRequested = true;
+        return;
+    }
+
+    browseThread.join();
+    browseRunning = true;
+    browseThread = std::thread ([this] { browseForRemotes(); });
+}
+
+void MDNSHandler::runServiceLoop()
+{
+    auto previous = primaryIPv4Address();
+
+    for (;;)
+    {
+        if (takeCommand (HandlerCommand::start))
+        {
+            copyConfiguration();
+
+            if (! service.isRunning())
+                service.startResponder();
+        }
+
+        if (takeCommand (HandlerCommand::stop))
+            service.stopResponder();
+
+        if (takeCommand (HandlerCommand::restart))
+        {
+            service.stopResponder();
+            copyConfiguration();
+            service.startResponder();
+        }
+
+        if (isRaised (HandlerCommand::quit))
+        {
+            if (service.isRunning())
+                service.stopResponder();
+
+            service.joinEndedResponder();
+            return;
+        }
+
+        if (waitForQuit (servicePass))
+            continue;
+
+        const auto current = primaryIPv4Address();
+
+        if (current != previous)
+        {
+            // Let the new address settle before the responder picks it up.
+            if (! waitForQuit (pauseAfterAddressChange))
+                raiseCommand (HandlerCommand::restart);
+
+            previous = current;
+        }
+    }
+}
+
+void MDNSHandler::copyConfiguration()
+{
+    const std::lock_guard<std::mutex> lock (configLock);
+    service.configure ({ hostName, serviceType, servicePort });
+}
+
+bool MDNSHandler::takeCommand (HandlerCommand command) { return commands[static_cast<std::size_t> (command)].exchange (false); }
+
+bool MDNSHandler::isRaised (HandlerCommand command) const { return commands[static_cast<std::size_t> (command)]; }
+
+bool MDNSHandler::waitForQuit (std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::mutex> lock (quitLock);
+    return quitRaised.wait_for (lock, timeout, [this] { return isRaised (HandlerCommand::quit); });
+}

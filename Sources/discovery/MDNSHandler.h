@@ -1,0 +1,103 @@
+#pragma once
+
+#include "discovery/AdvertisedService.h"
+#include "discovery/RemoteEntry.h"
+#include "discovery/RemoteListener.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace cmachine
+{
+class LineGate;
+}
+
+/** Finds the renderer on the local network and makes this host findable.
+
+    It browses for "_cmremote._udp.local." at construction and whenever a host
+    asks for "_cmplugin._udp.local." (questions during a browse lead to one
+    more browse after it), reporting each browse's renderers to the listener; it answers for the configured service once started; and it
+    restarts that responder when the machine's primary IPv4 address changes.
+    It learns what the engine hears only from the engine's text lines.
+
+    The owner configures it, sets the listener, raises start, and destroys it
+    before the listener goes away. */
+class MDNSHandler
+{
+public:
+    enum class HandlerCommand
+    {
+        start = 0,
+        stop = 1,
+        restart = 2,
+        quit = 3
+    };
+
+    /** Starts the first browse and the service loop at once. */
+    MDNSHandler();
+
+    /** Stops the responder and joins every thread; no listener call is made
+        once this has begun. */
+    ~MDNSHandler();
+
+    MDNSHandler (const MDNSHandler&) = delete;
+    MDNSHandler& operator= (const MDNSHandler&) = delete;
+
+    /** These take effect at the next start or restart. */
+    void setHostName (const std::string& name);
+    void setServicePort (std::uint16_t port);
+    void setServiceType (const std::string& type);
+
+    /** The listener for browse results, or nullptr for none. Once this
+        returns, no report reaches the previous listener. */
+    void setRemoteListener (cmachine::RemoteListener* listener);
+
+    /** Throws std::out_of_range for a value outside HandlerCommand. */
+    void raiseCommand (HandlerCommand command);
+
+    /** Receives every line of the discovery engine. */
+    void onDiscoveryLine (const std::string& line);
+
+    /** This machine's primary IPv4 address in network byte order, taken from
+        its interfaces; 127.0.0.1 when it has none. */
+    static std::uint32_t primaryIPv4Address();
+
+    /** This machine's host name without its domain, for setHostName. */
+    static std::string localHostName();
+
+private:
+    void browseForRemotes();
+    void browseOnce();
+    bool anotherBrowseRequested();
+    void browseAgainAfterCurrent();
+    void runServiceLoop();
+    void copyConfiguration();
+    bool takeCommand (HandlerCommand command);
+    bool isRaised (HandlerCommand command) const;
+    bool waitForQuit (std::chrono::milliseconds timeout);
+
+    std::string hostName;
+    std::uint16_t servicePort = 0;
+    std::string serviceType;
+    std::vector<cmachine::RemoteEntry> foundRemotes;
+    cmachine::RemoteListener* remoteListener = nullptr;
+    std::thread browseThread;
+    std::thread serviceThread;
+    std::mutex configLock;
+    std::mutex browseThreadLock;
+    bool browseRunning = false;   ///< guarded by browseThreadLock
+    bool browseRequested = false; ///< guarded by browseThreadLock
+    std::mutex quitLock;
+    std::condition_variable quitRaised;
+    std::array<std::atomic<bool>, 4> commands {};
+    cmachine::AdvertisedService service;
+    std::shared_ptr<cmachine::LineGate> lineGate;
+};

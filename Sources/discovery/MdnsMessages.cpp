@@ -1,0 +1,256 @@
+#include "discovery/MdnsMessages.h"
+
+#include "discovery/DnsName.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace cmachine
+{
+namespace
+{
+constexpr std::string_view enumerationName = "_services._dns-sd._udp.local.";
+constexpr std::size_t headerSize = 12;
+constexpr std::size_t answerCapacity = 256;
+constexpr std::uint16_t classIN = 0x0001;
+constexpr std::uint16_t classUnicastOrFlush = 0x8001;
+constexpr std::uint16_t flagsResponse = 0x8400;
+constexpr std::uint16_t questionNameOffset = 12;
+
+/** Appends big-endian fields to a message that may not grow past its capacity. */
+class MessageWriter
+{
+public:
+    explicit MessageWriter (std::size_t capacityToUse) : capacity (capacityToUse) {}
+
+    void u16 (std::uint16_t value) { put ({ static_cast<std::uint8_t> (value >> 8), static_cast<std::uint8_t> (value) }); }
+
+    void u32 (std::uint32_t value)
+    {
+        u16 (static_cast<std::uint16_t> (value >> 16));
+        u16 (static_cast<std::uint16_t> (value & 0xFFFF));
+    }
+
+    void put (const std::vector<std::uint8_t>& bytes)
+    {
+        if (bytes.size() > room())
+            failed = true;
+        else
+            message.insert (message.end(), bytes.begin(), bytes.end());
+    }
+
+    void pointer (std::uint16_t offset)
+    {
+        const auto bytes = writeNamePointer (offset);
+        put ({ bytes[0], bytes[1] });
+    }
+
+    /** A name made of text's labels followed by a pointer, or a failure. */
+    void nameWithPointer (std::string_view text, std::uint16_t target)
+    {
+        if (auto encoded = encodeNameWithPointer (text, room(), target))
+            put (*encoded);
+        else
+            failed = true;
+    }
+
+    /** Starts a record: owner pointer, type, class, TTL; the data length follows
+        once the data is written (finishRecord). */
+    std::size_t beginRecord (std::uint16_t owner, std::uint16_t type, std::uint16_t recordClass, std::uint32_t ttl)
+    {
+        pointer (owner);
+        u16 (type);
+        u16 (recordClass);
+        u32 (ttl);
+        u16 (0);
+        return message.size();
+    }
+
+    void finishRecord (std::size_t dataStart)
+    {
+        if (failed)
+            return;
+
+        const auto length = static_cast<std::uint16_t> (message.size() - dataStart);
+        message[dataStart - 2] = static_cast<std::uint8_t> (length >> 8);
+        message[dataStart - 1] = static_cast<std::uint8_t> (length & 0xFF);
+    }
+
+    std::uint16_t offset() const { return static_cast<std::uint16_t> (message.size()); }
+    std::size_t room() const { return capacity - message.size(); }
+    bool ok() const { return ! failed; }
+    Message take() { return std::move (message); }
+
+private:
+    std::size_t capacity;
+    Message message;
+    bool failed = false;
+};
+
+void writeHeader (MessageWriter& writer, std::uint16_t id, std::uint16_t flags, std::uint16_t questions,
+                  std::uint16_t answers, std::uint16_t additionals)
+{
+    writer.u16 (id);
+    writer.u16 (flags);
+    writer.u16 (questions);
+    writer.u16 (answers);
+    writer.u16 (0);
+    writer.u16 (additionals);
+}
+
+Message queryForName (const EncodedName& encoded, std::uint16_t questionClass)
+{
+    MessageWriter writer (maxMessageSize);
+    writeHeader (writer, 0, 0, 1, 0, 0);
+    writer.put (encoded);
+    writer.u16 (typePTR);
+    writer.u16 (questionClass);
+    return writer.take();
+}
+
+/** The instance's SRV target points at the last label of the type, so the
+    type must end in "local" followed by the root label. */
+bool endsInLocalLabel (const EncodedName& type)
+{
+    static const std::vector<std::uint8_t> local { 5, 'l', 'o', 'c', 'a', 'l', 0 };
+    return type.size() >= local.size() && std::equal (local.begin(), local.end(), type.end() - 7);
+}
+
+struct Offsets
+{
+    std::uint16_t instance = 0;
+    std::uint16_t target = 0;
+};
+
+void writeHostRecords (MessageWriter& writer, const ServiceRecord& record, Offsets& offsets,
+                       std::uint16_t hostClass, std::uint32_t ttl, std::uint16_t localLabel)
+{
+    auto data = writer.beginRecord (offsets.instance, typeSRV, hostClass, ttl);
+    writer.u16 (0);
+    writer.u16 (0);
+    writer.u16 (record.port);
+    offsets.target = writer.offset();
+    writer.nameWithPointer (record.hostName, localLabel);
+    writer.finishRecord (data);
+
+    if (record.ipv4Address != 0)
+    {
+        data = writer.beginRecord (offsets.target, typeA, hostClass, ttl);
+        std::vector<std::uint8_t> bytes (4);
+        std::memcpy (bytes.data(), &record.ipv4Address, bytes.size());
+        writer.put (bytes);
+        writer.finishRecord (data);
+    }
+
+    if (record.ipv6Address)
+    {
+        data = writer.beginRecord (offsets.target, typeAAAA, hostClass, ttl);
+        writer.put ({ record.ipv6Address->begin(), record.ipv6Address->end() });
+        writer.finishRecord (data);
+    }
+
+    data = writer.beginRecord (offsets.instance, typeTXT, hostClass, ttl);
+    writer.put ({ 7, 'a', 's', 'd', 'f', '=', '1', 0 });
+    writer.finishRecord (data);
+}
+} // namespace
+
+Message enumerationQuery()
+{
+    const auto encoded = encodeName (enumerationName, maxMessageSize);
+    return queryForName (*encoded, classUnicastOrFlush);
+}
+
+std::optional<Message> browseQuery (std::string_view typeName, bool sentFromMdnsPort)
+{
+    if (typeName.size() + 17 > maxMessageSize)
+        return std::nullopt;
+
+    const auto encoded = encodeName (typeName, maxMessageSize - 17);
+
+    if (! encoded)
+        return std::nullopt;
+
+    return queryForName (*encoded, sentFromMdnsPort ? classIN : classUnicastOrFlush);
+}
+
+std::optional<Message> writeServiceAnswer (const ServiceRecord& record, const AnswerForm& form)
+{
+    if (record.hostName.size() + record.serviceType.size() + 44 > answerCapacity)
+        return std::nullopt;
+
+    const auto type = encodeName (record.serviceType, answerCapacity - headerSize);
+
+    if (! type || ! endsInLocalLabel (*type))
+        return std::nullopt;
+
+    // The PTR record is shared by every instance of the type, so it never
+    // claims to replace cached records; the host's own records do, except
+    // towards a legacy querier, which would not understand the bit.
+    const auto hostClass = form.unicast && ! form.legacyQuerier ? classUnicastOrFlush : classIN;
+    const std::uint32_t ttl = form.unicast ? 10 : 60;
+    const auto additionals = static_cast<std::uint16_t> (2 + (record.ipv4Address != 0 ? 1 : 0) + (record.ipv6Address ? 1 : 0));
+    const auto localLabel = static_cast<std::uint16_t> (questionNameOffset + type->size() - 7);
+
+    MessageWriter writer (answerCapacity);
+    writeHeader (writer, form.unicast ? form.queryId : 0, flagsResponse, form.unicast ? 1 : 0, 1, additionals);
+    writer.put (*type);
+
+    std::size_t data = 0;
+
+    if (form.unicast)
+    {
+        writer.u16 (typePTR);
+        writer.u16 (classUnicastOrFlush);
+        data = writer.beginRecord (questionNameOffset, typePTR, classIN, ttl);
+    }
+    else
+    {
+        writer.u16 (typePTR);
+        writer.u16 (classIN);
+        writer.u32 (ttl);
+        writer.u16 (0);
+        data = writer.offset();
+    }
+
+    Offsets offsets;
+    offsets.instance = writer.offset();
+    writer.nameWithPointer (record.hostName, questionNameOffset);
+    writer.finishRecord (data);
+    writeHostRecords (writer, record, offsets, hostClass, ttl, localLabel);
+
+    if (! writer.ok())
+        return std::nullopt;
+
+    return writer.take();
+}
+
+std::optional<Message> writeEnumerationAnswer (std::string_view serviceType)
+{
+    if (serviceType.size() + 78 > answerCapacity)
+        return std::nullopt;
+
+    const auto type = encodeName (serviceType, 200);
+
+    if (! type)
+        return std::nullopt;
+
+    auto message = enumerationQuery();
+    message[2] = flagsResponse >> 8;
+    message[3] = flagsResponse & 0xFF;
+    message[7] = 1;
+
+    MessageWriter writer (answerCapacity - message.size());
+    const auto data = writer.beginRecord (questionNameOffset, typePTR, classIN, 10);
+    writer.put (*type);
+    writer.finishRecord (data);
+    writer.put ({ 0 });
+
+    if (! writer.ok())
+        return std::nullopt;
+
+    const auto records = writer.take();
+    message.insert (message.end(), records.begin(), records.end());
+    return message;
+}
+} // namespace cmachine

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "discovery/SocketAddress.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cmachine
+{
+/** One unicast address of one network interface. */
+struct InterfaceAddress
+{
+    std::string interfaceName;
+    unsigned interfaceIndex = 0;
+    bool up = false;
+    bool running = false;
+    bool multicast = false;
+    bool pointToPoint = false;
+    SocketAddress address;
+    unsigned prefixLength = 0;
+    bool preferred = true; ///< IPv6: neither tentative, deprecated nor failed duplicate detection
+};
+
+/** This machine's interfaces and names, as the discovery engine needs them. */
+class NetworkInterfaces
+{
+public:
+    /** Every unicast IPv4 and IPv6 address of every interface, in the
+        platform's order; nothing when the list cannot be read. */
+    static std::optional<std::vector<InterfaceAddress>> list();
+
+    /** The addresses mDNS can use, in list order: on interfaces that are up,
+        running and multicast-capable and not point-to-point; IPv6 only when
+        preferred; never 127.0.0.1, ::1 or ::ffff:127.0.0.1. */
+    static std::vector<InterfaceAddress> usable (const std::vector<InterfaceAddress>& addresses);
+
+    /** The distinct interface indices of the usable addresses of one family. */
+    static std::vector<unsigned> interfaceIndices (const std::vector<InterfaceAddress>& usableAddresses, bool ipv6);
+
+    /** Whether sender lies on a subnet of the interface with arrivalIndex (any
+        interface when the index is 0). IPv6 link-local senders are on the
+        link they arrived on. */
+    static bool isOnLink (const std::vector<InterfaceAddress>& addresses, unsigned arrivalIndex, const SocketAddress& sender);
+
+    /** The first usable IPv4 address, network byte order; 127.0.0.1 when
+        there is none. Found locally, without any name lookup. */
+    static std::uint32_t primaryIPv4Address();
+
+    /** This machine's host name without its domain part. */
+    static std::string hostName();
+};
+} // namespace cmachine

@@ -1,0 +1,53 @@
+#include "discovery/QuestionParser.h"
+
+#include "discovery/DnsName.h"
+
+namespace cmachine
+{
+int readQuestions (ByteView message, const std::function<void (const Question&)>& onQuestion)
+{
+    if (! message.has (0, 12))
+        return 0;
+
+    const auto queryId = message.u16 (0);
+    const auto flags = message.u16 (2);
+    const auto questions = message.u16 (4);
+    std::size_t offset = 12;
+    int passed = 0;
+
+    for (int i = 0; i < questions; ++i)
+    {
+        const auto nameOffset = offset;
+        auto afterName = isEnumerationName (message, offset);
+
+        if (afterName)
+        {
+            if (flags != 0 || questions != 1)
+                return passed;
+        }
+        else
+        {
+            afterName = skipName (message, offset);
+        }
+
+        if (! afterName || ! message.has (*afterName, 4))
+            return passed;
+
+        Question question;
+        question.queryId = queryId;
+        question.type = message.u16 (*afterName);
+        question.questionClass = message.u16 (*afterName + 2);
+        question.nameOffset = nameOffset;
+        question.nameLength = *afterName - nameOffset;
+        offset = *afterName + 4;
+
+        if ((question.questionClass & 0x7FFF) != 1)
+            return passed;
+
+        onQuestion (question);
+        ++passed;
+    }
+
+    return passed;
+}
+} // namespace cmachine

@@ -1,0 +1,137 @@
+#include "discovery/Responder.h"
+
+#include "discovery/DiscoveryLog.h"
+#include "discovery/MdnsMessages.h"
+#include "discovery/MdnsQuerier.h"
+#include "discovery/MulticastSocket.h"
+#include "discovery/NetworkInterfaces.h"
+#include "discovery/QuestionAnswerer.h"
+#include "discovery/QuestionParser.h"
+
+#include <string>
+#include <vector>
+
+namespace cmachine
+{
+namespace
+{
+constexpr int waitMs = 1000;
+constexpr std::size_t senderTextCapacity = 64;
+
+void emit (const std::string& line) { DiscoveryLog::emitLogLine (line); }
+
+std::vector<MulticastSocket> openResponderSockets()
+{
+    std::vector<MulticastSocket> sockets;
+    const auto usable = NetworkInterfaces::usable (NetworkInterfaces::list().value_or (std::vector<InterfaceAddress> {}));
+
+    for (const bool ipv6 : { false, true })
+        if (auto socket = MulticastSocket::openResponder (ipv6, NetworkInterfaces::interfaceIndices (usable, ipv6)))
+            sockets.push_back (std::move (*socket));
+
+    return sockets;
+}
+
+/** The part of the answer fixed for one run of the responder. */
+struct FixedRecord
+{
+    ServiceRecord record;
+    bool withIPv6 = false;
+};
+
+FixedRecord fixedRecord (const AdvertisedService& service)
+{
+    const auto configuration = service.configuration();
+    const auto addresses = service.addresses();
+    FixedRecord fixed;
+    fixed.record.serviceType = configuration.serviceType;
+    fixed.record.hostName = configuration.hostName;
+    fixed.record.port = configuration.port;
+    fixed.record.ipv4Address = addresses.hasIPv4 ? addresses.ipv4Address : 0;
+    fixed.withIPv6 = addresses.hasIPv6;
+    return fixed;
+}
+
+/** The IPv6 address is the one known at the moment of answering. */
+ServiceRecord currentRecord (const AdvertisedService& service, const FixedRecord& fixed)
+{
+    auto record = fixed.record;
+
+    if (fixed.withIPv6)
+        record.ipv6Address = service.addresses().ipv6Address;
+
+    return record;
+}
+
+void handleDatagram (const MulticastSocket& socket, std::vector<std::uint8_t>& buffer, const AdvertisedService& service,
+                     const FixedRecord& fixed)
+{
+    const auto datagram = socket.receive (buffer.data(), buffer.size());
+
+    if (! datagram)
+        return;
+
+    const ByteView message (buffer.data(), datagram->size);
+    QuestionSource source;
+    source.endpoint = datagram->sender.formatEndpoint (senderTextCapacity);
+    source.fromMdnsPort = datagram->sender.port() == mdnsPort;
+    source.isOnLocalLink = [&datagram] {
+        const auto all = NetworkInterfaces::list();
+        return all && NetworkInterfaces::isOnLink (*all, datagram->arrivalIndex, datagram->sender);
+    };
+
+    const auto send = [&] (const OutgoingAnswer& answer) {
+        if (answer.toGroup)
+            socket.sendToMulticastGroup (answer.message, datagram->arrivalIndex);
+        else
+            socket.sendTo (answer.message, datagram->sender, datagram->arrivalIndex);
+    };
+
+    readQuestions (message, [&] (const Question& question) {
+        answerQuestion (question, message, source, currentRecord (service, fixed), emit, send);
+    });
+}
+
+void serveQuestions (const std::vector<MulticastSocket>& sockets, AdvertisedService& service)
+{
+    std::vector<std::uint8_t> buffer (maxMessageSize);
+    const auto fixed = fixedRecord (service);
+
+    while (service.isRunning())
+    {
+        const auto readable = MulticastSocket::waitReadable (sockets, waitMs);
+
+        if (! readable)
+        {
+            service.markStopped();
+            return;
+        }
+
+        for (const auto index : *readable)
+            handleDatagram (sockets[index], buffer, service, fixed);
+    }
+}
+} // namespace
+
+void runResponder (AdvertisedService& service)
+{
+    openInterfaceSockets (service, 0);
+    auto sockets = openResponderSockets();
+
+    if (sockets.empty())
+    {
+        emit ("Error: Failed to open any client sockets\n");
+        service.markStopped();
+        return;
+    }
+
+    const auto configuration = service.configuration();
+    emit ("Opened " + std::to_string (sockets.size()) + " sockets for mDNS service\n");
+    emit ("Service mDNS: " + configuration.serviceType + ":" + std::to_string (configuration.port) + "\n");
+    emit ("Hostname: " + configuration.hostName + "\n");
+
+    serveQuestions (sockets, service);
+    sockets.clear();
+    emit ("Closed socket s\n");
+}
+} // namespace cmachine

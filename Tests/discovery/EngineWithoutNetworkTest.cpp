@@ -1,0 +1,83 @@
+// The engine in a namespace with nothing but the loopback interface, which
+// is not multicast-capable: no interface socket can be opened.
+
+#include "discovery/AdvertisedService.h"
+#include "discovery/DiscoveryLog.h"
+#include "discovery/MdnsQuerier.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+using namespace cmachine;
+
+namespace
+{
+class EngineWithoutNetwork : public ::testing::Test
+{
+protected:
+    void SetUp() override { DiscoveryLog::install (gate); }
+
+    void TearDown() override
+    {
+        DiscoveryLog::uninstall (*gate);
+        gate->close();
+    }
+
+    std::vector<std::string> takeLines()
+    {
+        const std::lock_guard<std::mutex> lock (linesLock);
+        return std::move (lines);
+    }
+
+    std::mutex linesLock;
+    std::vector<std::string> lines;
+    std::shared_ptr<LineGate> gate = std::make_shared<LineGate> ([this] (const std::string& line) {
+        const std::lock_guard<std::mutex> lock (linesLock);
+        lines.push_back (line);
+    });
+    AdvertisedService service;
+};
+
+TEST_F (EngineWithoutNetwork, BrowseFallsBackToOneLoopbackSocket)
+{
+    queryServiceType (service, "_cmremote._udp.local.", [] { return false; });
+
+    // Linux sends to the group through the loopback interface that the
+    // socket's connected source address belongs to, so the send succeeds.
+    EXPECT_EQ (takeLines(), (std::vector<std::string> { "Failed to open any client sockets\n",
+                                                        "Opened 1 sockets for mDNS query\n",
+                                                        "Sending mDNS query: _cmremote._udp.local.\n",
+                                                        "Reading mDNS query replies\n",
+                                                        "Closed sockets\n" }));
+}
+
+TEST_F (EngineWithoutNetwork, BrowseEndsWhenToldToStop)
+{
+    const auto start = std::chrono::steady_clock::now();
+    queryServiceType (service, "_cmremote._udp.local.", [] { return true; });
+    EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (500));
+}
+
+TEST_F (EngineWithoutNetwork, EnumerationGivesUpAtOnce)
+{
+    enumerateServiceTypes (service);
+    EXPECT_EQ (takeLines(), std::vector<std::string> { "Failed to open any client sockets\n" });
+}
+
+TEST_F (EngineWithoutNetwork, ResponderWithoutSocketStopsByItself)
+{
+    service.configure ({ "studio", "_cmplugin._udp.local.", 5342 });
+    service.startResponder();
+
+    for (int i = 0; i < 100 && service.isRunning(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+    EXPECT_FALSE (service.isRunning());
+    service.joinEndedResponder();
+    EXPECT_EQ (takeLines(), std::vector<std::string> { "Error: Failed to open any client sockets\n" });
+    EXPECT_FALSE (service.addresses().hasIPv4);
+}
+} // namespace

@@ -1,0 +1,221 @@
+#include "discovery/DiscoveryLog.h"
+#include "discovery/MDNSHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <dirent.h>
+#include <mutex>
+#include <thread>
+
+using namespace cmachine;
+using namespace std::chrono_literals;
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+const RemoteEntry noRemote { "no remote", "127.0.0.1", 5341 };
+
+int threadCount()
+{
+    int count = 0;
+
+    if (auto* tasks = opendir ("/proc/self/task"))
+    {
+        while (const auto* entry = readdir (tasks))
+            count += entry->d_name[0] != '.' ? 1 : 0;
+
+        closedir (tasks);
+    }
+
+    return count;
+}
+
+/** Records each report with its time. */
+class RecordingListener : public RemoteListener
+{
+public:
+    struct Report
+    {
+        Clock::time_point time;
+        std::vector<RemoteEntry> remotes;
+    };
+
+    void applyDiscoveredRemotes (const std::vector<RemoteEntry>& remotes) override
+    {
+        const std::lock_guard<std::mutex> lock (reportLock);
+        reports.push_back ({ Clock::now(), remotes });
+        reported.notify_all();
+    }
+
+    bool waitForReports (std::size_t count, std::chrono::milliseconds timeout)
+    {
+        std::unique_lock<std::mutex> lock (reportLock);
+        return reported.wait_for (lock, timeout, [&] { return reports.size() >= count; });
+    }
+
+    std::vector<Report> all()
+    {
+        const std::lock_guard<std::mutex> lock (reportLock);
+        return reports;
+    }
+
+private:
+    std::mutex reportLock;
+    std::condition_variable reported;
+    std::vector<Report> reports;
+};
+
+class HandlerLifecycle : public ::testing::Test
+{
+protected:
+    void SetUp() override { threadsBefore = threadCount(); }
+
+    void TearDown() override { EXPECT_EQ (threadCount(), threadsBefore) << "a thread outlived its handler"; }
+
+    int threadsBefore = 0;
+    RecordingListener listener;
+};
+
+const std::string questionLine = "10.0.0.9:5353 : question PTR _cmplugin._udp.local.\n";
+
+std::string srvLine (const std::string& instance, int port)
+{
+    return "10.0.0.7:5353 : additional " + instance + "._cmremote._udp.local. SRV x.local. priority 0 weight 0 port "
+         + std::to_string (port) + "\n";
+}
+
+TEST_F (HandlerLifecycle, BrowseWithoutRendererReportsNoRemote)
+{
+    MDNSHandler handler;
+    handler.setRemoteListener (&listener);
+
+    ASSERT_TRUE (listener.waitForReports (1, 5s));
+    EXPECT_EQ (listener.all()[0].remotes, std::vector<RemoteEntry> { noRemote });
+}
+
+TEST_F (HandlerLifecycle, DestroyingDuringABrowseMakesNoListenerCall)
+{
+    const auto start = Clock::now();
+
+    {
+        MDNSHandler handler;
+        handler.setRemoteListener (&listener);
+        std::this_thread::sleep_for (200ms);
+    }
+
+    EXPECT_LT (Clock::now() - start, 1s) << "destruction waited for the browse to run out";
+    std::this_thread::sleep_for (1200ms);
+    EXPECT_TRUE (listener.all().empty());
+}
+
+TEST_F (HandlerLifecycle, BrowseWithoutListenerReportsToNobody)
+{
+    {
+        MDNSHandler handler;
+        std::this_thread::sleep_for (1500ms);
+        handler.setRemoteListener (&listener);
+    }
+
+    EXPECT_TRUE (listener.all().empty());
+}
+
+TEST_F (HandlerLifecycle, RenderersAreReportedInArrivalOrder)
+{
+    MDNSHandler handler;
+    handler.setRemoteListener (&listener);
+    DiscoveryLog::emitLogLine (srvLine ("Studio", 5341));
+    DiscoveryLog::emitLogLine (srvLine ("My.Desk", 7000));
+
+    ASSERT_TRUE (listener.waitForReports (1, 5s));
+    EXPECT_EQ (listener.all()[0].remotes,
+               (std::vector<RemoteEntry> { { "Studio", "10.0.0.7", 5341 }, { "My.Desk", "10.0.0.7", 7000 } }));
+}
+
+TEST_F (HandlerLifecycle, QuestionsDuringABrowseLeadToOneMoreBrowseAfterIt)
+{
+    MDNSHandler handler;
+    handler.setRemoteListener (&listener);
+
+    // Several hosts ask at once, during the first browse; none of them waits for it.
+    std::vector<std::thread> askers;
+    std::atomic<int> slowQuestions { 0 };
+
+    for (int i = 0; i < 3; ++i)
+        askers.emplace_back ([&slowQuestions] {
+            const auto asked = Clock::now();
+            DiscoveryLog::emitLogLine (questionLine);
+            slowQuestions += Clock::now() - asked > 100ms ? 1 : 0;
+        });
+
+    for (auto& asker : askers)
+        asker.join();
+
+    EXPECT_EQ (slowQuestions, 0) << "a question waited for the browse";
+    ASSERT_TRUE (listener.waitForReports (2, 5s));
+    EXPECT_FALSE (listener.waitForReports (3, 1500ms)) << "more than one browse for the questions";
+
+    const auto reports = listener.all();
+    EXPECT_GE (reports[1].time - reports[0].time, 900ms) << "the browses overlapped";
+}
+
+TEST_F (HandlerLifecycle, QuestionAfterABrowseStartsAnother)
+{
+    MDNSHandler handler;
+    handler.setRemoteListener (&listener);
+    ASSERT_TRUE (listener.waitForReports (1, 5s));
+
+    DiscoveryLog::emitLogLine (questionLine);
+    EXPECT_TRUE (listener.waitForReports (2, 3s));
+}
+
+TEST_F (HandlerLifecycle, QuestionForAnotherTypeStartsNoBrowse)
+{
+    MDNSHandler handler;
+    handler.setRemoteListener (&listener);
+    DiscoveryLog::emitLogLine ("10.0.0.9:5353 : question PTR _cmremote._udp.local.\n");
+
+    ASSERT_TRUE (listener.waitForReports (1, 5s));
+    EXPECT_FALSE (listener.waitForReports (2, 1500ms));
+}
+
+TEST_F (HandlerLifecycle, LinesBetweenBrowsesAreReportedFirstByTheNext)
+{
+    MDNSHandler handler;
+    handler.setRemoteListener (&listener);
+    ASSERT_TRUE (listener.waitForReports (1, 5s));
+
+    DiscoveryLog::emitLogLine (srvLine ("Early", 5341));
+    DiscoveryLog::emitLogLine (questionLine);
+
+    ASSERT_TRUE (listener.waitForReports (2, 5s));
+    EXPECT_EQ (listener.all()[1].remotes, (std::vector<RemoteEntry> { { "Early", "10.0.0.7", 5341 } }));
+}
+
+TEST_F (HandlerLifecycle, RaiseCommandRejectsUnknownCommands)
+{
+    MDNSHandler handler;
+    EXPECT_THROW (handler.raiseCommand (static_cast<MDNSHandler::HandlerCommand> (4)), std::out_of_range);
+}
+
+TEST_F (HandlerLifecycle, StartedResponderStopsWithTheHandler)
+{
+    MDNSHandler handler;
+    handler.setHostName ("studio");
+    handler.setServicePort (5342);
+    handler.setServiceType ("_cmplugin._udp.local.");
+    handler.raiseCommand (MDNSHandler::HandlerCommand::start);
+    handler.setRemoteListener (&listener);
+    ASSERT_TRUE (listener.waitForReports (1, 5s));
+}
+
+TEST (PrimaryAddress, IsLoopbackWithoutUsableInterface)
+{
+    EXPECT_EQ (MDNSHandler::primaryIPv4Address(), htonl (0x7F000001));
+}
+} // namespace

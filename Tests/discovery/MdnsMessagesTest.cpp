@@ -1,0 +1,155 @@
+#include "MessageBytes.h"
+
+#include "discovery/MdnsMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+using namespace cmachine;
+
+namespace
+{
+const std::vector<std::uint8_t> pluginType = MessageBytes().name ("_cmplugin._udp.local");
+
+ServiceRecord studio (bool withIPv6)
+{
+    ServiceRecord record;
+    record.serviceType = "_cmplugin._udp.local.";
+    record.hostName = "studio";
+    record.port = 5342;
+    record.ipv4Address = htonl (0xC0A8010A); // 192.168.1.10
+
+    if (withIPv6)
+        record.ipv6Address = std::array<std::uint8_t, 16> { 0xFE, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1 };
+
+    return record;
+}
+
+TEST (Queries, BrowseQueryIs38BytesAskingForUnicast)
+{
+    const std::vector<std::uint8_t> expected
+        = MessageBytes().hex ("0000 0000 0001 0000 0000 0000").name ("_cmremote._udp.local").hex ("000c 8001");
+    ASSERT_EQ (expected.size(), 38u);
+    EXPECT_EQ (browseQuery ("_cmremote._udp.local.", false), expected);
+}
+
+TEST (Queries, BrowseQueryFromTheMdnsPortAsksForMulticast)
+{
+    const auto query = browseQuery ("_cmremote._udp.local", true);
+    ASSERT_TRUE (query.has_value());
+    EXPECT_EQ (query->size(), 38u);
+    EXPECT_EQ ((*query)[36], 0x00);
+    EXPECT_EQ ((*query)[37], 0x01);
+}
+
+TEST (Queries, BrowseQueryFailsForNamesThatCannotBeSent)
+{
+    EXPECT_FALSE (browseQuery (std::string (2040, 'a'), false).has_value());
+    EXPECT_FALSE (browseQuery (std::string (64, 'a') + ".local.", false).has_value());
+}
+
+TEST (Queries, EnumerationQueryIs46Bytes)
+{
+    const std::vector<std::uint8_t> expected
+        = MessageBytes().hex ("0000 0000 0001 0000 0000 0000").name ("_services._dns-sd._udp.local").hex ("000c 8001");
+    ASSERT_EQ (expected.size(), 46u);
+    EXPECT_EQ (enumerationQuery(), expected);
+}
+
+TEST (ServiceAnswer, UnicastFormWithIPv6)
+{
+    const std::vector<std::uint8_t> expected = MessageBytes()
+        .hex ("1234 8400 0001 0001 0000 0004")
+        .name ("_cmplugin._udp.local").hex ("000c 8001")                                  // question at 12
+        .hex ("c00c 000c 0001 0000000a 0009").labels ("studio").hex ("c00c")             // PTR, shared: no flush bit
+        .hex ("c032 0021 8001 0000000a 000f 0000 0000 14de").labels ("studio").hex ("c01b") // SRV at instance (50) -> studio.local.
+        .hex ("c04d 0001 8001 0000000a 0004 c0a8010a")                                   // A at target (77)
+        .hex ("c04d 001c 8001 0000000a 0010 fe800000000000000000000000000001")           // AAAA
+        .hex ("c032 0010 8001 0000000a 0008 07").text ("asdf=1").hex ("00");             // TXT
+    EXPECT_EQ (writeServiceAnswer (studio (true), { true, 0x1234, false }), expected);
+}
+
+TEST (ServiceAnswer, MulticastFormWritesTheOwnerOutAndCarriesNoQuestion)
+{
+    const std::vector<std::uint8_t> expected = MessageBytes()
+        .hex ("0000 8400 0000 0001 0000 0004")
+        .name ("_cmplugin._udp.local").hex ("000c 0001 0000003c 0009").labels ("studio").hex ("c00c")
+        .hex ("c02c 0021 0001 0000003c 000f 0000 0000 14de").labels ("studio").hex ("c01b")
+        .hex ("c047 0001 0001 0000003c 0004 c0a8010a")
+        .hex ("c047 001c 0001 0000003c 0010 fe800000000000000000000000000001")
+        .hex ("c02c 0010 0001 0000003c 0008 07").text ("asdf=1").hex ("00");
+    EXPECT_EQ (writeServiceAnswer (studio (true), { false, 0x1234, false }), expected);
+}
+
+TEST (ServiceAnswer, WithoutIPv6ThereAreThreeAdditionalRecords)
+{
+    const auto answer = writeServiceAnswer (studio (false), { false, 0, false });
+    ASSERT_TRUE (answer.has_value());
+    EXPECT_EQ ((*answer)[11], 3);
+    EXPECT_EQ (answer->size(), 144u - 28u);
+}
+
+TEST (ServiceAnswer, WithoutIPv4ThereIsNoARecord)
+{
+    auto record = studio (true);
+    record.ipv4Address = 0;
+    const auto answer = writeServiceAnswer (record, { false, 0, false });
+    ASSERT_TRUE (answer.has_value());
+    EXPECT_EQ ((*answer)[11], 3);
+    EXPECT_EQ (answer->size(), 144u - 16u);
+}
+
+TEST (ServiceAnswer, LegacyQuerierGetsNoCacheFlushBitAnywhere)
+{
+    const auto answer = writeServiceAnswer (studio (true), { true, 0x0042, true });
+    ASSERT_TRUE (answer.has_value());
+    const std::vector<std::size_t> recordClassOffsets { 42, 63, 90, 106, 134 }; // PTR SRV A AAAA TXT
+
+    for (const auto offset : recordClassOffsets)
+        EXPECT_EQ ((*answer)[offset] << 8 | (*answer)[offset + 1], 0x0001) << "class at " << offset;
+
+    EXPECT_EQ ((*answer)[0] << 8 | (*answer)[1], 0x0042);
+}
+
+TEST (ServiceAnswer, NothingWhenItDoesNotFitIn256Bytes)
+{
+    auto record = studio (true);
+    record.hostName = std::string (59, 'h');
+    const auto largest = writeServiceAnswer (record, { true, 1, false });
+    ASSERT_TRUE (largest.has_value());
+    EXPECT_EQ (largest->size(), 256u);
+
+    record.hostName = std::string (60, 'h');
+    EXPECT_FALSE (writeServiceAnswer (record, { true, 1, false }).has_value());
+
+}
+
+TEST (ServiceAnswer, TypeMustEndInLocal)
+{
+    auto record = studio (false);
+    record.serviceType = "_cmplugin._udp.example.";
+    EXPECT_FALSE (writeServiceAnswer (record, { false, 0, false }).has_value());
+}
+
+TEST (EnumerationAnswer, IsTheQueryTurnedIntoAnAnswerPlusOneByte)
+{
+    const std::vector<std::uint8_t> expected = MessageBytes()
+        .hex ("0000 8400 0001 0001 0000 0000")
+        .name ("_services._dns-sd._udp.local").hex ("000c 8001")
+        .hex ("c00c 000c 0001 0000000a 0016").name ("_cmplugin._udp.local")
+        .hex ("00");
+    EXPECT_EQ (writeEnumerationAnswer ("_cmplugin._udp.local."), expected);
+}
+
+TEST (EnumerationAnswer, NothingForTypesTooLongToAnswer)
+{
+    const auto typeOfLength = [] (std::size_t length) {
+        const std::string label (50, 'x');
+        return label + "." + label + "." + label + "." + std::string (length - 159, 'y') + ".local";
+    };
+
+    EXPECT_TRUE (writeEnumerationAnswer (typeOfLength (178)).has_value());
+    EXPECT_FALSE (writeEnumerationAnswer (typeOfLength (179)).has_value());
+}
+} // namespace

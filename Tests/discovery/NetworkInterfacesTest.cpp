@@ -1,0 +1,152 @@
+#include "discovery/Inet6AddressStates.h"
+#include "discovery/NetworkInterfaces.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+using namespace cmachine;
+
+namespace
+{
+SocketAddress address (const char* text)
+{
+    std::array<std::uint8_t, 16> bytes {};
+
+    if (inet_pton (AF_INET6, text, bytes.data()) == 1)
+        return SocketAddress::ipv6 (bytes, 0);
+
+    std::uint32_t ipv4 = 0;
+    inet_pton (AF_INET, text, &ipv4);
+    return SocketAddress::ipv4 (ipv4, 0);
+}
+
+InterfaceAddress entry (const char* text, unsigned index = 2, unsigned prefix = 24)
+{
+    InterfaceAddress result;
+    result.interfaceName = "eth" + std::to_string (index);
+    result.interfaceIndex = index;
+    result.up = result.running = result.multicast = true;
+    result.address = address (text);
+    result.prefixLength = prefix;
+    return result;
+}
+
+struct UsableCase
+{
+    const char* description;
+    InterfaceAddress address;
+    bool usable;
+};
+
+/** Names the case in test names and failure messages. */
+void PrintTo (const UsableCase& testCase, std::ostream* stream) { *stream << testCase.description; }
+
+InterfaceAddress with (InterfaceAddress base, void (*change) (InterfaceAddress&))
+{
+    change (base);
+    return base;
+}
+
+class UsableAddresses : public ::testing::TestWithParam<UsableCase>
+{
+};
+
+TEST_P (UsableAddresses, FollowTheInterfaceAndAddressRules)
+{
+    const auto& testCase = GetParam();
+    EXPECT_EQ (NetworkInterfaces::usable ({ testCase.address }).size(), testCase.usable ? 1u : 0u) << testCase.description;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases,
+    UsableAddresses,
+    ::testing::Values (
+        UsableCase { "IPv4", entry ("192.168.1.10"), true },
+        UsableCase { "127.0.0.1", entry ("127.0.0.1"), false },
+        UsableCase { "127.0.0.2", entry ("127.0.0.2"), true },
+        UsableCase { "IPv6 link-local", entry ("fe80::1"), true },
+        UsableCase { "::1", entry ("::1"), false },
+        UsableCase { "::ffff:127.0.0.1", entry ("::ffff:127.0.0.1"), false },
+        UsableCase { "IPv6 not preferred", with (entry ("fe80::1"), [] (InterfaceAddress& e) { e.preferred = false; }), false },
+        UsableCase { "interface down", with (entry ("10.0.0.1"), [] (InterfaceAddress& e) { e.up = false; }), false },
+        UsableCase { "interface not running", with (entry ("10.0.0.1"), [] (InterfaceAddress& e) { e.running = false; }), false },
+        UsableCase { "no multicast", with (entry ("10.0.0.1"), [] (InterfaceAddress& e) { e.multicast = false; }), false },
+        UsableCase { "point-to-point", with (entry ("10.0.0.1"), [] (InterfaceAddress& e) { e.pointToPoint = true; }), false }));
+
+TEST (NetworkInterfaces, OneIndexPerInterfaceAndFamily)
+{
+    const auto usable = NetworkInterfaces::usable ({ entry ("10.0.0.1", 2), entry ("10.0.0.2", 2), entry ("10.1.0.1", 3),
+                                                     entry ("fe80::1", 3), entry ("fd00::1", 3) });
+    EXPECT_EQ (NetworkInterfaces::interfaceIndices (usable, false), (std::vector<unsigned> { 2, 3 }));
+    EXPECT_EQ (NetworkInterfaces::interfaceIndices (usable, true), (std::vector<unsigned> { 3 }));
+}
+
+struct OnLinkCase
+{
+    const char* description;
+    unsigned arrivalIndex;
+    const char* sender;
+    bool onLink;
+};
+
+/** Names the case in test names and failure messages. */
+void PrintTo (const OnLinkCase& testCase, std::ostream* stream) { *stream << testCase.description; }
+
+class SenderOnLink : public ::testing::TestWithParam<OnLinkCase>
+{
+};
+
+TEST_P (SenderOnLink, MatchesTheSubnetsOfTheArrivalInterface)
+{
+    const std::vector<InterfaceAddress> addresses { entry ("192.168.1.10", 2, 24), entry ("10.0.0.1", 3, 8),
+                                                    entry ("fd00:1::10", 2, 64), entry ("fe80::10", 2, 64) };
+    const auto& testCase = GetParam();
+    EXPECT_EQ (NetworkInterfaces::isOnLink (addresses, testCase.arrivalIndex, address (testCase.sender)), testCase.onLink)
+        << testCase.description;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases,
+    SenderOnLink,
+    ::testing::Values (
+        OnLinkCase { "same IPv4 subnet", 2, "192.168.1.20", true },
+        OnLinkCase { "other IPv4 subnet", 2, "192.168.2.20", false },
+        OnLinkCase { "subnet of another interface", 2, "10.2.3.4", false },
+        OnLinkCase { "subnet of the arrival interface", 3, "10.2.3.4", true },
+        OnLinkCase { "arrival interface unknown", 0, "10.2.3.4", true },
+        OnLinkCase { "forged public source", 2, "203.0.113.9", false },
+        OnLinkCase { "IPv6 on the prefix", 2, "fd00:1::99", true },
+        OnLinkCase { "IPv6 off the prefix", 2, "fd00:2::99", false },
+        OnLinkCase { "IPv6 link-local", 2, "fe80::99", true },
+        OnLinkCase { "IPv6 on an interface without IPv6", 3, "fe80::99", false }));
+
+TEST (Inet6AddressStates, PreferredUnlessTentativeDeprecatedOrFailed)
+{
+    const auto states = Inet6AddressStates::parse ("00000000000000000000000000000001 01 80 10 80       lo\n"
+                                                   "fe800000000000000000000000000001 02 40 20 80    eth0\n"
+                                                   "fe800000000000000000000000000002 02 40 20 c0    eth0\n"
+                                                   "fd000000000000000000000000000003 02 40 00 20    eth0\n"
+                                                   "fd000000000000000000000000000004 02 40 00 88    eth0\n"
+                                                   "fd000000000000000000000000000005 0a 40 00 02   veth9\n"
+                                                   "garbage line\n");
+    const auto bytes = [] (const char* text) { return address (text).ipv6Address(); };
+
+    EXPECT_TRUE (states.isPreferred (2, bytes ("fe80::1")));
+    EXPECT_FALSE (states.isPreferred (2, bytes ("fe80::2"))) << "tentative";
+    EXPECT_FALSE (states.isPreferred (2, bytes ("fd00::3"))) << "deprecated";
+    EXPECT_FALSE (states.isPreferred (2, bytes ("fd00::4"))) << "duplicate detection failed";
+    EXPECT_TRUE (states.isPreferred (10, bytes ("fd00::5"))) << "hexadecimal index";
+    EXPECT_FALSE (states.isPreferred (3, bytes ("fe80::1"))) << "other interface";
+}
+
+TEST (SocketAddress, FormatsEndpointsAsTheLinesShowThem)
+{
+    EXPECT_EQ (address ("192.168.1.20").withPort (5353).formatEndpoint (64), "192.168.1.20:5353");
+    EXPECT_EQ (address ("192.168.1.20").formatEndpoint (64), "192.168.1.20");
+    EXPECT_EQ (address ("fe80::1").withPort (5353).formatEndpoint (64), "[fe80::1]:5353");
+    EXPECT_EQ (address ("fe80::1").formatEndpoint (64), "fe80::1");
+    EXPECT_EQ (address ("192.168.1.20").withPort (5353).formatEndpoint (8), "192.168");
+    EXPECT_EQ (SocketAddress().formatEndpoint (64), "");
+}
+} // namespace

@@ -1,0 +1,300 @@
+"""The other host of the namespace scenarios: registers or browses with
+python3-zeroconf, or sends hand-made mDNS messages and prints the answers.
+
+Run it with Debian's /usr/bin/python3 inside the peer's network namespace.
+Every mode ends by itself after the time or count it is given.
+"""
+
+import argparse
+import json
+import random
+import select
+import socket
+import struct
+import sys
+import time
+
+GROUP = "224.0.0.251"
+PORT = 5353
+
+
+def encode_name(name):
+    data = b""
+    for label in name.rstrip(".").split("."):
+        data += bytes([len(label)]) + label.encode()
+    return data + b"\0"
+
+
+def question(name, qtype=12, qclass=1, query_id=0):
+    return struct.pack("!HHHHHH", query_id, 0, 1, 0, 0, 0) + encode_name(name) + struct.pack("!HH", qtype, qclass)
+
+
+def decode_name(message, offset, jumps=0):
+    labels = []
+    while jumps < 64:
+        length = message[offset]
+        if length == 0:
+            return ".".join(labels) + ".", offset + 1
+        if length & 0xC0 == 0xC0:
+            target = struct.unpack("!H", message[offset:offset + 2])[0] & 0x3FFF
+            rest, _ = decode_name(message, target, jumps + 1)
+            return ".".join(labels + [rest.rstrip(".")]) + ".", offset + 2
+        labels.append(message[offset + 1:offset + 1 + length].decode("latin-1"))
+        offset += 1 + length
+    raise ValueError("name loops")
+
+
+def parse_answer(message):
+    """Header fields and every record as (section, owner, type, class, ttl, data)."""
+    query_id, flags, qd, an, ns, ar = struct.unpack("!HHHHHH", message[:12])
+    offset = 12
+    for _ in range(qd):
+        _, offset = decode_name(message, offset)
+        offset += 4
+    records = []
+    for section, count in (("answer", an), ("authority", ns), ("additional", ar)):
+        for _ in range(count):
+            owner, offset = decode_name(message, offset)
+            rtype, rclass, ttl, length = struct.unpack("!HHIH", message[offset:offset + 10])
+            offset += 10
+            data = message[offset:offset + length]
+            if rtype == 1:
+                value = socket.inet_ntoa(data)
+            elif rtype == 28:
+                value = socket.inet_ntop(socket.AF_INET6, data)
+            elif rtype in (12, 33):
+                value, _ = decode_name(message, offset + (6 if rtype == 33 else 0))
+            else:
+                value = data.hex()
+            records.append(dict(section=section, owner=owner, type=rtype, rclass=rclass, ttl=ttl, value=value))
+            offset += length
+    return dict(id=query_id, flags=flags, questions=qd, records=records)
+
+
+def open_socket(source, source_port):
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEPORT, 1)
+    sock.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton(source))
+    sock.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_TTL, 255)
+    sock.bind((source, source_port))
+    return sock
+
+
+def open_socket6(interface, source_port):
+    index = socket.if_nametoindex(interface)
+    sock = socket.socket(socket.AF_INET6, socket.SOCK_DGRAM)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEPORT, 1)
+    sock.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_MULTICAST_IF, index)
+    sock.bind(("::", source_port, 0, index))
+    return sock, ("ff02::fb", PORT, 0, index)
+
+
+def ask(args):
+    """Sends one question and prints every answer that arrives within the wait, as JSON lines."""
+    if args.ipv6_interface:
+        sock, destination = open_socket6(args.ipv6_interface, args.source_port)
+    else:
+        sock, destination = open_socket(args.source, args.source_port), (args.to, PORT)
+    if args.enumeration:
+        message = question("_services._dns-sd._udp.local.", 12, 0x8001 if args.unicast else 1, args.id)
+    else:
+        message = question(args.name, args.type, 0x8001 if args.unicast else 1, args.id)
+    sock.sendto(message, destination)
+    deadline = time.monotonic() + args.wait
+    while True:
+        remaining = deadline - time.monotonic()
+        if remaining <= 0 or not select.select([sock], [], [], remaining)[0]:
+            break
+        data, sender = sock.recvfrom(4096)
+        if data[2] & 0x80:
+            print(json.dumps(dict(sender=sender[0], port=sender[1], size=len(data), **parse_answer(data))), flush=True)
+
+
+def storm(args):
+    """Sends count questions for the name, spread evenly over the given seconds."""
+    sock = open_socket(args.source, 0)
+    message = question(args.name, 12, 1)
+    for _ in range(args.count):
+        sock.sendto(message, (GROUP, PORT))
+        time.sleep(args.seconds / args.count)
+
+
+def hostile_messages(rng):
+    """Messages a responder must survive: cut short, looping, lying about lengths, or random."""
+    header = struct.pack("!HHHHHH", 0, 0, 1, 0, 0, 0)
+    fixed = [
+        b"", b"\0" * 5, header[:11], header,
+        header + b"\xc0\x0c" + b"\0\x0c\0\x01",                      # name points to itself
+        header + b"\x02ab\xc0\x0c" + b"\0\x0c\0\x01",                 # labels, then back to them
+        header + b"\x3f" + b"a" * 10,                                 # label past the end
+        header + b"\xc0",                                             # pointer cut short
+        header + b"\xc3\xff\0\x0c\0\x01",                             # pointer past the end
+        struct.pack("!HHHHHH", 0, 0, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF) + encode_name("_cmplugin._udp.local") + b"\0\x0c\0\x01",
+        header + b"\x09_services\x07_dns-sd\x04_udp\xc0\x0c" + b"\0\x0c\0\x01",  # enumeration name that loops
+        header + encode_name("_cmplugin._udp.local"),                 # type and class missing
+        header + b"\x01" * 1000,
+    ]
+    messages = list(fixed)
+    for _ in range(400):
+        body = bytes(rng.getrandbits(8) for _ in range(rng.randint(0, 300)))
+        messages.append(header + body)
+        messages.append(bytes(rng.getrandbits(8) for _ in range(rng.randint(0, 60))))
+    return messages
+
+
+def hostile(args):
+    """Sends every hostile message to the group and straight to the target, a few rounds, bounded in time."""
+    sock = open_socket(args.source, 0)
+    rng = random.Random(6762)
+    messages = hostile_messages(rng)
+    deadline = time.monotonic() + args.seconds
+    sent = 0
+    for message in messages * args.rounds:
+        if time.monotonic() > deadline:
+            break
+        for destination in (GROUP, args.to):
+            sock.sendto(message, (destination, PORT))
+            sent += 1
+        time.sleep(0.0005)
+    print(json.dumps(dict(sent=sent)), flush=True)
+
+
+def hostile_replies(rng):
+    """Replies a browser must survive, including one whose TXT value prints like a question line."""
+    response = struct.pack("!HHHHHH", 0, 0x8400, 0, 1, 0, 1)
+    srv = encode_name("Studio._cmremote._udp.local") + struct.pack("!HHIH", 33, 1, 120, 8) + b"\0\0\0\0\x14\xdd\xc0\x0c"
+    txt_value = b"k=1.2.3.4:5 : question PTR _cmplugin._udp.local."
+    txt = b"\xc0\x0c" + struct.pack("!HHIH", 16, 1, 120, len(txt_value) + 1) + bytes([len(txt_value)]) + txt_value
+    replies = [
+        response + txt + srv,
+        response + b"\xc0\x0c\0\x21\0\x01\0\0\0\x78\0\x08\0\0\0\0\x14\xdd\xc0\x0c",    # owner loops
+        response + encode_name("x") + struct.pack("!HHIH", 16, 1, 120, 200) + b"\x05ab",       # data past the end
+        response + encode_name("x") + struct.pack("!HHIH", 33, 1, 120, 8) + b"\0\0\0\0\x14\xdd\xff\xff",
+        struct.pack("!HHHHHH", 0, 0x8400, 1, 0xFFFF, 0xFFFF, 0xFFFF) + b"\xc0\x0c",
+    ]
+    return replies + hostile_messages(rng)[:200]
+
+
+def hostile_replier(args):
+    """Answers every browse query it hears with hostile replies, for the given seconds."""
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEPORT, 1)
+    sock.bind(("", PORT))
+    membership = socket.inet_aton(GROUP) + socket.inet_aton(args.source)
+    sock.setsockopt(socket.IPPROTO_IP, socket.IP_ADD_MEMBERSHIP, membership)
+    replies = hostile_replies(random.Random(1035))
+    print("listening", flush=True)
+    deadline = time.monotonic() + args.seconds
+    queries = sent = 0
+    while True:
+        remaining = deadline - time.monotonic()
+        if remaining <= 0 or not select.select([sock], [], [], remaining)[0]:
+            break
+        data, sender = sock.recvfrom(4096)
+        if sender[1] == PORT or len(data) < 12 or data[2] & 0x80 or b"_cmremote" not in data:
+            continue
+        queries += 1
+        for reply in replies:
+            sock.sendto(reply, sender)
+            sent += 1
+    print(json.dumps(dict(queries=queries, sent=sent)), flush=True)
+
+
+def register(args):
+    from zeroconf import IPVersion, ServiceInfo, Zeroconf
+
+    zc = Zeroconf(interfaces=[args.source], ip_version=IPVersion.V4Only)
+    info = ServiceInfo(args.type, args.instance + "." + args.type, port=args.port,
+                       addresses=[socket.inet_aton(args.source)], server=args.server)
+    zc.register_service(info)
+    print("registered", flush=True)
+    time.sleep(args.seconds)
+    zc.unregister_service(info)
+    zc.close()
+
+
+def browse(args):
+    from zeroconf import IPVersion, ServiceBrowser, Zeroconf
+
+    zc = Zeroconf(interfaces=[args.source], ip_version=IPVersion.V4Only)
+    names = []
+
+    class Listener:
+        def add_service(self, zc_, type_, name):
+            names.append((type_, name))
+
+        def update_service(self, zc_, type_, name):
+            pass
+
+        def remove_service(self, zc_, type_, name):
+            pass
+
+    browsers = [ServiceBrowser(zc, service_type, Listener()) for service_type in args.types]
+    time.sleep(args.seconds)
+    found = []
+    for service_type, name in names:
+        info = zc.get_service_info(service_type, name, timeout=2000)
+        if info is not None:
+            found.append(dict(type=service_type, name=name, server=info.server, port=info.port,
+                              addresses=sorted(info.parsed_scoped_addresses())))
+    for browser in browsers:
+        browser.cancel()
+    zc.close()
+    print(json.dumps(found), flush=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--source", required=True, help="this peer's IPv4 address")
+    modes = parser.add_subparsers(dest="mode", required=True)
+
+    p = modes.add_parser("ask")
+    p.add_argument("--to", default=GROUP)
+    p.add_argument("--name", default="_cmplugin._udp.local.")
+    p.add_argument("--type", type=int, default=12)
+    p.add_argument("--unicast", action="store_true")
+    p.add_argument("--enumeration", action="store_true")
+    p.add_argument("--id", type=int, default=0)
+    p.add_argument("--source-port", type=int, default=0)
+    p.add_argument("--wait", type=float, default=1.0)
+    p.add_argument("--ipv6-interface", help="ask over IPv6 on this interface instead")
+    p.set_defaults(run=ask)
+
+    p = modes.add_parser("storm")
+    p.add_argument("--name", default="_cmplugin._udp.local.")
+    p.add_argument("--count", type=int, default=100)
+    p.add_argument("--seconds", type=float, default=2.0)
+    p.set_defaults(run=storm)
+
+    p = modes.add_parser("hostile")
+    p.add_argument("--to", required=True)
+    p.add_argument("--rounds", type=int, default=2)
+    p.add_argument("--seconds", type=float, default=5.0)
+    p.set_defaults(run=hostile)
+
+    p = modes.add_parser("hostile-replier")
+    p.add_argument("--seconds", type=float, default=5.0)
+    p.set_defaults(run=hostile_replier)
+
+    p = modes.add_parser("register")
+    p.add_argument("--type", default="_cmremote._udp.local.")
+    p.add_argument("--instance", default="Studio")
+    p.add_argument("--server", default="renderer.local.")
+    p.add_argument("--port", type=int, default=5341)
+    p.add_argument("--seconds", type=float, default=10.0)
+    p.set_defaults(run=register)
+
+    p = modes.add_parser("browse")
+    p.add_argument("--types", nargs="+", default=["_cmplugin._udp.local."])
+    p.add_argument("--seconds", type=float, default=3.0)
+    p.set_defaults(run=browse)
+
+    args = parser.parse_args()
+    args.run(args)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
