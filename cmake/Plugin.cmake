@@ -31,7 +31,7 @@ juce_add_plugin(CorvanthRuvirev
     PLUGIN_MANUFACTURER_CODE Bren
     PLUGIN_CODE dOra
     AAX_IDENTIFIER "com.qz.cmPlugin"
-    AAX_CATEGORY AAX_ePlugInCategory_SoundField
+    AAX_CATEGORY ePlugInCategory_SoundField
     VST3_CATEGORIES Fx Spatial
     LV2URI "${CM_LV2_URI}"
     IS_SYNTH FALSE
