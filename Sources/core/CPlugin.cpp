@@ -179,9 +179,29 @@ CAudioParameterChoice* CPlugin::getChoiceParameter (int index) const noexcept
     return ParameterIndex::isValid (index) ? choiceParameters[static_cast<std::size_t> (index)] : nullptr;
 }
 
+void CPlugin::setChangeSource (int source) noexcept
+{
+    if (source == ChangeSource::host)
+    {
+        changeSourceThread.store (std::thread::id {}, std::memory_order_release);
+        return;
+    }
+
+    changeSource.store (source, std::memory_order_relaxed);
+    changeSourceThread.store (std::this_thread::get_id(), std::memory_order_release);
+}
+
+int CPlugin::getChangeSource() const noexcept
+{
+    if (changeSourceThread.load (std::memory_order_acquire) != std::this_thread::get_id())
+        return ChangeSource::host;
+
+    return changeSource.load (std::memory_order_relaxed);
+}
+
 void CPlugin::setParameterValue (int source, int index, float plainValue)
 {
-    changeSource.store (source);
+    setChangeSource (source);
 
     if (auto* floating = getFloatParameter (index))
         floating->setValueWithGesture (plainValue);
@@ -193,7 +213,7 @@ void CPlugin::setParameterValue (int source, int index, float plainValue)
     else if (auto* choice = getChoiceParameter (index))
         choice->setValueWithGesture (plainValue);
 
-    changeSource.store (ChangeSource::host);
+    setChangeSource (ChangeSource::host);
 }
 
 float CPlugin::getParameterValue (int index) const
@@ -272,7 +292,7 @@ void CPlugin::parameterValueChanged (int index, float newNormalisedValue)
         return;
 
     if (notificationIsChange (index, newNormalisedValue))
-        postChange (changeSource.load(), getHostParameterSpec (index).changeCode);
+        postChange (getChangeSource(), getHostParameterSpec (index).changeCode);
 }
 
 bool CPlugin::notificationIsChange (int index, float newNormalisedValue)
@@ -341,11 +361,11 @@ void CPlugin::setStateInformation (const void* data, int sizeInBytes)
     restoreLink (record.objectNumber, record.rendererAddress, oscByte);
     setOscEnabled (ChangeSource::host, oscByte);
 
-    changeSource.store (ChangeSource::host);
+    setChangeSource (ChangeSource::host);
     getFloatParameter (ParameterIndex::layerNumber)->setValueWithGesture (static_cast<float> (record.layerNumber));
-    changeSource.store (ChangeSource::host);
+    setChangeSource (ChangeSource::host);
     getChoiceParameter (ParameterIndex::coordinate)->setValueWithGesture (static_cast<float> (record.coordinateIndex));
-    changeSource.store (ChangeSource::host);
+    setChangeSource (ChangeSource::host);
 }
 
 void CPlugin::restoreLink (int objectNumber, const juce::String& rendererAddress, std::uint8_t oscFlag)

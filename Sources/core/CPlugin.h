@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <thread>
 
 namespace cmachine
 {
@@ -84,12 +85,15 @@ public:
     void postChange (int source, int code) noexcept      { changeBoard.post (source, code); }
     bool takeChange (int slot, int code)                 { return changeBoard.take (slot, code); }
     bool peekChange (int slot, int code) const           { return changeBoard.peek (slot, code); }
+    bool isChangePending (int slot, int code) const      { return changeBoard.isPendingFor (slot, code); }
     ChangeCodeSet takeChanges (int slot, ChangeCodeSet codes) { return changeBoard.takeAll (slot, codes); }
     bool anyChangePending (ChangeCodeSet codes) const    { return changeBoard.peekAny (ConsumerSlot::editor, codes); }
 
-    /** The change source that the parameter listener stamps on its posts. */
-    void setChangeSource (int source) noexcept           { changeSource.store (source); }
-    int getChangeSource() const noexcept                 { return changeSource.load(); }
+    /** The change source that the parameter listener stamps on the changes
+        that the calling thread makes to this instance; changes made on any
+        other thread meanwhile stay the host's. */
+    void setChangeSource (int source) noexcept;
+    int getChangeSource() const noexcept;
 
     CAudioParameterFloat* getFloatParameter (int index) const noexcept;
     CAudioParameterInt* getIntParameter (int index) const noexcept;
@@ -130,8 +134,16 @@ private:
     // controller's timer runs on the plug-in's message thread.
     std::atomic<ChangeCodeSet> sentCodes { ChangeCodeSet {} };
     juce::String programName;
-    std::atomic<int> changeSource { ChangeSource::host };
     std::atomic<int> coordinateSet { 1 };
+
+    // The source stamped on changes is the setter's only on the setter's own
+    // thread: while the message thread applies a renderer report, the host's
+    // automation and MIDI recalls on the audio thread still change the
+    // instance as the host and must still reach the renderer. Kept as plain
+    // atomics rather than thread-local storage, whose first use by a thread
+    // can allocate inside a plug-in loaded at run time (the audio thread's).
+    std::atomic<int> changeSource { ChangeSource::host };
+    std::atomic<std::thread::id> changeSourceThread { std::thread::id {} };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CPlugin)
 };

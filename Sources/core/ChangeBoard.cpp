@@ -1,6 +1,7 @@
 #include "core/ChangeBoard.h"
 
 #include "core/ChangeDeliveryThread.h"
+#include "core/WaitingStamps.h"
 
 #include <chrono>
 #include <stdexcept>
@@ -11,16 +12,12 @@ namespace cmachine
 ChangeBoard::ChangeBoard()
     : clock (&ChangeBoard::steadyMilliseconds), servedByDeliveryThread (true)
 {
-    pending.reserve (reservedEntries);
-    newestWaiting.fill (-1);
     ChangeDeliveryThread::attach (*this);
 }
 
 ChangeBoard::ChangeBoard (Clock clockToUse)
     : clock (clockToUse), servedByDeliveryThread (false)
 {
-    pending.reserve (reservedEntries);
-    newestWaiting.fill (-1);
 }
 
 ChangeBoard::~ChangeBoard()
@@ -42,84 +39,70 @@ void ChangeBoard::post (int source, int code) noexcept
         return;
 
     const auto nowMs = clock();
-    const std::lock_guard<std::mutex> guard (lock);
+    auto& stamps = waiting[static_cast<std::size_t> (kindOf (source, code))];
+    auto current = stamps.load();
 
-    if (pending.size() > compactionThreshold)
-        compact();
+    while (! stamps.compare_exchange_weak (current, WaitingStamps (current).withPost (nowMs).getWord()))
+        continue;
 
-    recordPost (source, code, nowMs);
-}
+    anyWaiting.store (true);
 
-void ChangeBoard::recordPost (int source, int code, std::int64_t nowMs) noexcept
-{
-    const auto kind = kindOf (source, code);
-    auto& count = waitingCount[static_cast<std::size_t> (kind)];
-    auto& newest = newestWaiting[static_cast<std::size_t> (kind)];
-
-    if (count > 0)
-    {
-        auto& newestEntry = pending[static_cast<std::size_t> (newest)];
-
-        // Same millisecond as the newest waiting post: it is delivered at exactly
-        // the same step, so a second entry would change nothing.
-        if (newestEntry.stampMs == nowMs)
-            return;
-
-        // Two already wait: the newest takes the later stamp; the oldest still
-        // guarantees the earliest delivery.
-        if (count == 2)
-        {
-            newestEntry.stampMs = nowMs;
-            return;
-        }
-    }
-
-    newest = static_cast<int> (pending.size());
-    ++count;
-    pending.push_back ({ code, source, nowMs, true });
-}
-
-void ChangeBoard::compact() noexcept
-{
-    std::size_t kept = 0;
-
-    for (const auto& entry : pending)
-        if (entry.undelivered)
-            pending[kept++] = entry;
-
-    pending.resize (kept);
-    newestWaiting.fill (-1);
-
-    for (std::size_t index = 0; index < pending.size(); ++index)
-        newestWaiting[static_cast<std::size_t> (kindOf (pending[index].source, pending[index].code))] = static_cast<int> (index);
+    if (servedByDeliveryThread)
+        ChangeDeliveryThread::notePost();
 }
 
 bool ChangeBoard::deliverDue (std::int64_t nowMs) noexcept
 {
+    if (! anyWaiting.load())
+        return true;
+
     const std::unique_lock<std::mutex> guard (lock, std::try_to_lock);
 
     if (! guard.owns_lock())
         return false;
 
-    for (auto& entry : pending)
-        if (entry.undelivered && entry.stampMs < nowMs)
-            deliver (entry);
+    anyWaiting.store (false);
+    auto stillWaiting = false;
+
+    for (int kind = 0; kind < numKinds; ++kind)
+        stillWaiting = deliverKind (kind, nowMs) || stillWaiting;
+
+    // A post that came in meanwhile has set the flag again itself.
+    if (stillWaiting)
+        anyWaiting.store (true);
 
     return true;
 }
 
-void ChangeBoard::deliver (Entry& entry) noexcept
+bool ChangeBoard::deliverKind (int kind, std::int64_t nowMs) noexcept
 {
-    entry.undelivered = false;
+    auto& stamps = waiting[static_cast<std::size_t> (kind)];
+    auto current = stamps.load();
 
-    const auto kind = static_cast<std::size_t> (kindOf (entry.source, entry.code));
+    // A post may change the word between the load and the swap; the step then
+    // looks at what the post left.
+    for (;;)
+    {
+        const WaitingStamps before (current);
 
-    if (--waitingCount[kind] == 0)
-        newestWaiting[kind] = -1;
+        if (! before.anyDueBefore (nowMs))
+            return ! before.isEmpty();
 
+        const auto after = before.afterStep (nowMs);
+
+        if (stamps.compare_exchange_weak (current, after.getWord()))
+        {
+            deliverCode (kind % ConsumerSlot::count, kind / ConsumerSlot::count);
+            return ! after.isEmpty();
+        }
+    }
+}
+
+void ChangeBoard::deliverCode (int source, int code) noexcept
+{
     for (int slot = 0; slot < ConsumerSlot::count; ++slot)
-        if (entry.source == ChangeSource::editor || slot != entry.source)
-            consumers[static_cast<std::size_t> (slot)].insert (entry.code);
+        if (reaches (source, slot))
+            consumers[static_cast<std::size_t> (slot)].insert (code);
 }
 
 void ChangeBoard::checkSlot (int slot)
@@ -158,6 +141,27 @@ bool ChangeBoard::peek (int slot, int code) const
     return consumers[static_cast<std::size_t> (slot)].contains (code);
 }
 
+bool ChangeBoard::isPendingFor (int slot, int code) const
+{
+    checkSlot (slot);
+
+    if (! ChangeCode::isValid (code))
+        return false;
+
+    // Under the lock a delivery step is whole: a post leaves its waiting
+    // stamps only together with its arrival in the slots' sets.
+    const std::lock_guard<std::mutex> guard (lock);
+
+    if (consumers[static_cast<std::size_t> (slot)].contains (code))
+        return true;
+
+    for (int source = 0; source < ConsumerSlot::count; ++source)
+        if (reaches (source, slot) && ! WaitingStamps (waiting[static_cast<std::size_t> (kindOf (source, code))].load()).isEmpty())
+            return true;
+
+    return false;
+}
+
 bool ChangeBoard::peekAny (int slot, ChangeCodeSet codes) const
 {
     checkSlot (slot);
@@ -167,8 +171,12 @@ bool ChangeBoard::peekAny (int slot, ChangeCodeSet codes) const
 
 std::size_t ChangeBoard::getPendingEntryCount() const
 {
-    const std::lock_guard<std::mutex> guard (lock);
-    return pending.size();
+    std::size_t count = 0;
+
+    for (const auto& stamps : waiting)
+        count += static_cast<std::size_t> (WaitingStamps (stamps.load()).count());
+
+    return count;
 }
 
 } // namespace cmachine

@@ -3,9 +3,9 @@
 #include "core/ChangeCodeSet.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <vector>
 
 namespace cmachine
 {
@@ -18,12 +18,16 @@ namespace cmachine
     (source 0, the editor, reaches every slot). Codes are flags: posting one ten
     times before a reader looks is seen once.
 
-    post() is called from the audio thread, so it never allocates and holds the
-    board's lock only for a short append. Posts of the same code and source that
-    are still waiting are merged where merging cannot change what a reader
-    observes: only the oldest and the newest waiting post of each kind are kept,
-    since every delivery step that delivers a middle one also delivers the
-    oldest. That bounds the waiting list well below its reserved capacity.
+    post() is called from the audio thread, so it neither allocates nor takes
+    a lock: a lock shared with the delivery step or a reader would let a post
+    wait for a thread that the system has put to sleep, however briefly the
+    lock is held. The waiting posts of each kind (code and source) are one
+    atomic word that a post changes with a compare-and-swap. Of the posts of a
+    kind that still wait, only the oldest and the newest are kept, since every
+    delivery step that delivers a middle one also delivers the oldest.
+
+    The consumer sets have a lock that only the readers and the delivery step
+    take, so that a reader sees a delivery step whole or not at all.
 */
 class ChangeBoard
 {
@@ -55,47 +59,50 @@ public:
     /** Removes and returns every code of the set that the slot holds, in one step. */
     ChangeCodeSet takeAll (int slot, ChangeCodeSet codes);
 
+    /** True if the code waits in the slot's set or a post of it that will
+        reach the slot still waits for delivery: a reader that must not
+        overwrite a change before it has seen it asks this, not peek(). */
+    bool isPendingFor (int slot, int code) const;
+
     /** True if the slot holds any code of the set; nothing is removed. */
     bool peekAny (int slot, ChangeCodeSet codes) const;
 
     /** Delivers every waiting post stamped before the given millisecond.
-        Returns false, delivering nothing, if a writer holds the lock right now. */
+        Returns false, delivering nothing, if a reader holds the lock right now. */
     bool deliverDue (std::int64_t nowMs) noexcept;
 
-    /** The number of entries in the waiting list, delivered or not. */
+    /** The number of posts that wait for delivery. */
     std::size_t getPendingEntryCount() const;
+
+    /** True while posts may wait for delivery. */
+    bool hasWaitingPosts() const noexcept           { return anyWaiting.load(); }
 
     /** A monotonic clock in milliseconds, the default clock. */
     static std::int64_t steadyMilliseconds() noexcept;
 
-    static constexpr std::size_t reservedEntries = 256;
-    static constexpr std::size_t compactionThreshold = 255;
+    /** The most posts that can wait at once: the oldest and the newest of each
+        kind (code and source). */
+    static constexpr std::size_t reservedEntries = 2 * (ChangeCode::last + 1) * ConsumerSlot::count;
 
 private:
-    struct Entry
-    {
-        int code;
-        int source;
-        std::int64_t stampMs;
-        bool undelivered;
-    };
-
     static constexpr int numKinds = (ChangeCode::last + 1) * ConsumerSlot::count;
+
     static int kindOf (int source, int code) noexcept     { return code * ConsumerSlot::count + source; }
     static void checkSlot (int slot);
 
-    void compact() noexcept;
-    void recordPost (int source, int code, std::int64_t nowMs) noexcept;
-    void deliver (Entry& entry) noexcept;
+    /** Delivers the kind if a post of it is due; true while posts of it still wait. */
+    bool deliverKind (int kind, std::int64_t nowMs) noexcept;
+    void deliverCode (int source, int code) noexcept;
+    static bool reaches (int source, int slot) noexcept    { return source == ChangeSource::editor || slot != source; }
+
+    // For each kind, the stamps of its oldest and newest waiting post (WaitingStamps).
+    std::array<std::atomic<std::uint64_t>, numKinds> waiting {};
+    // Set by every post, so that a delivery step passes over a board where
+    // nothing waits without looking at each kind.
+    std::atomic<bool> anyWaiting { false };
 
     mutable std::mutex lock;
-    std::vector<Entry> pending;
     std::array<ChangeCodeSet, ConsumerSlot::count> consumers;
-
-    // For each kind (code and source): where its newest waiting entry is in
-    // `pending`, and how many of its entries wait (0, 1 or 2).
-    std::array<int, numKinds> newestWaiting;
-    std::array<std::uint8_t, numKinds> waitingCount {};
 
     const Clock clock;
     const bool servedByDeliveryThread;

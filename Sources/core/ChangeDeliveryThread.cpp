@@ -11,6 +11,7 @@ namespace cmachine
 std::mutex ChangeDeliveryThread::registryLock;
 std::vector<ChangeBoard*> ChangeDeliveryThread::boards;
 std::unique_ptr<ChangeDeliveryThread::Worker> ChangeDeliveryThread::worker;
+std::atomic<bool> ChangeDeliveryThread::postsWaiting { false };
 
 void ChangeDeliveryThread::attach (ChangeBoard& board)
 {
@@ -75,12 +76,28 @@ void ChangeDeliveryThread::run (Worker& self)
     }
 }
 
+void ChangeDeliveryThread::notePost() noexcept
+{
+    // Read first: while the flag is set, posts leave its cache line shared.
+    if (! postsWaiting.load())
+        postsWaiting.store (true);
+}
+
 void ChangeDeliveryThread::deliverToAll()
 {
-    const auto nowMs = ChangeBoard::steadyMilliseconds();
+    if (! postsWaiting.exchange (false))
+        return;
 
+    const auto nowMs = ChangeBoard::steadyMilliseconds();
+    auto stillWaiting = false;
+
+    // A board whose posts are not all due, or whose lock a reader held, needs
+    // the next step as well.
     for (auto* board : boards)
-        board->deliverDue (nowMs);
+        stillWaiting = ! board->deliverDue (nowMs) || board->hasWaitingPosts() || stillWaiting;
+
+    if (stillWaiting)
+        notePost();
 }
 
 } // namespace cmachine

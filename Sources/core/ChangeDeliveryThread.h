@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -16,7 +17,7 @@ class ChangeBoard;
     A session may hold 128 instances; a thread of their own each, waking every
     10 ms, would cost a noticeable share of a core while nothing happens. This
     thread starts with the first board and stops with the last. Every 10 ms it
-    runs one delivery step over all attached boards; a board whose lock a writer
+    runs one delivery step over all attached boards; a board whose lock a reader
     holds at that moment is visited again at the next step.
 */
 class ChangeDeliveryThread
@@ -32,6 +33,11 @@ public:
 
     /** True while the delivery thread runs. */
     static bool isRunning();
+
+    /** Tells the thread that a post waits on some board, after the post is
+        recorded. A step that follows no such news passes over the boards
+        without looking at any: in a quiet session that is every step. */
+    static void notePost() noexcept;
 
     static constexpr int stepIntervalMs = 10;
 
@@ -49,6 +55,7 @@ private:
     static std::mutex registryLock;
     static std::vector<ChangeBoard*> boards;
     static std::unique_ptr<Worker> worker;
+    static std::atomic<bool> postsWaiting;
 };
 
 } // namespace cmachine

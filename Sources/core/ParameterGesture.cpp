@@ -19,10 +19,14 @@ void ParameterGesture::noteSourceChange()
         parameter.beginChangeGesture();
 
     idleTicks = 0;
+    noteCounting();
 }
 
 void ParameterGesture::tick()
 {
+    if (! counting.load())
+        return;
+
     const std::lock_guard<std::recursive_mutex> guard (gestureLock);
 
     if (userGesture || idleTicks >= idleTicksToClose)
@@ -30,6 +34,13 @@ void ParameterGesture::tick()
 
     if (++idleTicks == idleTicksToClose)
         parameter.endChangeGesture();
+
+    noteCounting();
+}
+
+void ParameterGesture::noteCounting()
+{
+    counting.store (! userGesture && idleTicks < idleTicksToClose);
 }
 
 void ParameterGesture::beginUser()
@@ -41,6 +52,7 @@ void ParameterGesture::beginUser()
 
     parameter.beginChangeGesture();
     userGesture = true;
+    noteCounting();
 }
 
 void ParameterGesture::endUser()
@@ -55,6 +67,7 @@ void ParameterGesture::endUser()
     // A source gesture that was open before the drag is forgotten: the host saw
     // one gesture end, which closes it on its side too.
     idleTicks = idleTicksToClose;
+    noteCounting();
 }
 
 bool ParameterGesture::isUserGestureOpen() const

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace cmachine
@@ -27,7 +28,9 @@ public:
         while a user gesture is open. */
     void noteSourceChange();
 
-    /** One idle tick; closes a source gesture after the ninth. */
+    /** One idle tick; closes a source gesture after the ninth. Returns at once,
+        without the lock, while no source gesture counts its ticks: the timer
+        ticks every parameter of every instance twenty times a second. */
     void tick();
 
     void beginUser();
@@ -39,10 +42,14 @@ public:
     static constexpr int idleTicksToClose = 9;
 
 private:
+    void noteCounting();
+
     juce::AudioProcessorParameter& parameter;
     mutable std::recursive_mutex gestureLock;
     bool userGesture = false;
     int idleTicks = idleTicksToClose;
+    // Whether a source gesture counts its ticks; written under the lock.
+    std::atomic<bool> counting { false };
 };
 
 } // namespace cmachine

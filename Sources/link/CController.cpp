@@ -15,16 +15,10 @@ namespace C = ChangeCode;
 namespace P = ParameterIndex;
 using Route = OscAddressSpace::IncomingRoute;
 
-// Arguments are read strictly by type: a float where an int is expected (or
-// the reverse) reads as zero, and a missing argument too.
-float argumentAsFloat (const juce::OSCMessage& message, int index)
+/** The first argument as the route reads it: an int or a float. */
+float firstValue (const IncomingReport& report)
 {
-    return index < message.size() && message[index].isFloat32() ? message[index].getFloat32() : 0.0f;
-}
-
-int argumentAsInt (const juce::OSCMessage& message, int index)
-{
-    return index < message.size() && message[index].isInt32() ? message[index].getInt32() : 0;
+    return report.getRoute().argumentIsInt ? static_cast<float> (report.intAt (0)) : report.floatAt (0);
 }
 
 int integerPart (float value)
@@ -50,7 +44,6 @@ CController* CController::getInstanceWithoutCreating() noexcept
 CController::CController()
 {
     instance.store (this);
-    receiver.addListener (this);
     startDiscovery();
 
     {
@@ -84,7 +77,6 @@ CController::~CController()
     // Waits for a report in progress, which needs linkLock: so it is not held
     // here. The handler's threads end with it, after this body.
     discovery.setRemoteListener (nullptr);
-    receiver.removeListener (this);
 
     const juce::ScopedLock guard (linkLock);
     instances.clear();
@@ -206,17 +198,21 @@ bool CController::linkAliveFor (int ticks) const noexcept
 
 void CController::disconnectSockets()
 {
-    sender.disconnect();
-    receiver.disconnect();
+    sender.reset();
+    inbox.close();
 }
 
 void CController::reconnect()
 {
     const juce::ScopedLock guard (linkLock);
     disconnectSockets();
-    // Every send names the renderer explicitly; the connect target is never used.
-    sender.connect ("0.0.0.0", outPort);
-    receiverBound = receiver.connect (inPort);
+
+    sender = std::make_unique<juce::DatagramSocket> (true);
+
+    if (! sender->bindToPort (0))
+        sender.reset();
+
+    receiverBound = inbox.open (inPort);
 }
 
 //==============================================================================
@@ -248,11 +244,13 @@ void CController::broadcastChanges (int source, ChangeCodeSet codes)
         codes.forEach ([&] (int code) { registered->postChange (source, code); });
 }
 
-bool CController::sendMessage (const juce::OSCMessage& message)
+bool CController::sendMessage (const OscMessageWriter& message)
 {
     const juce::ScopedLock guard (linkLock);
+    OscMessageWriter::Datagram datagram;
+    const auto size = static_cast<int> (message.writeDatagram (datagram));
 
-    if (! sender.sendToIPAddress (rendererAddress, outPort, message))
+    if (size == 0 || sender == nullptr || sender->write (rendererAddress, outPort, datagram.data(), size) != size)
         return false;
 
     ticksSinceSend = 0;
@@ -337,7 +335,7 @@ void CController::sendRequests (CPlugin& plugin, ChangeCodeSet& recorded, TickSt
 
     if (plugin.peekChange (ConsumerSlot::controller, C::objectIdentity) && objectNumber != plugin.requestedObjectNumber)
     {
-        if (sendMessage (juce::OSCMessage (OscAddressSpace::requestAddress (objectNumber), objectNumber)))
+        if (sendMessage (OscAddressSpace::requestMessage (objectNumber)))
             state.idle = false;
 
         recorded.insert (C::objectIdentity);
@@ -348,7 +346,7 @@ void CController::sendRequests (CPlugin& plugin, ChangeCodeSet& recorded, TickSt
     // was given at registration, when no request code reached this slot.
     if (! plugin.requestConfirmed.load() && plugin.requestTicks.load() > repeatedRequestTicks)
     {
-        sendMessage (juce::OSCMessage (OscAddressSpace::requestAddress (objectNumber), objectNumber));
+        sendMessage (OscAddressSpace::requestMessage (objectNumber));
 
         if (receiverBound)
             plugin.requestConfirmed.exchange (true);
@@ -361,20 +359,21 @@ bool CController::sendOutgoing (CPlugin& plugin, const OscAddressSpace::Outgoing
 {
     using Argument = OscAddressSpace::Argument;
     const auto objectNumber = plugin.getObjectNumber();
-    juce::OSCMessage osc (OscAddressSpace::formatAddress (message, objectNumber, layerNumber));
+    OscMessageWriter osc;
+    OscAddressSpace::writeAddress (osc, message, objectNumber, layerNumber);
 
     switch (message.argument)
     {
         case Argument::position1:
-            osc.addFloat32 (plugin.getParameterValue (P::x));
-            osc.addFloat32 (plugin.getParameterValue (P::y));
-            osc.addFloat32 (plugin.getParameterValue (P::z));
+            osc.addFloat32 (plugin.getParameterValue (P::x))
+               .addFloat32 (plugin.getParameterValue (P::y))
+               .addFloat32 (plugin.getParameterValue (P::z));
             break;
 
         case Argument::position2:
-            osc.addFloat32 (plugin.getParameterValue (P::x2));
-            osc.addFloat32 (plugin.getParameterValue (P::y2));
-            osc.addFloat32 (plugin.getParameterValue (P::z2));
+            osc.addFloat32 (plugin.getParameterValue (P::x2))
+               .addFloat32 (plugin.getParameterValue (P::y2))
+               .addFloat32 (plugin.getParameterValue (P::z2));
             break;
 
         case Argument::objectNumber:
@@ -402,7 +401,7 @@ void CController::sendTempoIfChanged (float tempo)
     if (tempo == lastTempoSent)
         return;
 
-    sendMessage (juce::OSCMessage (OscAddressSpace::tempoAddress, tempo));
+    sendMessage (OscAddressSpace::tempoMessage (tempo));
     lastTempoSent = tempo;
 }
 
@@ -413,7 +412,7 @@ void CController::sendKeepAlive (TickState& state)
 
     if (++keepAliveTicks > keepAliveIdleTicks)
     {
-        sendMessage (juce::OSCMessage (OscAddressSpace::tempoAddress, instances.getFirst()->getTempo()));
+        sendMessage (OscAddressSpace::tempoMessage (instances.getFirst()->getTempo()));
         keepAliveTicks = 0;
     }
 }
@@ -431,6 +430,11 @@ void CController::countTick()
 //==============================================================================
 void CController::oscMessageReceived (const juce::OSCMessage& message)
 {
+    applyReport (IncomingReport::read (message));
+}
+
+void CController::applyReport (const IncomingReport& report)
+{
     const juce::ScopedLock guard (linkLock);
 
     if (instances.isEmpty())
@@ -438,28 +442,28 @@ void CController::oscMessageReceived (const juce::OSCMessage& message)
 
     layerFromAddress = 0;
 
-    if (message.isEmpty())
+    if (! report.hasArguments())
         return;
 
-    const auto route = OscAddressSpace::classify (message.getAddressPattern().toString());
+    const auto& route = report.getRoute();
 
     switch (route.kind)
     {
         case Route::Kind::masterLevel:
         case Route::Kind::masterOn:
-            applyToEveryInstance (route, message);
+            applyToEveryInstance (report);
             return;
 
         case Route::Kind::object:
             // A position carries three coordinates; a shorter message would move
             // the object to an edge, so it is ignored as a whole.
-            if (route.code == C::position1 && message.size() < 3)
+            if (route.code == C::position1 && report.getArgumentCount() < 3)
                 return;
 
             if (route.layerNumber >= 0)
                 layerFromAddress = route.layerNumber;
 
-            applyToObject (route, message);
+            applyToObject (report);
             noteSignOfLife();
             return;
 
@@ -471,38 +475,44 @@ void CController::oscMessageReceived (const juce::OSCMessage& message)
     }
 }
 
-void CController::applyToEveryInstance (const Route& route, const juce::OSCMessage& message)
+void CController::applyToEveryInstance (const IncomingReport& report)
 {
-    const auto value = route.argumentIsInt ? static_cast<float> (argumentAsInt (message, 0))
-                                           : argumentAsFloat (message, 0);
+    const auto value = firstValue (report);
 
     for (auto* registered : instances)
-        registered->setParameterValue (ChangeSource::link, route.parameterIndex, value);
+        registered->setParameterValue (ChangeSource::link, report.getRoute().parameterIndex, value);
 }
 
-void CController::applyToObject (const Route& route, const juce::OSCMessage& message)
+void CController::applyToObject (const IncomingReport& report)
 {
+    const auto& route = report.getRoute();
+
     for (auto* registered : instances)
     {
-        if (registered->getObjectNumber() == route.objectNumber)
-            applyToInstance (*registered, route, message);
+        const auto objectNumber = registered->getObjectNumber();
+
+        if (objectNumber == route.objectNumber)
+            applyToInstance (*registered, report);
         else if (route.code == C::position1
-                 && registered->getParameterValue (P::pairOn) != 0.0f
-                 && route.objectNumber == registered->getObjectNumber() + 1)
-            applyToPairPartner (*registered, message);
+                 && route.objectNumber == objectNumber + 1
+                 && registered->getParameterValue (P::pairOn) != 0.0f)
+            applyToPairPartner (*registered, report);
     }
 }
 
-void CController::applyToInstance (CPlugin& plugin, const Route& route, const juce::OSCMessage& message)
+void CController::applyToInstance (CPlugin& plugin, const IncomingReport& report)
 {
+    const auto& route = report.getRoute();
     plugin.oscEnabled.store (static_cast<std::uint8_t> (integerPart (plugin.getParameterValue (P::oscOn))));
 
     // The renderer echoing what this instance just sent, a link switched off,
     // or a local change of the same kind that waits to be sent: each wins over
-    // the report.
+    // the report. A local change waits from the moment it is posted, not only
+    // once the board has delivered it, or a report in between would overwrite
+    // it and the renderer would never hear of it.
     if (plugin.sentCodes.load().contains (route.code)
         || plugin.oscEnabled.load() == 0
-        || plugin.peekChange (ConsumerSlot::controller, route.code))
+        || plugin.isChangePending (ConsumerSlot::controller, route.code))
         return;
 
     const auto isLayerMessage = route.code == C::layerLevel || route.code == C::layerOn;
@@ -512,23 +522,21 @@ void CController::applyToInstance (CPlugin& plugin, const Route& route, const ju
 
     if (route.code == C::position1)
     {
-        plugin.setParameterValue (ChangeSource::link, P::x, argumentAsFloat (message, 0));
-        plugin.setParameterValue (ChangeSource::link, P::y, argumentAsFloat (message, 1));
-        plugin.setParameterValue (ChangeSource::link, P::z, argumentAsFloat (message, 2));
+        plugin.setParameterValue (ChangeSource::link, P::x, report.floatAt (0));
+        plugin.setParameterValue (ChangeSource::link, P::y, report.floatAt (1));
+        plugin.setParameterValue (ChangeSource::link, P::z, report.floatAt (2));
         return;
     }
 
-    const auto value = route.argumentIsInt ? static_cast<float> (argumentAsInt (message, 0))
-                                           : argumentAsFloat (message, 0);
-    plugin.setParameterValue (ChangeSource::link, route.parameterIndex, value);
+    plugin.setParameterValue (ChangeSource::link, route.parameterIndex, firstValue (report));
 }
 
-void CController::applyToPairPartner (CPlugin& plugin, const juce::OSCMessage& message)
+void CController::applyToPairPartner (CPlugin& plugin, const IncomingReport& report)
 {
     plugin.oscEnabled.store (static_cast<std::uint8_t> (integerPart (plugin.getParameterValue (P::oscOn))));
-    plugin.setParameterValue (ChangeSource::link, P::x2, argumentAsFloat (message, 0));
-    plugin.setParameterValue (ChangeSource::link, P::y2, argumentAsFloat (message, 1));
-    plugin.setParameterValue (ChangeSource::link, P::z2, argumentAsFloat (message, 2));
+    plugin.setParameterValue (ChangeSource::link, P::x2, report.floatAt (0));
+    plugin.setParameterValue (ChangeSource::link, P::y2, report.floatAt (1));
+    plugin.setParameterValue (ChangeSource::link, P::z2, report.floatAt (2));
 }
 
 void CController::noteSignOfLife()

@@ -2,12 +2,15 @@
 
 #include "core/ChangeCodeSet.h"
 #include "discovery/MDNSHandler.h"
+#include "link/IncomingReport.h"
 #include "link/OscAddressSpace.h"
+#include "link/RendererInbox.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_osc/juce_osc.h>
 
 #include <atomic>
+#include <memory>
 
 namespace cmachine
 {
@@ -26,8 +29,7 @@ class CPlugin;
     All state is guarded by linkLock. Lock order: the discovery handler's
     configLock, then linkLock, then a board's or a parameter's lock.
 */
-class CController : public juce::OSCReceiver::Listener<juce::OSCReceiver::MessageLoopCallback>,
-                    public juce::Timer,
+class CController : public juce::Timer,
                     private RemoteListener
 {
 public:
@@ -71,13 +73,15 @@ public:
     void broadcastChanges (int source, ChangeCodeSet codes);
 
     /** Sends to the renderer; true when the whole datagram reached the socket. */
-    bool sendMessage (const juce::OSCMessage& message);
+    bool sendMessage (const OscMessageWriter& message);
 
     /** One tick of the 50 ms timer: sends what changed. */
     void timerCallback() override;
 
-    /** Applies one message from the renderer. Message thread. */
-    void oscMessageReceived (const juce::OSCMessage& message) override;
+    /** Applies one message as if the renderer had sent it. Message thread.
+        What the renderer sends reaches the controller through its inbox,
+        already read and classified, in the order it came. */
+    void oscMessageReceived (const juce::OSCMessage& message);
 
     static constexpr const char* defaultRendererAddress = "127.0.0.1";
     static constexpr int defaultOutPort = 5341;
@@ -113,18 +117,21 @@ private:
     void countTick();
 
     // One incoming message.
-    void applyToEveryInstance (const OscAddressSpace::IncomingRoute& route, const juce::OSCMessage& message);
-    void applyToObject (const OscAddressSpace::IncomingRoute& route, const juce::OSCMessage& message);
-    void applyToInstance (CPlugin& instance, const OscAddressSpace::IncomingRoute& route, const juce::OSCMessage& message);
-    void applyToPairPartner (CPlugin& instance, const juce::OSCMessage& message);
+    void applyReport (const IncomingReport& report);
+    void applyToEveryInstance (const IncomingReport& report);
+    void applyToObject (const IncomingReport& report);
+    void applyToInstance (CPlugin& instance, const IncomingReport& report);
+    void applyToPairPartner (CPlugin& instance, const IncomingReport& report);
     void noteSignOfLife();
 
     //==============================================================================
     int keepAliveTicks = 0;
     int layerFromAddress = -1;
     juce::Array<CPlugin*> instances;
-    juce::OSCSender sender;
-    juce::OSCReceiver receiver { "JUCE OSC server" };
+    // Every send names the renderer's address and port; the socket is bound
+    // to a port that the system chooses.
+    std::unique_ptr<juce::DatagramSocket> sender;
+    RendererInbox inbox { [this] (const IncomingReport& report) { applyReport (report); } };
     juce::String rendererAddress;
     int outPort = defaultOutPort;
     int inPort = defaultInPort;

@@ -4,7 +4,10 @@
 #include "core/HostParameterList.h"
 #include "core/LeadingInteger.h"
 
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace cmachine
 {
@@ -43,30 +46,50 @@ const IncomingPattern objectPatterns[] {
     { "/cm/plugin/obj/pair/spread",    Match::substring, C::spread,        P::spread,        false },
 };
 
-bool matches (const juce::String& address, const char* pattern, Match match)
+bool contains (std::string_view text, std::string_view part) noexcept
 {
-    return match == Match::prefix ? address.startsWith (pattern) : address.contains (pattern);
+    return text.find (part) != std::string_view::npos;
 }
 
-int leadingIntegerOf (const juce::String& text)
+bool matches (std::string_view address, const char* pattern, Match match) noexcept
 {
-    return readLeadingInteger (text.toStdString());
+    return match == Match::prefix ? address.substr (0, std::string_view (pattern).size()) == pattern
+                                  : contains (address, pattern);
+}
+
+/** The text after the last occurrence of the part, or the whole text when the
+    part does not occur in it. */
+std::string_view afterLast (std::string_view text, std::string_view part) noexcept
+{
+    const auto found = text.rfind (part);
+    return found == std::string_view::npos ? text : text.substr (found + part.size());
+}
+
+/** True if the address contains the layer prefix, the layer number and then
+    the given text. */
+bool containsLayerPart (std::string_view address, int layerNumber, std::string_view rest) noexcept
+{
+    std::array<char, 64> text {};
+    const std::string_view prefix (layerPrefix);
+    std::memcpy (text.data(), prefix.data(), prefix.size());
+    const auto number = std::to_chars (text.data() + prefix.size(), text.data() + text.size(), layerNumber).ptr;
+    std::memcpy (number, rest.data(), rest.size());
+    return contains (address, { text.data(), static_cast<std::size_t> (number - text.data()) + rest.size() });
 }
 
 // Layer messages name their layer after "/cm/plugin/layer/" and are then told
 // apart by what follows that layer number.
-OscAddressSpace::IncomingRoute classifyLayerMessage (const juce::String& address, OscAddressSpace::IncomingRoute route)
+OscAddressSpace::IncomingRoute classifyLayerMessage (std::string_view address, OscAddressSpace::IncomingRoute route)
 {
-    route.layerNumber = leadingIntegerOf (address.fromLastOccurrenceOf (layerPrefix, false, false));
-    const auto layerText = juce::String (layerPrefix) + juce::String (route.layerNumber);
+    route.layerNumber = readLeadingInteger (afterLast (address, layerPrefix));
 
-    if (address.contains (layerText + "/obj/on"))
+    if (containsLayerPart (address, route.layerNumber, "/obj/on"))
     {
         route.code = C::layerOn;
         route.parameterIndex = P::layerOn;
         route.argumentIsInt = true;
     }
-    else if (address.contains (layerText + "/obj/level"))
+    else if (containsLayerPart (address, route.layerNumber, "/obj/level"))
     {
         route.code = C::layerLevel;
         route.parameterIndex = P::layerLevel;
@@ -108,20 +131,47 @@ const std::vector<OscAddressSpace::OutgoingMessage>& OscAddressSpace::getOutgoin
 
 juce::String OscAddressSpace::formatAddress (const OutgoingMessage& message, int objectNumber, int layerNumber)
 {
-    switch (message.addressing)
-    {
-        case Addressing::object:          return message.address + juce::String (objectNumber);
-        case Addressing::pairObject:      return message.address + juce::String (objectNumber + 1);
-        case Addressing::layerAndObject:  return layerPrefix + juce::String (layerNumber) + "/obj/" + message.address + juce::String (objectNumber);
-        case Addressing::plain:           break;
-    }
-
-    return message.address;
+    OscMessageWriter writer;
+    writeAddress (writer, message, objectNumber, layerNumber);
+    const auto address = writer.getAddress();
+    return juce::String (juce::CharPointer_UTF8 (address.data()), address.size());
 }
 
-juce::String OscAddressSpace::requestAddress (int objectNumber)
+void OscAddressSpace::writeAddress (OscMessageWriter& writer, const OutgoingMessage& message, int objectNumber, int layerNumber)
 {
-    return "/cm/plugin/obj/request/" + juce::String (objectNumber);
+    switch (message.addressing)
+    {
+        case Addressing::object:
+            writer.appendToAddress (message.address).appendToAddress (objectNumber);
+            return;
+
+        case Addressing::pairObject:
+            writer.appendToAddress (message.address).appendToAddress (objectNumber + 1);
+            return;
+
+        case Addressing::layerAndObject:
+            writer.appendToAddress (layerPrefix).appendToAddress (layerNumber).appendToAddress ("/obj/")
+                  .appendToAddress (message.address).appendToAddress (objectNumber);
+            return;
+
+        case Addressing::plain:
+            writer.appendToAddress (message.address);
+            return;
+    }
+}
+
+OscMessageWriter OscAddressSpace::requestMessage (int objectNumber)
+{
+    OscMessageWriter writer;
+    writer.appendToAddress ("/cm/plugin/obj/request/").appendToAddress (objectNumber).addInt32 (objectNumber);
+    return writer;
+}
+
+OscMessageWriter OscAddressSpace::tempoMessage (float tempo)
+{
+    OscMessageWriter writer;
+    writer.appendToAddress (tempoAddress).addFloat32 (tempo);
+    return writer;
 }
 
 float OscAddressSpace::roundLayerLevel (float level)
@@ -130,18 +180,18 @@ float OscAddressSpace::roundLayerLevel (float level)
 }
 
 //==============================================================================
-OscAddressSpace::IncomingRoute OscAddressSpace::classify (const juce::String& address)
+OscAddressSpace::IncomingRoute OscAddressSpace::classify (std::string_view address)
 {
     IncomingRoute route;
 
-    if (address.startsWith (masterLevelAddress))
+    if (matches (address, masterLevelAddress, Match::prefix))
     {
         route.kind = Kind::masterLevel;
         route.parameterIndex = P::masterLevel;
         return route;
     }
 
-    if (address.startsWith (masterOnAddress))
+    if (matches (address, masterOnAddress, Match::prefix))
     {
         route.kind = Kind::masterOn;
         route.parameterIndex = P::masterOn;
@@ -149,7 +199,7 @@ OscAddressSpace::IncomingRoute OscAddressSpace::classify (const juce::String& ad
         return route;
     }
 
-    route.objectNumber = leadingIntegerOf (address.fromLastOccurrenceOf ("/", false, false));
+    route.objectNumber = readLeadingInteger (afterLast (address, "/"));
 
     if (route.objectNumber <= 0)
         return route;
@@ -167,7 +217,7 @@ OscAddressSpace::IncomingRoute OscAddressSpace::classify (const juce::String& ad
         }
     }
 
-    if (address.contains (layerPrefix))
+    if (contains (address, layerPrefix))
         return classifyLayerMessage (address, route);
 
     route.kind = Kind::ignored;

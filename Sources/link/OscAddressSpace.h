@@ -1,7 +1,10 @@
 #pragma once
 
+#include "link/OscMessageWriter.h"
+
 #include <juce_core/juce_core.h>
 
+#include <string_view>
 #include <vector>
 
 namespace cmachine
@@ -50,7 +53,15 @@ public:
     static const std::vector<OutgoingMessage>& getOutgoingMessages();
 
     static juce::String formatAddress (const OutgoingMessage& message, int objectNumber, int layerNumber);
-    static juce::String requestAddress (int objectNumber);
+
+    /** Writes the message's address for the object (and layer) into the writer. */
+    static void writeAddress (OscMessageWriter& writer, const OutgoingMessage& message, int objectNumber, int layerNumber);
+
+    /** The object request: "/cm/plugin/obj/request/N" with N. */
+    static OscMessageWriter requestMessage (int objectNumber);
+
+    /** The tempo message with beats per minute. */
+    static OscMessageWriter tempoMessage (float tempo);
 
     /** Halves away from zero, as the renderer shows levels with one decimal. */
     static float roundLayerLevel (float level);
@@ -75,10 +86,10 @@ public:
         int layerNumber = -1;        ///< for layer messages: the layer the address names
     };
 
-    /** Classifies an address by the incoming patterns, in their order. The object
-        number is the text after the last "/" read by the leading-integer rule;
-        object messages for 0 or below are ignored. */
-    static IncomingRoute classify (const juce::String& address);
+    /** Classifies an address (UTF-8) by the incoming patterns, in their order.
+        The object number is the text after the last "/" read by the
+        leading-integer rule; object messages for 0 or below are ignored. */
+    static IncomingRoute classify (std::string_view address);
 
     static constexpr const char* tempoAddress = "/cm/plugin/tempo";
     static constexpr const char* masterLevelAddress = "/cm/plugin/master/level";

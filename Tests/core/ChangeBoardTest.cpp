@@ -46,6 +46,31 @@ TEST_P (SourceRouting, DeliversToEverySlotButTheSourcesOwn)
     EXPECT_EQ (board.peek (2, ChangeCode::width), routing.slot2);
 }
 
+TEST_P (SourceRouting, APostIsPendingForTheSlotsItWillReachFromTheMomentItIsMade)
+{
+    const auto routing = GetParam();
+    board.post (routing.source, ChangeCode::width);
+
+    // Before delivery, after it, and gone once each slot has taken it.
+    for (const auto delivered : { false, true })
+    {
+        EXPECT_EQ (board.isPendingFor (0, ChangeCode::width), routing.slot0) << "delivered: " << delivered;
+        EXPECT_EQ (board.isPendingFor (1, ChangeCode::width), routing.slot1) << "delivered: " << delivered;
+        EXPECT_EQ (board.isPendingFor (2, ChangeCode::width), routing.slot2) << "delivered: " << delivered;
+        EXPECT_FALSE (board.isPendingFor (routing.source == 1 ? 0 : 1, ChangeCode::space)) << "another code";
+        advance (1);
+        ASSERT_TRUE (deliver());
+    }
+
+    for (int slot = 0; slot < ConsumerSlot::count; ++slot)
+    {
+        board.take (slot, ChangeCode::width);
+        EXPECT_FALSE (board.isPendingFor (slot, ChangeCode::width));
+    }
+
+    EXPECT_THROW (board.isPendingFor (3, ChangeCode::width), std::out_of_range);
+}
+
 INSTANTIATE_TEST_SUITE_P (ChangeBoard, SourceRouting, ::testing::Values (
     RoutingCase { ChangeSource::editor, true, true,  true },
     RoutingCase { ChangeSource::host,   true, false, true },

@@ -162,6 +162,25 @@ TEST_F (IncomingMessage, ALocalChangeWaitingToBeSentWinsAndGoesOutAtTheNextTick)
     EXPECT_NEAR (static_cast<double> (message->arguments[0]), 0.4, 1.0e-6);
 }
 
+TEST_F (IncomingMessage, ALocalChangeWinsFromTheMomentItIsMadeNotOnlyOnceDelivered)
+{
+    auto& plugin = objectTwoOnLayerThree();
+
+    // The report is applied at once, before the board's delivery step can
+    // have moved the host's change into the controller's slot.
+    plugin.setParameterValue (ChangeSource::host, P::width, 0.4f);
+    juce::OSCMessage report ("/cm/plugin/obj/render/width/2");
+    report.addFloat32 (1.9f);
+    CController::getInstanceWithoutCreating()->oscMessageReceived (report);
+    EXPECT_NEAR (plugin.getParameterValue (P::width), 0.4f, 1.0e-6f);
+
+    ASSERT_TRUE (reachesController (plugin, C::width));
+    tick();
+    const auto message = peer.nextMessageTo ("/cm/plugin/obj/render/width/2");
+    ASSERT_TRUE (message.has_value()) << "the change reaches the renderer";
+    EXPECT_NEAR (static_cast<double> (message->arguments[0]), 0.4, 1.0e-6);
+}
+
 TEST_F (IncomingMessage, APositionForThePairObjectMovesThePartnerEvenWithOscOff)
 {
     auto& partner = addPlugin();

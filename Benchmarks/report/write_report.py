@@ -1,0 +1,190 @@
+#!/usr/bin/python3
+"""Writes the figures of one benchmark run into BENCHMARKS.md.
+
+    write_report.py RESULTS_DIR BENCHMARKS_MD
+
+RESULTS_DIR holds what Tools/benchmark.sh collected: Google Benchmark's JSON
+files and one JSON object per harness program. The table replaces whatever
+stands between the figures markers of BENCHMARKS.md; the rest of the file is
+left as it is. Each row compares a figure with its limit, where the limit is
+measured in the same run when the target is relative (the empty plug-in's
+host, the bare sends, one copy of the audio, the untouched board).
+"""
+
+import json
+import pathlib
+import statistics
+import sys
+
+BEGIN = "<!-- figures: written by Tools/benchmark.sh -->"
+END = "<!-- end of figures -->"
+
+TICK_LIMIT = 1.5
+LINEARITY_LIMIT = 1.25
+IDLE_LIMIT_PERCENT = 1.0
+POST_TAIL_FACTOR = 2.0
+LATENCY_P99_LIMIT_MS = 70.0
+LATENCY_MEDIAN_LIMIT_MS = 50.0
+INCOMING_LIMIT = 20 * 128 * 50
+
+
+def harness(results, name):
+    """The last JSON object that a harness program printed."""
+    lines = (results / f"{name}.json").read_text().splitlines()
+    return json.loads([line for line in lines if line.startswith("{")][-1])
+
+
+def medians(results, name):
+    """Google Benchmark's median aggregates, by the benchmark's run name."""
+    data = json.loads((results / f"{name}.json").read_text())
+    found = {}
+    for entry in data["benchmarks"]:
+        if entry.get("error_occurred"):
+            raise SystemExit(f"{name}: {entry['run_name']}: {entry.get('error_message')}")
+        if entry.get("aggregate_name") == "median":
+            found[entry["run_name"]] = entry
+    return found
+
+
+def run_named(entries, prefix):
+    return next(entry for name, entry in entries.items() if name.startswith(prefix))
+
+
+class Table:
+    def __init__(self):
+        self.rows = []
+
+    def add(self, item, what, target, measured, limit, ratio, met):
+        self.rows.append((item, what, target, measured, limit, f"{ratio:.2f}" if ratio is not None else "—",
+                          "—" if met is None else ("yes" if met else "**no**")))
+
+    def markdown(self):
+        head = ("#", "figure", "target", "measured", "limit in this run", "ratio (measured / limit)", "met")
+        lines = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
+        lines += ["| " + " | ".join(row) + " |" for row in self.rows]
+        return "\n".join(lines)
+
+
+def at_most(table, item, what, target, measured, limit, unit, digits=1):
+    ratio = measured / limit if limit > 0 else (0.0 if measured == 0 else float("inf"))
+    table.add(item, what, target, f"{measured:.{digits}f} {unit}".strip(), f"{limit:.{digits}f} {unit}".strip(),
+              ratio, measured <= limit)
+
+
+def idle_rows(table, results):
+    ours = [share for r in (1, 2) for share in harness(results, f"idle-ours-{r}")["cpu_share"]]
+    empty = [share for r in (1, 2) for share in harness(results, f"idle-baseline-{r}")["cpu_share"]]
+    ours_percent = 100 * statistics.median(ours)
+    empty_percent = 100 * statistics.median(empty)
+    added = ours_percent - empty_percent
+    at_most(table, "1", f"idle host, 128 instances: CPU beyond the empty plug-in's host ({ours_percent:.2f} % against "
+            f"{empty_percent:.2f} % of one core)", "≤ 1 % of one core added", added, IDLE_LIMIT_PERCENT, "%", 2)
+
+
+def tick_rows(table, results):
+    ticks = medians(results, "cm_tick_benchmark")
+    per_instance = {}
+    for count in (1, 8, 32, 128):
+        entry = run_named(ticks, f"controllerTick/instances:{count}/")
+        tick_us, bare_us = entry["real_time"], entry["bare_sends_us"]
+        per_instance[count] = tick_us / count
+        at_most(table, "2", f"tick, {count} instance{'s' if count > 1 else ''} ({int(entry['datagrams'])} datagrams); "
+                f"bare sendto of the same: {bare_us:.0f} µs", "≤ 1.5 × the bare sends", tick_us,
+                TICK_LIMIT * bare_us, "µs", 0)
+    at_most(table, "2", f"tick per instance at 128 ({per_instance[128]:.1f} µs) against at 8 "
+            f"({per_instance[8]:.1f} µs): linear growth", "≤ 1.25 × (linear)", per_instance[128] / per_instance[8],
+            LINEARITY_LIMIT, "", 2)
+
+
+def audio_rows(table, results):
+    audio = medians(results, "cm_audio_benchmark")
+    copy = run_named(audio, "copyAudioOnce")
+    for events in (0, 16, 256):
+        entry = run_named(audio, f"processBlock/midi_events:{events}/")
+        calls = entry["heap_calls_per_iteration"]
+        table.add("3", f"processBlock, 512 × 2 samples, {events} MIDI events: heap calls per block", "0", f"{calls:g}",
+                  "0", None, calls == 0)
+        if events == 0:
+            at_most(table, "3", "processBlock, no MIDI: CPU time against one copy of the block's audio",
+                    "≤ one audio copy", entry["cpu_time"], copy["cpu_time"], "ns", 1)
+        else:
+            table.add("3", f"processBlock, {events} MIDI events: CPU time", "—", f"{entry['cpu_time'] / 1000:.2f} µs",
+                      "—", None, None)
+    post = harness(results, "post-latency")
+    table.add("3", f"board post, {post['post']['count']:,} posts over {post['boards']} boards: heap calls", "0",
+              f"{post['heap_calls']}", "0", None, post["heap_calls"] == 0)
+    posts, untouched = post["post"], post["untouched_board"]
+    beside = (f"the same post to a board no other thread touches: 99.99th percentile {untouched['p9999_ns'] / 1000:.2f} µs, "
+              f"worst {untouched['worst_ns'] / 1000:.2f} µs")
+    at_most(table, "3", f"board post while the delivery thread runs, 99.99th percentile (median {posts['p50_ns']} ns); "
+            f"{beside}", "within the untouched board's worst", posts["p9999_ns"] / 1000, untouched["worst_ns"] / 1000,
+            "µs", 2)
+    at_most(table, "3", "board post while the delivery thread runs, worst case", "≤ 2 × the untouched board's worst",
+            posts["worst_ns"] / 1000, POST_TAIL_FACTOR * untouched["worst_ns"] / 1000, "µs", 2)
+
+
+def latency_rows(table, results):
+    latency = harness(results, "change-latency")
+    what = f"host change to datagram at the peer, {latency['changes']:,} changes ({latency['lost']} lost)"
+    at_most(table, "4", f"{what}, 99th percentile (worst {latency['worst_ms']:.1f} ms)",
+            "≤ one tick + one delivery", latency["p99_ms"], LATENCY_P99_LIMIT_MS, "ms", 1)
+    at_most(table, "4", f"{what}, median", "≤ one tick", latency["p50_ms"], LATENCY_MEDIAN_LIMIT_MS, "ms", 1)
+
+
+def incoming_rows(table, results):
+    incoming = harness(results, "incoming-throughput")
+    fastest = incoming["as_fast_as_possible"]
+    rate = fastest["applied_per_second"]
+    table.add("5", f"position reports applied per second, 128 instances, sender as fast as it can "
+              f"({fastest['sent']:,} sent, {fastest['lost']:,} lost)", "≥ 128,000 /s", f"{rate:,.0f} /s",
+              f"{INCOMING_LIMIT:,} /s", rate / INCOMING_LIMIT, rate >= INCOMING_LIMIT)
+    for key, name in (("at_target", "at the target rate"), ("below_throughput", "at 0.9 × the measured throughput")):
+        run = incoming[key]
+        table.add("5", f"reports lost {name} ({run['offered_per_second']:,.0f} /s for 2 s, {run['sent']:,} sent)", "0",
+                  f"{run['lost']:,}", "0", None, run["lost"] == 0)
+
+
+def discovery_rows(table, results):
+    discovery = medians(results, "cm_discovery_benchmark")
+    for prefix, name in (("browseReply", "renderer's browse reply (PTR, SRV, A, AAAA, TXT) read and matched"),
+                         ("enumerationReply", "service-type enumeration reply read")):
+        entry = run_named(discovery, prefix)
+        table.add("6", name, "—", f"{entry['items_per_second']:,.0f} replies/s", "—", None, None)
+
+
+def memory_rows(table, results):
+    for plugin, name in (("ours", "resident memory per added instance"),
+                         ("baseline", "the same for the empty plug-in")):
+        per_instance = statistics.median(harness(results, f"idle-{plugin}-{r}")["resident_kib_per_added_instance"]
+                                         for r in (1, 2))
+        table.add("7", name, "—", f"{per_instance:,.0f} KiB", "—", None, None)
+
+
+def run_lines(results):
+    run = json.loads((results / "run.json").read_text())
+    return (f"Run of {run['date']} on commit {run['commit']}: {run['cpu']}, {run['cores']} cores, "
+            f"{run['memory_gib']} GiB, Linux {run['kernel']}. Load average (1, 5, 15 min) "
+            f"{run['load_before']} before and {run['load_after']} after. The command took {run['total_seconds']} s: "
+            f"{run['build_seconds']} s to build, {run['waiting_seconds']} s waiting for a quiet machine, "
+            f"{run['measuring_seconds']} s of measuring.")
+
+
+def main():
+    results = pathlib.Path(sys.argv[1])
+    report = pathlib.Path(sys.argv[2])
+    table = Table()
+    for rows in (idle_rows, tick_rows, audio_rows, latency_rows, incoming_rows, discovery_rows, memory_rows):
+        rows(table, results)
+
+    figures = f"{BEGIN}\n\n{run_lines(results)}\n\n{table.markdown()}\n\n{END}"
+    text = report.read_text() if report.exists() else f"# Benchmarks\n\n{BEGIN}\n{END}\n"
+    if BEGIN not in text or END not in text:
+        raise SystemExit(f"{report} has no figures markers")
+    before, rest = text.split(BEGIN, 1)
+    after = rest.split(END, 1)[1]
+    report.write_text(before + figures + after)
+    print(table.markdown())
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,58 @@
+#include "link/IncomingReport.h"
+
+namespace cmachine
+{
+
+IncomingReport::IncomingReport (std::string_view address, int count) noexcept
+    : route (OscAddressSpace::classify (address)), argumentCount (count)
+{
+}
+
+IncomingReport IncomingReport::read (const juce::OSCMessage& message)
+{
+    IncomingReport report (message.getAddressPattern().toString().toStdString(), message.size());
+
+    for (int index = 0; index < message.size(); ++index)
+    {
+        const auto& argument = message[index];
+
+        if (argument.isFloat32())
+            report.setFloat (index, argument.getFloat32());
+        else if (argument.isInt32())
+            report.setInt (index, argument.getInt32());
+    }
+
+    return report;
+}
+
+void IncomingReport::setFloat (int index, float value) noexcept
+{
+    if (isKept (index))
+        arguments[static_cast<std::size_t> (index)] = { Type::float32, value, 0 };
+}
+
+void IncomingReport::setInt (int index, std::int32_t value) noexcept
+{
+    if (isKept (index))
+        arguments[static_cast<std::size_t> (index)] = { Type::int32, 0.0f, value };
+}
+
+float IncomingReport::floatAt (int index) const noexcept
+{
+    if (! isKept (index))
+        return 0.0f;
+
+    const auto& argument = arguments[static_cast<std::size_t> (index)];
+    return argument.type == Type::float32 ? argument.floatValue : 0.0f;
+}
+
+int IncomingReport::intAt (int index) const noexcept
+{
+    if (! isKept (index))
+        return 0;
+
+    const auto& argument = arguments[static_cast<std::size_t> (index)];
+    return argument.type == Type::int32 ? argument.intValue : 0;
+}
+
+} // namespace cmachine

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "link/OscAddressSpace.h"
+
+#include <juce_osc/juce_osc.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace cmachine
+{
+
+/** One message from the renderer, classified: where its address routes it and
+    the arguments the controller may read. Copying one allocates nothing, so
+    reports travel from the receiving thread to the message thread in batches. */
+class IncomingReport
+{
+public:
+    IncomingReport() = default;
+
+    /** The report of a message with this address (UTF-8) and this many
+        arguments; the arguments that are kept are then set one by one, and
+        any other stays one of neither type. */
+    IncomingReport (std::string_view address, int argumentCount) noexcept;
+
+    /** Classifies the message's address and keeps its first arguments. */
+    static IncomingReport read (const juce::OSCMessage& message);
+
+    /** Ignored for an index beyond the kept arguments. */
+    void setFloat (int index, float value) noexcept;
+    void setInt (int index, std::int32_t value) noexcept;
+
+    const OscAddressSpace::IncomingRoute& getRoute() const noexcept   { return route; }
+    bool hasArguments() const noexcept                                 { return argumentCount > 0; }
+    int getArgumentCount() const noexcept                              { return argumentCount; }
+
+    /** Arguments are read strictly by type: a float where an int is expected
+        (or the reverse) reads as zero, and a missing argument too. */
+    float floatAt (int index) const noexcept;
+    int intAt (int index) const noexcept;
+
+    /** Messages carry at most three values that the controller reads. */
+    static constexpr int keptArguments = 3;
+
+private:
+    enum class Type : std::uint8_t { other, float32, int32 };
+
+    bool isKept (int index) const noexcept     { return index >= 0 && index < std::min (argumentCount, keptArguments); }
+
+    struct Argument
+    {
+        Type type = Type::other;
+        float floatValue = 0.0f;
+        std::int32_t intValue = 0;
+    };
+
+    OscAddressSpace::IncomingRoute route;
+    int argumentCount = 0;
+    std::array<Argument, keptArguments> arguments {};
+};
+
+} // namespace cmachine

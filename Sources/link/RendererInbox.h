@@ -1,0 +1,73 @@
+#pragma once
+
+#include "link/IncomingReport.h"
+
+#include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace cmachine
+{
+
+/** Receives the renderer's messages on the plug-in's port and hands them to
+    the message thread in the order they arrived.
+
+    Its thread ("JUCE OSC server") reads every datagram that waits, reads each
+    as a report (OscDatagramReader, which drops what is not a valid message,
+    and bundles), and queues the reports; the message thread takes everything
+    queued in one go. JUCE's receiver decoded each datagram into allocated
+    strings and posted one message per datagram to the message thread, whose
+    queue slows down as it grows: together that lost reports at a fraction of
+    the rate a renderer with many objects can send.
+
+    The socket's receive buffer is raised too, so that a burst of reports waits
+    in the socket rather than being dropped while the thread is not running. */
+class RendererInbox : private juce::Thread,
+                      private juce::AsyncUpdater
+{
+public:
+    using Consumer = std::function<void (const IncomingReport&)>;
+
+    /** The consumer is called on the message thread, once per report. */
+    explicit RendererInbox (Consumer consumer);
+    ~RendererInbox() override;
+
+    RendererInbox (const RendererInbox&) = delete;
+    RendererInbox& operator= (const RendererInbox&) = delete;
+
+    /** Binds to the port on every interface and starts receiving; false when
+        the port cannot be bound. */
+    bool open (int port);
+
+    /** Stops receiving and closes the socket. Reports already received are
+        still handed over. */
+    void close();
+
+    static constexpr int receiveBufferBytes = 4 * 1024 * 1024;
+
+    /** The most reports that wait for the message thread. While it is held up
+        (a modal dialog, a host busy loading) a flood must not grow the queue
+        without end; beyond this, new reports are dropped as a full socket
+        buffer would drop them, and the renderer's next report mends the value. */
+    static constexpr std::size_t maxQueuedReports = 65536;
+
+private:
+    void run() override;
+    void readWaitingDatagrams();
+    void handleAsyncUpdate() override;
+
+    const Consumer consumer;
+    std::unique_ptr<juce::DatagramSocket> socket;
+    std::vector<std::uint8_t> datagram;     // the thread's only
+    std::vector<IncomingReport> reading;    // the thread's only
+
+    std::mutex queueLock;
+    std::vector<IncomingReport> arrived;    // guarded by queueLock
+    std::vector<IncomingReport> handing;    // the message thread's only
+};
+
+} // namespace cmachine
