@@ -29,7 +29,16 @@ juce::String readAddress (juce::MemoryInputStream& input)
     if (! juce::CharPointer_UTF8::isValidString (text, length))
         return {};
 
-    return juce::String::fromUTF8 (text, length);
+    // JUCE's check lets an overlong sequence through (two or more bytes for a
+    // character that has a shorter form). Such a string holds more bytes than
+    // it counts as UTF-8, and writing it into the next saved state would drop
+    // the address's zero byte and shift every field after it: it is no address.
+    auto address = juce::String::fromUTF8 (text, length);
+
+    if (address.getNumBytesAsUTF8() != static_cast<std::size_t> (length))
+        return {};
+
+    return address;
 }
 } // namespace
 

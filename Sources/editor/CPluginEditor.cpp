@@ -27,7 +27,7 @@ constexpr float panelCornerSize = 5.0f;
 void setRangeFromEntry (juce::Slider& slider, int entry)
 {
     const auto range = getParameterDescriptor (entry).range;
-    slider.setRange (range.start, range.end, range.interval);
+    slider.setRange (static_cast<double> (range.start), static_cast<double> (range.end), static_cast<double> (range.interval));
 }
 
 /** Style, text box and double-click value, in the order the controls expect them. */
@@ -390,17 +390,17 @@ void CPluginEditor::showActivePosition()
 
     if (isCartesian())
     {
-        xSlider.setValue (position.x, juce::dontSendNotification);
-        ySlider.setValue (position.y, juce::dontSendNotification);
-        zSlider.setValue (position.z, juce::dontSendNotification);
+        xSlider.setValue (static_cast<double> (position.x), juce::dontSendNotification);
+        ySlider.setValue (static_cast<double> (position.y), juce::dontSendNotification);
+        zSlider.setValue (static_cast<double> (position.z), juce::dontSendNotification);
     }
     else
     {
         const auto spherical = SphericalPosition::fromCartesian (position, elevationRadians);
         elevationRadians = spherical.elevationRadians;
-        azimuthSlider.setValue (spherical.azimuth, juce::dontSendNotification);
-        distanceSlider.setValue (spherical.distance, juce::dontSendNotification);
-        elevationSlider.setValue (spherical.elevation, juce::dontSendNotification);
+        azimuthSlider.setValue (static_cast<double> (spherical.azimuth), juce::dontSendNotification);
+        distanceSlider.setValue (static_cast<double> (spherical.distance), juce::dontSendNotification);
+        elevationSlider.setValue (static_cast<double> (spherical.elevation), juce::dontSendNotification);
     }
 
     positionSurface.repaint();
@@ -410,19 +410,19 @@ void CPluginEditor::showLayerLevel()
 {
     const auto level = plugin.getParameterValue (P::layerLevel);
     layerLevelText.setText (juce::String (level, 1));
-    layerLevelFader.setValue (LayerFaderLaw::toFader (level), juce::dontSendNotification);
+    layerLevelFader.setValue (static_cast<double> (LayerFaderLaw::toFader (level)), juce::dontSendNotification);
 }
 
-void CPluginEditor::showLayerNumber()   { layerNumberBox.setValue (plugin.getParameterValue (P::layerNumber), juce::dontSendNotification); }
+void CPluginEditor::showLayerNumber()   { layerNumberBox.setValue (static_cast<double> (plugin.getParameterValue (P::layerNumber)), juce::dontSendNotification); }
 void CPluginEditor::showLayerSwitch()   { layerOnButton.setToggleState (isOn (plugin.getParameterValue (P::layerOn)), juce::dontSendNotification); }
-void CPluginEditor::showWidth()         { widthKnob.setValue (plugin.getParameterValue (P::width), juce::dontSendNotification); }
-void CPluginEditor::showCurve()         { curveKnob.setValue (plugin.getParameterValue (P::curvePosition), juce::dontSendNotification); }
-void CPluginEditor::showReverbLevel()   { reverbKnob.setValue (plugin.getParameterValue (P::reverbLevel), juce::dontSendNotification); }
+void CPluginEditor::showWidth()         { widthKnob.setValue (static_cast<double> (plugin.getParameterValue (P::width)), juce::dontSendNotification); }
+void CPluginEditor::showCurve()         { curveKnob.setValue (static_cast<double> (plugin.getParameterValue (P::curvePosition)), juce::dontSendNotification); }
+void CPluginEditor::showReverbLevel()   { reverbKnob.setValue (static_cast<double> (plugin.getParameterValue (P::reverbLevel)), juce::dontSendNotification); }
 void CPluginEditor::showReverbSwitch()  { reverbOnButton.setToggleState (isOn (plugin.getParameterValue (P::reverbOn)), juce::dontSendNotification); }
 void CPluginEditor::showOscSwitch()     { oscButton.setToggleState (isOn (plugin.getParameterValue (P::oscOn)), juce::dontSendNotification); }
 void CPluginEditor::showSpace()         { spaceBox.setSelectedId (truncated (plugin.getParameterValue (P::space)) + 1, juce::dontSendNotification); }
 void CPluginEditor::showRenderMode()    { renderBox.setSelectedId (truncated (plugin.getParameterValue (P::renderMode)) + 1, juce::dontSendNotification); }
-void CPluginEditor::showSpread()        { spreadKnob.setValue (plugin.getParameterValue (P::spread), juce::dontSendNotification); }
+void CPluginEditor::showSpread()        { spreadKnob.setValue (static_cast<double> (plugin.getParameterValue (P::spread)), juce::dontSendNotification); }
 void CPluginEditor::repaintAll()        { repaint(); }
 void CPluginEditor::showAddress()       { addressEditor.setText (plugin.getRendererAddress()); }
 

@@ -1,0 +1,140 @@
+#include "FaultHost.h"
+
+#include "ProcessFigures.h"
+
+#include "link/CController.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <iostream>
+
+namespace cmachine::faults
+{
+
+namespace
+{
+namespace P = ParameterIndex;
+
+// The host's automation: a write in one block of three, a snapshot recall in
+// one block of a hundred, per instance. The object number and "osc on" stay,
+// so that every instance keeps talking to the renderer while faults come.
+constexpr double writeChancePerBlock = 0.3;
+constexpr double noteChancePerBlock = 0.01;
+const std::vector<int> automatedParameters { P::x, P::y, P::z, P::layerNumber, P::layerLevel, P::layerOn, P::width,
+                                             P::renderMode, P::reverbLevel, P::reverbOn, P::curvePosition, P::space,
+                                             P::pairOn, P::spread, P::coordinate, P::masterLevel, P::masterOn,
+                                             P::snapshotRewrite, P::snapshotNumber, P::x2, P::y2, P::z2 };
+
+void reply (const std::string& line)
+{
+    std::cout << line << std::endl;
+}
+} // namespace
+
+FaultHost::FaultHost (int instanceCount, const juce::String& rendererAddress)
+    : audio ({ static_cast<std::size_t> (instanceCount), std::chrono::microseconds (10667), 1 },
+             testing::SimulatedAudioThread::randomAutomation (writeChancePerBlock, noteChancePerBlock, automatedParameters))
+{
+    for (int i = 0; i < instanceCount; ++i)
+    {
+        instances.push_back (std::make_unique<CPlugin>());
+        audio.attach (*instances.back());
+    }
+
+    CController::getInstance()->setRendererAddress (ChangeSource::editor, rendererAddress);
+    audio.start();
+    reply ("READY");
+}
+
+FaultHost::~FaultHost()
+{
+    quit();
+}
+
+void FaultHost::run()
+{
+    while (! quitting)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        readCommands();
+    }
+}
+
+void FaultHost::readCommands()
+{
+    pollfd standardInput { STDIN_FILENO, POLLIN, 0 };
+
+    while (! quitting && poll (&standardInput, 1, 0) > 0)
+    {
+        char buffer[256];
+        const auto count = read (STDIN_FILENO, buffer, sizeof (buffer));
+
+        if (count <= 0)
+        {
+            quit();
+            return;
+        }
+
+        input.append (buffer, static_cast<std::size_t> (count));
+
+        for (auto end = input.find ('\n'); end != std::string::npos && ! quitting; end = input.find ('\n'))
+        {
+            const auto line = input.substr (0, end);
+            input.erase (0, end + 1);
+            handle (line);
+        }
+    }
+}
+
+void FaultHost::handle (const std::string& line)
+{
+    if (line == "STATUS")
+        printStatus();
+    else if (line == "WINDOW")
+        printWindow();
+    else if (line.rfind ("ADDRESS ", 0) == 0)
+    {
+        CController::getInstance()->setRendererAddress (ChangeSource::editor, juce::String (line.substr (8)));
+        reply (line);
+    }
+    else if (line == "QUIT")
+        quit();
+    else
+        reply ("UNKNOWN " + line);
+}
+
+void FaultHost::printStatus()
+{
+    const auto& controller = *CController::getInstance();
+    reply ("STATUS address=" + controller.getRendererAddress().toStdString()
+           + " bound=" + std::to_string (controller.isReceiverBound() ? 1 : 0)
+           + " alive=" + std::to_string (controller.isLinkAlive() ? 1 : 0)
+           + " rss_mib=" + std::to_string (testing::residentMebibytes())
+           + " threads=" + std::to_string (testing::threadCount())
+           + " master_level=" + std::to_string (instances.front()->getParameterValue (P::masterLevel)));
+}
+
+void FaultHost::printWindow()
+{
+    const auto blocks = audio.takeStatistics();
+    reply ("WINDOW worst_block_us=" + std::to_string (blocks.worst.count()) + " blocks=" + std::to_string (blocks.blocks)
+           + " longest_gap_ms=" + std::to_string (static_cast<long> (lag.takeLongestGapMs())));
+}
+
+void FaultHost::quit()
+{
+    if (quitting)
+        return;
+
+    quitting = true;
+    audio.stop();
+
+    for (auto& instance : instances)
+        audio.detach (*instance);
+
+    instances.clear();
+    reply ("DESTROYED");
+}
+
+} // namespace cmachine::faults

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "MessageThreadLag.h"
+
+#include "SimulatedAudioThread.h"
+
+#include "core/CPlugin.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace cmachine::faults
+{
+
+/** A host with plug-in instances, its audio thread automating them, driven by
+    a fault-injection scenario one line at a time on its standard input:
+
+        STATUS          -> STATUS address=A bound=0|1 alive=0|1 rss_mib=N threads=N master_level=L
+        WINDOW          -> WINDOW worst_block_us=N blocks=N longest_gap_ms=N
+                           (since the previous WINDOW: the audio thread's longest
+                           block and the message thread's longest gap)
+        ADDRESS <a>     -> ADDRESS <a>   the user types a renderer address
+        QUIT            -> DESTROYED     every instance is deleted
+
+    It prints READY once its instances run. Everything runs on the message
+    thread but the audio thread's blocks. */
+class FaultHost
+{
+public:
+    FaultHost (int instanceCount, const juce::String& rendererAddress);
+    ~FaultHost();
+
+    FaultHost (const FaultHost&) = delete;
+    FaultHost& operator= (const FaultHost&) = delete;
+
+    /** Runs the message loop and the commands until QUIT or the end of input. */
+    void run();
+
+private:
+    void readCommands();
+    void handle (const std::string& line);
+    void printStatus();
+    void printWindow();
+    void quit();
+
+    testing::SimulatedAudioThread audio;
+    std::vector<std::unique_ptr<CPlugin>> instances;
+    MessageThreadLag lag;
+    std::string input;
+    bool quitting = false;
+};
+
+} // namespace cmachine::faults

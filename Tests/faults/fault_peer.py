@@ -1,0 +1,146 @@
+"""The other host of the fault-injection scenarios: it listens where the
+renderer would, floods the plug-in's port, holds a port, or sends one marker.
+
+Run it with Debian's /usr/bin/python3 inside a namespace that the scenario
+made. Every mode ends by itself after the time or count it is given.
+"""
+
+import argparse
+import json
+import random
+import select
+import socket
+import struct
+import sys
+import time
+
+RENDERER_PORT = 5341
+
+
+def osc(address, tags="", *values):
+    def pad(data):
+        data += b"\0"
+        return data + b"\0" * (-len(data) % 4)
+    body = b""
+    for tag, value in zip(tags, values):
+        body += struct.pack(">f" if tag == "f" else ">i", value)
+    return pad(address.encode()) + pad(("," + tags).encode()) + body
+
+
+def address_of(datagram):
+    return datagram.split(b"\0", 1)[0].decode("latin-1")
+
+
+def listen(args):
+    """Counts what arrives at the renderer's port on each address; prints the
+    running counts as one JSON line every 200 ms."""
+    sockets = {}
+    for address in args.addresses:
+        sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        sock.bind((address, RENDERER_PORT))
+        sockets[sock] = address
+    counts = {address: dict(total=0, values=0, requests=0) for address in args.addresses}
+    print("listening", flush=True)
+    deadline = time.monotonic() + args.seconds
+    next_print = time.monotonic()
+    while time.monotonic() < deadline:
+        ready = select.select(list(sockets), [], [], 0.05)[0]
+        for sock in ready:
+            data = sock.recv(65535)
+            path = address_of(data)
+            count = counts[sockets[sock]]
+            count["total"] += 1
+            if path.startswith("/cm/plugin/obj/request/"):
+                count["requests"] += 1
+            elif path != "/cm/plugin/tempo":
+                count["values"] += 1
+        if time.monotonic() >= next_print:
+            print(json.dumps(counts), flush=True)
+            next_print = time.monotonic() + 0.2
+
+
+def flood_datagrams(rng):
+    """Reports for the plug-in's objects, malformed messages and random bytes."""
+    datagrams = []
+    for _ in range(2000):
+        obj = rng.randint(0, 10)
+        kind = rng.randint(0, 5)
+        if kind == 0:
+            datagrams.append(osc("/cm/plugin/obj/pos/xyz/%d" % obj, "fff", rng.random(), rng.random(), rng.random()))
+        elif kind == 1:
+            datagrams.append(osc("/cm/plugin/obj/render/width/%d" % obj, "f", 2 * rng.random()))
+        elif kind == 2:
+            datagrams.append(osc("/cm/plugin/layer/%d/obj/level/%d" % (rng.randint(1, 12), obj), "f", rng.uniform(-84, 12)))
+        elif kind == 3:
+            good = osc("/cm/plugin/rev/obj/on/%d" % obj, "i", rng.randint(0, 1))
+            datagrams.append(good[:rng.randint(0, len(good))])
+        elif kind == 4:
+            datagrams.append(bytes(rng.getrandbits(8) for _ in range(rng.randint(0, 200))))
+        else:
+            datagrams.append(b"#bundle\0" + bytes(8) + struct.pack(">i", 16) + osc("/cm/plugin/master/on", "i", 1))
+    return datagrams
+
+
+def flood(args):
+    """Sends as fast as it can to the plug-in's port until the time or count runs out."""
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    datagrams = flood_datagrams(random.Random(5342))
+    deadline = time.monotonic() + args.seconds
+    sent = 0
+    while sent < args.count and time.monotonic() < deadline:
+        for datagram in datagrams[:200]:
+            try:
+                sock.sendto(datagram, (args.to, args.port))
+            except OSError:
+                pass
+            sent += 1
+        datagrams.append(datagrams.pop(0))
+    print(json.dumps(dict(sent=sent)), flush=True)
+
+
+def hold_port(args):
+    """Binds the port on every address and keeps it until input ends or the time runs out."""
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sock.bind(("0.0.0.0", args.port))
+    print("holding", flush=True)
+    select.select([sys.stdin], [], [], args.seconds)
+
+
+def marker(args):
+    """Sends one "master level" report to the plug-in."""
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sock.sendto(osc("/cm/plugin/master/level", "f", args.level), (args.to, 5342))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    modes = parser.add_subparsers(dest="mode", required=True)
+
+    p = modes.add_parser("listen")
+    p.add_argument("--addresses", nargs="+", required=True)
+    p.add_argument("--seconds", type=float, default=60)
+    p.set_defaults(run=listen)
+
+    p = modes.add_parser("flood")
+    p.add_argument("--to", required=True)
+    p.add_argument("--port", type=int, default=5342)
+    p.add_argument("--seconds", type=float, default=5)
+    p.add_argument("--count", type=int, default=2000000)
+    p.set_defaults(run=flood)
+
+    p = modes.add_parser("hold-port")
+    p.add_argument("--port", type=int, default=5342)
+    p.add_argument("--seconds", type=float, default=60)
+    p.set_defaults(run=hold_port)
+
+    p = modes.add_parser("marker")
+    p.add_argument("--to", required=True)
+    p.add_argument("--level", type=float, required=True)
+    p.set_defaults(run=marker)
+
+    args = parser.parse_args()
+    args.run(args)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,325 @@
+#!/usr/bin/python3
+"""Fault injection between two network namespaces joined by a veth pair.
+
+cm_fault_host runs plug-in instances, their audio thread automating them, in
+namespace "plugin"; fault_peer.py listens where the renderer would in
+namespace "peer" (and floods, holds ports, sends markers); mdns_peer.py asks
+and storms. Each scenario injects its fault while the host runs, then checks
+that the plug-in kept working and that its audio thread was never blocked:
+the longest block of any instance during the fault stays under a generous
+bound. The measured figures are printed as "measured: ...".
+
+    fault_scenarios.py --host PATH SCENARIO
+
+Exit status 0 when the scenario holds, 1 when it does not, 77 when this
+machine cannot make namespaces (not root).
+"""
+
+import argparse
+import json
+import os
+import queue
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "discovery", "netns"))
+
+from netns_scenarios import (PEER, PEER_SCRIPT, PLUGIN, PYTHON, SKIP, Namespaces,  # noqa: E402
+                             ScenarioFailed, check, records)
+
+FAULT_PEER = os.path.join(HERE, "fault_peer.py")
+SECOND_PEER = "10.231.0.4"
+INSTANCES = 8
+# A block of 512 samples lasts 10.7 ms. An instance's block does almost no
+# work; one that takes this long has waited for something, even on a loaded
+# machine with sanitizers.
+LONGEST_BLOCK_US = 50000
+
+
+class FaultHost:
+    """cm_fault_host in the plug-in namespace, spoken to one line at a time."""
+
+    def __init__(self, net, path, address=PEER):
+        self.process = net.spawn(net.plugin, [path, str(INSTANCES), address], stdin=subprocess.PIPE,
+                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+        check(self.expect("READY", 20) == "READY", "the fault host did not start")
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.put(line.rstrip("\n"))
+        self.lines.put(None)
+
+    def expect(self, prefix, timeout=10):
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                line = self.lines.get(timeout=max(0.01, deadline - time.monotonic()))
+            except queue.Empty:
+                raise ScenarioFailed("the fault host did not answer %s" % prefix)
+            check(line is not None, "the fault host ended early (exit %s)" % self.process.poll())
+            if line.startswith(prefix):
+                return line
+            print("host: " + line)
+
+    def ask(self, command, answer):
+        self.process.stdin.write(command + "\n")
+        self.process.stdin.flush()
+        return self.expect(answer)
+
+    def fields(self, command):
+        return dict(field.split("=", 1) for field in self.ask(command, command).split()[1:])
+
+    def status(self):
+        return self.fields("STATUS")
+
+    def window(self):
+        return {key: int(value) for key, value in self.fields("WINDOW").items()}
+
+    def set_address(self, address):
+        self.ask("ADDRESS " + address, "ADDRESS")
+
+    def quit(self):
+        self.ask("QUIT", "DESTROYED")
+        self.process.stdin.close()
+        code = self.process.wait(timeout=20)
+        check(code == 0, "the fault host exited with %s" % code)
+
+
+class Listener:
+    """fault_peer.py listening at the renderer's port on the peer's addresses."""
+
+    def __init__(self, net, addresses):
+        self.process = net.spawn(net.peer, [PYTHON, FAULT_PEER, "listen", "--addresses"] + addresses + ["--seconds", "120"],
+                                 stdout=subprocess.PIPE, text=True)
+        check(self.process.stdout.readline().strip() == "listening", "the listener did not start")
+        self.latest = {address: dict(total=0, values=0, requests=0) for address in addresses}
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.latest = json.loads(line)
+
+    def values(self, address):
+        return self.latest[address]["values"]
+
+    def requests(self, address):
+        return self.latest[address]["requests"]
+
+    def arriving(self, address, what="values", within=3.0):
+        """True when more arrive at the address within the time."""
+        before = self.latest[address][what]
+        return wait_for(lambda: self.latest[address][what] > before, within)
+
+    def silent(self, address, seconds=1.0):
+        """True when nothing arrives at the address for the time."""
+        before = self.latest[address]["total"]
+        time.sleep(seconds)
+        return self.latest[address]["total"] == before
+
+
+def wait_for(predicate, timeout, interval=0.1):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if predicate():
+            return True
+        time.sleep(interval)
+    return predicate()
+
+
+def ask_host_address(net):
+    answers = net.peer_tool(["ask", "--unicast", "--source-port", "5353", "--wait", "0.4"])
+    addresses = [r["value"] for a in answers for r in records(a, 1)]
+    return addresses[0] if addresses else None
+
+
+def expect_audio_never_blocked(host, fault):
+    window = host.window()
+    print("measured: %s: longest block %d us over %d blocks, longest message-thread gap %d ms"
+          % (fault, window["worst_block_us"], window["blocks"], window["longest_gap_ms"]))
+    check(window["blocks"] > 0, "no block ran during " + fault)
+    check(window["worst_block_us"] < LONGEST_BLOCK_US,
+          "a block took %d us during %s: the audio thread waited" % (window["worst_block_us"], fault))
+    return window
+
+
+def add_second_peer_address(net):
+    net.run(net.peer, ["ip", "addr", "add", SECOND_PEER + "/24", "dev", net.peer_link])
+
+
+# Scenarios ------------------------------------------------------------------
+
+def scenario_interface_down_up(net, host_path):
+    """The plug-in's interface goes down for seven seconds and comes back. The
+    responder restarts on the address change while the link is down, finds no
+    interface and stops; when the link comes back it restarts once more and
+    answers again. Values reach the renderer again."""
+    listener = Listener(net, [PEER])
+    host = FaultHost(net, host_path)
+    check(wait_for(lambda: ask_host_address(net) == PLUGIN, 8), "the responder did not answer before the fault")
+    check(listener.arriving(PEER), "no values reached the renderer before the fault")
+    host.window()
+
+    net.run(net.plugin, ["ip", "link", "set", net.plugin_link, "down"])
+    # Longer than the five seconds the handler lets a new address settle.
+    time.sleep(7)
+    net.run(net.plugin, ["ip", "link", "set", net.plugin_link, "up"])
+    came_back = time.monotonic()
+
+    check(wait_for(lambda: ask_host_address(net) == PLUGIN, 30, interval=0.5), "the responder never answered again")
+    print("measured: the responder answered again %.1f s after the link came back" % (time.monotonic() - came_back))
+    check(listener.arriving(PEER), "values no longer reach the renderer")
+    expect_audio_never_blocked(host, "the link going down and up")
+    host.quit()
+
+
+def scenario_renderer_moves(net, host_path):
+    """The renderer's address changes, once typed by the user and once found by
+    discovery: values follow it to the new address and stop going to the old."""
+    add_second_peer_address(net)
+    listener = Listener(net, [PEER, SECOND_PEER])
+    host = FaultHost(net, host_path)
+    check(listener.arriving(PEER), "no values reached the renderer at its first address")
+    host.window()
+
+    host.set_address(SECOND_PEER)
+    check(listener.arriving(SECOND_PEER), "no values reached the renderer at the typed address")
+    check(listener.silent(PEER), "values still went to the old address")
+
+    registration = net.spawn(net.peer, [PYTHON, PEER_SCRIPT, "--source", PEER, "register", "--instance", "Studio",
+                                        "--port", "5341", "--seconds", "10"], stdout=subprocess.PIPE, text=True)
+    check(registration.stdout.readline().strip() == "registered", "zeroconf did not register")
+    # A host asking for the plug-in starts a browse, which finds the renderer.
+    net.peer_tool(["ask", "--wait", "0.1"])
+    check(wait_for(lambda: host.status()["address"] == PEER, 8), "discovery did not move the link to the renderer")
+    check(listener.arriving(PEER), "no values reached the renderer at the discovered address")
+    check(listener.silent(SECOND_PEER), "values still went to the typed address")
+    expect_audio_never_blocked(host, "the renderer's address changing")
+    host.quit()
+
+
+def scenario_port_taken(net, host_path):
+    """Another program holds port 5342 when the plug-in starts: it keeps sending
+    and asks for its objects on every tick; once the port is free, a new
+    address binds it and the renderer's reports arrive again."""
+    holder = net.spawn(net.plugin, [PYTHON, FAULT_PEER, "hold-port", "--port", "5342", "--seconds", "60"],
+                       stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    check(holder.stdout.readline().strip() == "holding", "the holder did not bind the port")
+    listener = Listener(net, [PEER])
+    host = FaultHost(net, host_path)
+    host.window()
+
+    check(host.status()["bound"] == "0", "the plug-in bound a port that another program holds")
+    check(listener.arriving(PEER), "values stopped with the port taken")
+    # Each instance asks again on every tick once it has waited 46 ticks.
+    time.sleep(2.5)
+    before = listener.requests(PEER)
+    time.sleep(1)
+    asked = listener.requests(PEER) - before
+    print("measured: %d object requests in one second with the port taken" % asked)
+    check(asked >= 10 * INSTANCES, "the plug-in did not keep asking for its objects")
+
+    holder.stdin.close()
+    holder.wait(timeout=10)
+    host.set_address(SECOND_PEER)
+    host.set_address(PEER)
+    check(host.status()["bound"] == "1", "the port was not bound once free")
+    net.run(net.peer, [PYTHON, FAULT_PEER, "marker", "--to", PLUGIN, "--level", "-42.5"])
+    check(wait_for(lambda: float(host.status()["master_level"]) == -42.5, 5), "the renderer's report did not arrive")
+    expect_audio_never_blocked(host, "the port held by another program")
+    host.quit()
+
+
+def scenario_mdns_flood(net, host_path):
+    """Thousands of questions and malformed packets on 5353, to the group and to
+    the host: the plug-in answers afterwards, keeps its threads and its sends."""
+    listener = Listener(net, [PEER])
+    host = FaultHost(net, host_path)
+    check(wait_for(lambda: ask_host_address(net) == PLUGIN, 8), "the responder did not answer before the flood")
+    threads_before = int(host.status()["threads"])
+    host.window()
+
+    storm = net.spawn(net.peer, [PYTHON, PEER_SCRIPT, "--source", PEER, "storm", "--count", "3000", "--seconds", "5"])
+    hostile = net.spawn(net.peer, [PYTHON, PEER_SCRIPT, "--source", PEER, "hostile", "--to", PLUGIN,
+                                   "--rounds", "4", "--seconds", "6"], stdout=subprocess.PIPE, text=True)
+    most_threads = threads_before
+    while storm.poll() is None or hostile.poll() is None:
+        most_threads = max(most_threads, int(host.status()["threads"]))
+        time.sleep(0.1)
+    sent = json.loads(hostile.stdout.read())["sent"]
+    print("measured: %d malformed packets and 3000 questions; at most %d threads (%d before)"
+          % (sent, most_threads, threads_before))
+
+    check(most_threads <= threads_before + 2, "threads piled up: %d, %d before" % (most_threads, threads_before))
+    check(wait_for(lambda: ask_host_address(net) == PLUGIN, 5), "the responder did not answer after the flood")
+    check(listener.arriving(PEER), "values stopped reaching the renderer")
+    expect_audio_never_blocked(host, "the mDNS flood")
+    host.quit()
+
+
+def scenario_osc_flood(net, host_path):
+    """As many datagrams as one sender manages for five seconds on port 5342,
+    valid reports among malformed ones: values keep reaching the renderer,
+    memory stays bounded, and a report sent after the flood is applied soon."""
+    listener = Listener(net, [PEER])
+    host = FaultHost(net, host_path)
+    check(listener.arriving(PEER), "no values reached the renderer before the flood")
+    memory_before = int(host.status()["rss_mib"])
+    host.window()
+
+    flood = net.spawn(net.peer, [PYTHON, FAULT_PEER, "flood", "--to", PLUGIN, "--seconds", "5"],
+                      stdout=subprocess.PIPE, text=True)
+    values_before = listener.values(PEER)
+    most_memory = memory_before
+    while flood.poll() is None:
+        most_memory = max(most_memory, int(host.status()["rss_mib"]))
+        time.sleep(0.2)
+    sent = json.loads(flood.stdout.read())["sent"]
+    values_during = listener.values(PEER) - values_before
+    window = expect_audio_never_blocked(host, "the OSC flood")
+
+    stopped = time.monotonic()
+    net.run(net.peer, [PYTHON, FAULT_PEER, "marker", "--to", PLUGIN, "--level", "-42.5"])
+    applied = wait_for(lambda: float(host.status()["master_level"]) == -42.5, 10, interval=0.05)
+    print("measured: %d datagrams in 5 s; %d values sent meanwhile; resident memory %d -> %d MiB; "
+          "a report after the flood applied in %.2f s" % (sent, values_during, memory_before, most_memory,
+                                                          time.monotonic() - stopped))
+    check(applied, "a report sent after the flood was not applied within 10 s")
+    check(values_during > 0, "no value reached the renderer during the flood")
+    check(most_memory - memory_before < 256, "memory grew by %d MiB" % (most_memory - memory_before))
+    check(window["longest_gap_ms"] < 5000, "the message thread stalled for %d ms" % window["longest_gap_ms"])
+    host.quit()
+
+
+SCENARIOS = {name[len("scenario_"):]: function for name, function in globals().items() if name.startswith("scenario_")}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--host", required=True)
+    parser.add_argument("scenario", choices=sorted(SCENARIOS))
+    args = parser.parse_args()
+
+    if os.geteuid() != 0:
+        print("skipped: network namespaces need root")
+        return SKIP
+
+    # ctest ends a test that runs too long with SIGTERM; clean up then too.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    try:
+        with Namespaces() as net:
+            SCENARIOS[args.scenario](net, args.host)
+    except ScenarioFailed as failure:
+        print("FAILED: %s" % failure)
+        return 1
+    print("passed: %s" % args.scenario)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
