@@ -16,7 +16,7 @@ packages=(
     liblo-dev python3-liblo python3-zeroconf python3-pil
     avahi-utils avahi-daemon dbus tshark
     lilv-utils jalv
-    xvfb xauth x11-apps
+    xvfb xauth x11-apps x11-utils
 )
 
 missing=()
