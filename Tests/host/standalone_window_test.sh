@@ -28,36 +28,44 @@ pid=$!
 trap 'kill "$pid" 2>/dev/null || true; rm -f "$log"' EXIT
 
 # Its line in the window tree: 0x200006 "Corvanth-Ruvirev-v2": (...)  652x478+224+161  +224+161
+# The window appears unmapped at a default size first, and is shown at the
+# editor's size a moment later: wait for that, not for the first sight of it.
 window_line() { xwininfo -root -tree | grep -F "\"$title\":" || true; }
+map_state() { xwininfo -id "$1" | awk -F': *' '/Map State/ { print $2 }'; }
 
+shown=no
 line=""
+state=""
+width=0
+height=0
 for _ in $(seq 1 150); do
+    kill -0 "$pid" 2>/dev/null || { echo "the Standalone ended before showing its window:"; cat "$log"; exit 1; }
     line=$(window_line)
-    [ -n "$line" ] && break
-    kill -0 "$pid" 2>/dev/null || { echo "the Standalone ended before opening its window:"; cat "$log"; exit 1; }
+
+    if [ -n "$line" ]; then
+        id=$(awk '{ print $1 }' <<< "$line")
+        size=$(grep -oE '[0-9]+x[0-9]+\+' <<< "$line" | head -1 | tr -d '+')
+        width=${size%x*}
+        height=${size#*x}
+        state=$(map_state "$id")
+
+        # The editor is larger than JUCE's default window with no editor in it.
+        if [ "$state" = IsViewable ] && [ "$width" -ge 500 ] && [ "$height" -ge 350 ]; then
+            shown=yes
+            break
+        fi
+    fi
+
     sleep 0.1
 done
 
-if [ -z "$line" ]; then
-    echo "no window titled $title within 15 s"
+if [ "$shown" != yes ]; then
+    echo "no window titled $title shown at the editor's size within 15 s (last seen: ${line:-none}, ${state:-no state})"
     cat "$log"
     exit 1
 fi
 
-id=$(awk '{ print $1 }' <<< "$line")
-size=$(grep -oE '[0-9]+x[0-9]+\+' <<< "$line" | head -1 | tr -d '+')
-width=${size%x*}
-height=${size#*x}
-echo "window $id, ${width}x${height}"
-
-state=$(xwininfo -id "$id" | awk -F': *' '/Map State/ { print $2 }')
-[ "$state" = IsViewable ] || { echo "the window is not shown: $state"; exit 1; }
-
-# The editor is larger than JUCE's default window with no editor in it.
-if [ "$width" -lt 500 ] || [ "$height" -lt 350 ]; then
-    echo "the window is too small for the editor: ${width}x${height}"
-    exit 1
-fi
+echo "window $id shown, ${width}x${height}"
 
 kill -TERM "$pid"
 for _ in $(seq 1 100); do
