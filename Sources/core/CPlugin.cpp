@@ -15,11 +15,11 @@ namespace
 constexpr int masterLevelNotificationsSwallowed = 3;
 constexpr std::uint8_t midiNoteOn = 0x90;
 
-juce::StringArray choiceTexts (const HostParameterSpec& spec)
+juce::StringArray choiceTexts (const HostParameterInfo& info)
 {
     juce::StringArray texts;
 
-    for (const auto* text : spec.choices)
+    for (const auto* text : info.choices)
         if (text != nullptr)
             texts.add (text);
 
@@ -61,26 +61,26 @@ void CPlugin::createParameters()
 {
     for (int index = 0; index < ParameterIndex::count; ++index)
     {
-        const auto& spec = getHostParameterSpec (index);
+        const auto& info = getHostParameterInfo (index);
         const auto slot = static_cast<std::size_t> (index);
         std::unique_ptr<juce::RangedAudioParameter> parameter;
 
-        switch (spec.kind)
+        switch (info.kind)
         {
             case ParameterKind::floating:
-                parameter = std::make_unique<CAudioParameterFloat> (spec.id, spec.name,
-                                                                    juce::NormalisableRange<float> (spec.start, spec.end, spec.interval, 1.0f),
-                                                                    spec.defaultValue);
+                parameter = std::make_unique<CAudioParameterFloat> (info.id, info.name,
+                                                                    juce::NormalisableRange<float> (info.start, info.end, info.interval, 1.0f),
+                                                                    info.defaultValue);
                 floatParameters[slot] = static_cast<CAudioParameterFloat*> (parameter.get());
                 break;
 
             case ParameterKind::twoState:
-                parameter = std::make_unique<CAudioParameterInt> (spec.id, spec.name, static_cast<int> (spec.defaultValue));
+                parameter = std::make_unique<CAudioParameterInt> (info.id, info.name, static_cast<int> (info.defaultValue));
                 intParameters[slot] = static_cast<CAudioParameterInt*> (parameter.get());
                 break;
 
             case ParameterKind::choice:
-                parameter = std::make_unique<CAudioParameterChoice> (spec.id, spec.name, choiceTexts (spec));
+                parameter = std::make_unique<CAudioParameterChoice> (info.id, info.name, choiceTexts (info));
                 choiceParameters[slot] = static_cast<CAudioParameterChoice*> (parameter.get());
                 break;
         }
@@ -292,14 +292,14 @@ void CPlugin::parameterValueChanged (int index, float newNormalisedValue)
         return;
 
     if (notificationIsChange (index, newNormalisedValue))
-        postChange (getChangeSource(), getHostParameterSpec (index).changeCode);
+        postChange (getChangeSource(), getHostParameterInfo (index).changeCode);
 }
 
 bool CPlugin::notificationIsChange (int index, float newNormalisedValue)
 {
-    const auto& spec = getHostParameterSpec (index);
+    const auto& info = getHostParameterInfo (index);
 
-    switch (spec.postRule)
+    switch (info.postRule)
     {
         case PostRule::always:
             return true;

@@ -15,7 +15,7 @@ namespace C = ChangeCode;
 
 // "object number" is built with 0, below its range, so that the first
 // registered instance is numbered one above it.
-constexpr std::array<HostParameterSpec, ParameterIndex::count> hostParameters {{
+constexpr std::array<HostParameterInfo, ParameterIndex::count> hostParameters {{
     { "00", "x",                K::floating, 0.0f,   1.0f,    0.001f, 0.5f,   {}, C::position1,       R::whenChanged },
     { "01", "y",                K::floating, 0.0f,   1.0f,    0.001f, 0.5f,   {}, C::position1,       R::whenChanged },
     { "02", "z",                K::floating, 0.0f,   1.0f,    0.001f, 0.5f,   {}, C::position1,       R::whenChanged },
@@ -46,7 +46,7 @@ constexpr std::array<HostParameterSpec, ParameterIndex::count> hostParameters {{
 }};
 } // namespace
 
-const HostParameterSpec& getHostParameterSpec (int index)
+const HostParameterInfo& getHostParameterInfo (int index)
 {
     assert (ParameterIndex::isValid (index));
     return hostParameters[static_cast<std::size_t> (index)];

@@ -54,7 +54,7 @@ enum class PostRule
     skipThreeThenWhenNotifiedValueChanged  ///< the first three notifications are swallowed
 };
 
-struct HostParameterSpec
+struct HostParameterInfo
 {
     const char* id;
     const char* name;
@@ -66,6 +66,6 @@ struct HostParameterSpec
 };
 
 /** The row of the host parameter list at the given index (0 to 23). */
-const HostParameterSpec& getHostParameterSpec (int index);
+const HostParameterInfo& getHostParameterInfo (int index);
 
 } // namespace cmachine

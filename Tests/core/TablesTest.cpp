@@ -57,7 +57,7 @@ TEST (ObjectParameterTable, ObjectRowsNameTheHostParameterWithTheSameIndex)
     for (int entry = 0; entry <= 16; ++entry)
     {
         const auto row = getParameterDescriptor (entry);
-        const auto& host = getHostParameterSpec (entry);
+        const auto& host = getHostParameterInfo (entry);
         EXPECT_EQ (row.id, juce::String (host.id)) << entry;
         EXPECT_EQ (row.changeCode, host.changeCode) << entry;
         EXPECT_FLOAT_EQ (row.range.start, host.start) << entry;

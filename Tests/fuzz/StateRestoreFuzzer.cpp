@@ -59,9 +59,9 @@ void expectWithinLimits (const CPlugin& plugin)
 {
     for (int index = 0; index < P::count; ++index)
     {
-        const auto& spec = getHostParameterSpec (index);
+        const auto& info = getHostParameterInfo (index);
         const auto value = plugin.getParameterValue (index);
-        expect (std::isfinite (value) && value >= spec.start && value <= spec.end, "a parameter left its range");
+        expect (std::isfinite (value) && value >= info.start && value <= info.end, "a parameter left its range");
     }
 }
 

@@ -5,17 +5,17 @@ namespace cmachine::testing
 
 namespace
 {
-juce::var messageSpec (const juce::String& path, const std::vector<SentArgument>& arguments)
+juce::var messageDescription (const juce::String& path, const std::vector<SentArgument>& arguments)
 {
     juce::Array<juce::var> list;
 
     for (const auto& argument : arguments)
         list.add (juce::Array<juce::var> { juce::String::charToString (argument.type), argument.value });
 
-    auto* spec = new juce::DynamicObject();
-    spec->setProperty ("path", path);
-    spec->setProperty ("args", list);
-    return spec;
+    auto* description = new juce::DynamicObject();
+    description->setProperty ("path", path);
+    description->setProperty ("args", list);
+    return description;
 }
 
 juce::var object (const juce::String& key, const juce::var& value)
@@ -170,17 +170,17 @@ bool RendererPeer::command (const juce::var& request)
 
 bool RendererPeer::send (const juce::String& path, const std::vector<SentArgument>& arguments)
 {
-    return command (object ("send", messageSpec (path, arguments)));
+    return command (object ("send", messageDescription (path, arguments)));
 }
 
 bool RendererPeer::sendBundle (const std::vector<std::pair<juce::String, std::vector<SentArgument>>>& messages)
 {
-    juce::Array<juce::var> specs;
+    juce::Array<juce::var> descriptions;
 
     for (const auto& [path, arguments] : messages)
-        specs.add (messageSpec (path, arguments));
+        descriptions.add (messageDescription (path, arguments));
 
-    return command (object ("bundle", specs));
+    return command (object ("bundle", descriptions));
 }
 
 bool RendererPeer::sendRaw (const juce::MemoryBlock& datagram)

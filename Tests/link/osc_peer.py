@@ -32,9 +32,9 @@ def on_message(path, args, types, source):
     emit({"path": path, "types": types, "args": list(args), "port": source.port})
 
 
-def build_message(spec):
-    message = liblo.Message(spec["path"])
-    for kind, value in spec.get("args", []):
+def build_message(description):
+    message = liblo.Message(description["path"])
+    for kind, value in description.get("args", []):
         message.add((kind, value))
     return message
 

@@ -57,13 +57,13 @@ constexpr std::size_t objectsPerBurst = 8;
 
 bool isFloatParameter (int index)
 {
-    return getHostParameterSpec (index).kind == ParameterKind::floating;
+    return getHostParameterInfo (index).kind == ParameterKind::floating;
 }
 
 bool holds (const CPlugin& instance, int index, float expected)
 {
     const auto actual = instance.getParameterValue (index);
-    return isFloatParameter (index) ? std::abs (actual - expected) <= getHostParameterSpec (index).interval * 0.5f
+    return isFloatParameter (index) ? std::abs (actual - expected) <= getHostParameterInfo (index).interval * 0.5f
                                     : actual == expected;
 }
 
@@ -231,15 +231,15 @@ std::vector<LinkConvergenceCheck::Written> LinkConvergenceCheck::reportRendererV
 
 float LinkConvergenceCheck::newGridValue (const CPlugin& instance, int index)
 {
-    const auto& spec = getHostParameterSpec (index);
-    const auto steps = static_cast<int> (std::lround ((spec.end - spec.start) / spec.interval));
+    const auto& info = getHostParameterInfo (index);
+    const auto steps = static_cast<int> (std::lround ((info.end - info.start) / info.interval));
     const auto current = instance.getParameterValue (index);
     // A change smaller than one interval may be ignored; two keep clear of rounding.
-    const auto minimumDistance = isFloatParameter (index) ? 2.0f * spec.interval : 1.0f;
+    const auto minimumDistance = isFloatParameter (index) ? 2.0f * info.interval : 1.0f;
 
     for (;;)
     {
-        const auto value = spec.start + spec.interval * static_cast<float> (std::uniform_int_distribution<int> (0, steps) (random));
+        const auto value = info.start + info.interval * static_cast<float> (std::uniform_int_distribution<int> (0, steps) (random));
 
         if (std::abs (value - current) >= minimumDistance)
             return value;

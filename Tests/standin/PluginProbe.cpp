@@ -97,7 +97,7 @@ private:
         }
 
         plugin->setParameterValue (ChangeSource::editor, index, value);
-        const auto code = getHostParameterSpec (index).changeCode;
+        const auto code = getHostParameterInfo (index).changeCode;
         const auto waitStart = juce::Time::getMillisecondCounter();
 
         while (! plugin->peekChange (ConsumerSlot::controller, code)
