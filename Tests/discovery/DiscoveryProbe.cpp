@@ -9,6 +9,8 @@
 //   cm_discovery_probe responder <host label> <seconds>
 //       LINE <engine line>                                    every engine line
 
+#include "ProcessFigures.h"
+
 #include "discovery/DiscoveryLog.h"
 #include "discovery/LineGate.h"
 #include "discovery/MDNSHandler.h"
@@ -16,7 +18,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -38,21 +39,6 @@ void printLine (const std::string& text)
     std::fflush (stdout);
 }
 
-int threadCount()
-{
-    int count = 0;
-
-    if (auto* tasks = opendir ("/proc/self/task"))
-    {
-        while (const auto* entry = readdir (tasks))
-            count += entry->d_name[0] != '.' ? 1 : 0;
-
-        closedir (tasks);
-    }
-
-    return count;
-}
-
 class PrintingListener : public RemoteListener
 {
 public:
@@ -72,7 +58,7 @@ int runHandler (const std::string& host, int seconds)
     // A sanitizer runtime may start a thread of its own with the first thread
     // of the process; let it do so before the count.
     std::thread ([] {}).join();
-    printLine ("THREADS " + std::to_string (threadCount()) + "\n");
+    printLine ("THREADS " + std::to_string (testing::threadCount()) + "\n");
 
     PrintingListener listener;
 

@@ -1,3 +1,5 @@
+#include "ProcessFigures.h"
+
 #include "discovery/DiscoveryLog.h"
 #include "discovery/MDNSHandler.h"
 
@@ -8,7 +10,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <dirent.h>
 #include <mutex>
 #include <thread>
 
@@ -20,21 +21,6 @@ namespace
 using Clock = std::chrono::steady_clock;
 
 const RemoteEntry noRemote { "no remote", "127.0.0.1", 5341 };
-
-int threadCount()
-{
-    int count = 0;
-
-    if (auto* tasks = opendir ("/proc/self/task"))
-    {
-        while (const auto* entry = readdir (tasks))
-            count += entry->d_name[0] != '.' ? 1 : 0;
-
-        closedir (tasks);
-    }
-
-    return count;
-}
 
 /** Records each report with its time. */
 class RecordingListener : public RemoteListener
@@ -74,9 +60,9 @@ private:
 class HandlerLifecycle : public ::testing::Test
 {
 protected:
-    void SetUp() override { threadsBefore = threadCount(); }
+    void SetUp() override { threadsBefore = cmachine::testing::threadCount(); }
 
-    void TearDown() override { EXPECT_EQ (threadCount(), threadsBefore) << "a thread outlived its handler"; }
+    void TearDown() override { EXPECT_EQ (cmachine::testing::threadCount(), threadsBefore) << "a thread outlived its handler"; }
 
     int threadsBefore = 0;
     RecordingListener listener;
