@@ -76,6 +76,12 @@ void MDNSHandler::setRemoteListener (RemoteListener* listener)
     remoteListener = listener;
 }
 
+std::vector<RemoteEntry> MDNSHandler::getRecentRemotes()
+{
+    const std::lock_guard<std::mutex> lock (configLock);
+    return recentRemotes.list();
+}
+
 void MDNSHandler::raiseCommand (HandlerCommand command)
 {
     commands.at (static_cast<std::size_t> (command)) = true;
@@ -128,6 +134,7 @@ void MDNSHandler::browseOnce()
 
     {
         const std::lock_guard<std::mutex> lock (configLock);
+        recentRemotes.addBrowse (foundRemotes);
 
         if (foundRemotes.empty())
             foundRemotes.push_back (RemoteEntry::noRemote());

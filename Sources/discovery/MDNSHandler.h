@@ -1,6 +1,7 @@
 #pragma once
 
 #include "discovery/AdvertisedService.h"
+#include "discovery/RecentRemotes.h"
 #include "discovery/RemoteEntry.h"
 #include "discovery/RemoteListener.h"
 
@@ -60,6 +61,11 @@ public:
         returns, no report reaches the previous listener. */
     void setRemoteListener (cmachine::RemoteListener* listener);
 
+    /** A copy of the renderers that the last few browses found, newest browse
+        first (see RecentRemotes). It waits for configLock only, which a browse
+        holds while it reports, not while it waits for replies. */
+    std::vector<cmachine::RemoteEntry> getRecentRemotes();
+
     /** Throws std::out_of_range for a value outside HandlerCommand. */
     void raiseCommand (HandlerCommand command);
 
@@ -88,6 +94,7 @@ private:
     std::uint16_t servicePort = 0;
     std::string serviceType;
     std::vector<cmachine::RemoteEntry> foundRemotes;
+    cmachine::RecentRemotes recentRemotes; ///< guarded by configLock
     cmachine::RemoteListener* remoteListener = nullptr;
     std::thread browseThread;
     std::thread serviceThread;

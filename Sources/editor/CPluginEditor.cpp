@@ -71,13 +71,31 @@ bool isOn (float value)
 {
     return juce::roundToInt (value) != 0;
 }
+
+/** A renderer's name as the network gave it, made safe to show: control
+    characters, and every byte beyond ASCII unless the whole name is valid
+    UTF-8, become '?'. */
+juce::String printableName (const std::string& name)
+{
+    const auto validText = juce::CharPointer_UTF8::isValidString (name.data(), static_cast<int> (name.size()));
+    std::string shown;
+
+    for (const auto byte : name)
+    {
+        const auto value = static_cast<unsigned char> (byte);
+        const auto unprintable = value < 0x20 || value == 0x7f || (value >= 0x80 && ! validText);
+        shown.push_back (unprintable ? '?' : byte);
+    }
+
+    return juce::String::fromUTF8 (shown.data(), static_cast<int> (shown.size()));
+}
 } // namespace
 
 //==============================================================================
 // Values that the host automates are read from slot 0. The switches and choices
 // are read from slot 1, which gets no host-caused codes: a host automating them
 // does not move the open editor's controls, the next editor opened shows them.
-const std::array<CPluginEditor::RefreshStep, 18> CPluginEditor::refreshSteps {{
+const std::array<CPluginEditor::RefreshStep, 19> CPluginEditor::refreshSteps {{
     { ConsumerSlot::editor,          { ChangeCode::position1, ChangeCode::position2 }, &CPluginEditor::showActivePosition, true },
     { ConsumerSlot::editor,          { ChangeCode::layerLevel },      &CPluginEditor::showLayerLevel,     true },
     { ConsumerSlot::editor,          { ChangeCode::layerNumber },     &CPluginEditor::showLayerNumber,    true },
@@ -95,6 +113,9 @@ const std::array<CPluginEditor::RefreshStep, 18> CPluginEditor::refreshSteps {{
     { ConsumerSlot::editor,          { ChangeCode::objectIdentity },  &CPluginEditor::showObjectNumber,   true },
     { ConsumerSlot::editorSecondary, { ChangeCode::objectIdentity },  &CPluginEditor::repaintAll,         true },
     { ConsumerSlot::editor,          { ChangeCode::rendererAddress }, &CPluginEditor::showAddress,        true },
+    // The lamp follows "osc on" from every source, host automation included:
+    // it shows whether anything is sent, and the controller sends by the parameter.
+    { ConsumerSlot::editor,          { ChangeCode::linkState, ChangeCode::oscSwitch }, &CPluginEditor::showLinkState, true },
     // The ports keep their construction-time texts until the controller resets them.
     { ConsumerSlot::editor,          { ChangeCode::portsReset },      &CPluginEditor::showPorts,          false }
 }};
@@ -227,6 +248,8 @@ void CPluginEditor::setUpChoiceBoxes()
 void CPluginEditor::setUpLinkControls()
 {
     addressEditor.addListener (this);
+    rendererButton.addListener (this);
+    linkLamp.describe = [this] { return describeLink(); };
 
     for (auto* label : { &outPortLabel, &inPortLabel })
     {
@@ -250,11 +273,15 @@ void CPluginEditor::addChildrenInOrder()
         &objectNumberBox, &objectLabel, &layerLevelFader, &layerLevelText, &layerNumberBox,
         &widthKnob, &widthLabel, &reverbKnob, &reverbLabel, &curveKnob, &curveLabel, &spaceBox,
         &spreadKnob, &spreadLabel, &coordinateBox, &renderBox, &addressEditor, &addressLabel,
-        &outPortLabel, &inPortLabel, &pairButton, &oscButton, &layerOnButton, &reverbOnButton
+        &outPortLabel, &inPortLabel, &pairButton, &oscButton, &layerOnButton, &reverbOnButton,
+        &linkLamp, &rendererButton
     };
 
     for (auto* child : children)
         addAndMakeVisible (child);
+
+    // Tooltips show inside the editor's window, which a host always has.
+    addChildComponent (tooltipWindow);
 
     for (auto* hidden : std::initializer_list<juce::Component*> { &azimuthSlider, &elevationSlider, &distanceSlider, &spreadKnob, &spreadLabel })
         hidden->setVisible (false);
@@ -320,6 +347,8 @@ void CPluginEditor::resized()
     addressEditor.setBounds (220, 14, 115, 22);
     outPortLabel.setBounds (287, 5, 150, 25);
     inPortLabel.setBounds (287, 19, 150, 25);
+    linkLamp.setBounds (205, 19, 12, 12);
+    rendererButton.setBounds (335, 14, 12, 22);
 
     lastEditorWidth = w;
     lastEditorHeight = getHeight();
@@ -358,7 +387,7 @@ bool CPluginEditor::takeAny (int slot, ChangeCodeSet codes)
 void CPluginEditor::forgetCodesWithoutStep()
 {
     // Slot 0 also collects codes that the editor reads from slot 1 or shows
-    // nowhere (snapshot, master level, link state). Left there, they would
+    // nowhere (snapshot, master level). Left there, they would
     // count as activity on every tick and keep the timer at its busy rate.
     static const auto codes = getCodesWithoutStep();
     codes.forEach ([this] (int code) { plugin.takeChange (ConsumerSlot::editor, code); });
@@ -451,6 +480,11 @@ void CPluginEditor::showPorts()
     const auto outPort = CController::getInstance()->getOutPort();
     outPortLabel.setText ("port out " + juce::String (outPort), juce::sendNotification);
     inPortLabel.setText ("in " + juce::String (outPort + 1), juce::sendNotification);
+}
+
+void CPluginEditor::showLinkState()
+{
+    linkLamp.setState (getLinkLampState (CController::getInstance()->isLinkAlive()));
 }
 
 //==============================================================================
@@ -574,6 +608,73 @@ void CPluginEditor::commitAddress()
         addressEditor.setText (plugin.getRendererAddress(), false);
 }
 
+CLinkLamp::State CPluginEditor::getLinkLampState (bool linkAlive) const
+{
+    // The controller sends nothing for an object whose "osc on" is not 1,
+    // whatever the renderer does.
+    if (truncated (plugin.getParameterValue (P::oscOn)) != 1)
+        return CLinkLamp::State::off;
+
+    return linkAlive ? CLinkLamp::State::alive : CLinkLamp::State::silent;
+}
+
+juce::String CPluginEditor::describeLink() const
+{
+    const auto status = CController::getInstance()->getLinkStatus();
+    return CLinkLamp::describeLink (getLinkLampState (status.alive), status.address, status.millisecondsSinceReport);
+}
+
+juce::PopupMenu CPluginEditor::createRendererMenu()
+{
+    auto* controller = CController::getInstance();
+    const auto renderers = controller->getRecentRemotes();
+    const auto inUse = controller->getRendererAddress();
+    juce::PopupMenu menu;
+
+    if (renderers.empty())
+    {
+        juce::PopupMenu::Item none ("no renderer found");
+        menu.addItem (none.setEnabled (false));
+        return menu;
+    }
+
+    for (const auto& renderer : renderers)
+    {
+        const auto address = juce::String (renderer.address);
+        juce::PopupMenu::Item item (printableName (renderer.name));
+        item.shortcutKeyDescription = address + ":" + juce::String (renderer.port);
+        item.setTicked (address == inUse);
+
+        // The menu may outlive the editor when the host closes the window.
+        item.setAction ([editor = juce::Component::SafePointer<CPluginEditor> (this), address]
+        {
+            if (editor != nullptr)
+                editor->chooseRenderer (address);
+        });
+
+        menu.addItem (std::move (item));
+    }
+
+    return menu;
+}
+
+void CPluginEditor::showRendererMenu()
+{
+    // The list opens inside the editor's window, under the field, where a
+    // snapshot of the window shows it too.
+    createRendererMenu().showMenuAsync (juce::PopupMenu::Options()
+                                            .withTargetComponent (&addressEditor)
+                                            .withParentComponent (this)
+                                            .withMinimumWidth (rendererButton.getRight() - addressEditor.getX()));
+}
+
+void CPluginEditor::chooseRenderer (const juce::String& address)
+{
+    // Exactly as if the user had typed the address and left the field.
+    addressEditor.setText (address, false);
+    commitAddress();
+}
+
 void CPluginEditor::commitLayerLevel()
 {
     // The typed level is applied as it is; the fader follows it.
@@ -692,6 +793,10 @@ void CPluginEditor::buttonClicked (juce::Button* button)
     else if (button == &objectNumberBox.getIncrementButton() || button == &objectNumberBox.getDecrementButton())
     {
         stepObjectNumber (*button, button == &objectNumberBox.getIncrementButton());
+    }
+    else if (button == &rendererButton)
+    {
+        showRendererMenu();
     }
 }
 

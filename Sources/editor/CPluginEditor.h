@@ -7,8 +7,10 @@
 #include "editor/CComboBox.h"
 #include "editor/CDbKnob.h"
 #include "editor/CDigital.h"
+#include "editor/CDropDownButton.h"
 #include "editor/CKnob.h"
 #include "editor/CLabel.h"
+#include "editor/CLinkLamp.h"
 #include "editor/CSlider.h"
 #include "editor/CSurfaceSlider.h"
 #include "editor/CTextEditor.h"
@@ -28,7 +30,8 @@ class CPlugin;
 
 /** The window of one plug-in instance: the sound object on the position
     surface with its controls around it, its object number, and the renderer's
-    address and ports.
+    address and ports, with a lamp that shows whether the renderer answers and
+    a drop-down of the renderers that discovery found.
 
     The editor keeps no object state. Every edit goes straight into the
     processor's parameters on behalf of the editor (change source 0); every
@@ -60,6 +63,12 @@ public:
         line with the processor, and adapts the timer's rate. */
     void timerCallback() override;
 
+    /** The drop-down of the address field: the renderers that the last
+        browses found, newest browse first, the one in use ticked; choosing
+        one applies its address as if it had been typed. With none found, a
+        single disabled entry says so. */
+    juce::PopupMenu createRendererMenu();
+
     static constexpr int defaultWidth = 650;
     static constexpr int defaultHeight = 420;
     static constexpr int busyIntervalMs = 33;
@@ -75,7 +84,7 @@ private:
         bool runsWhenForced;
     };
 
-    static const std::array<RefreshStep, 18> refreshSteps;
+    static const std::array<RefreshStep, 19> refreshSteps;
     static ChangeCodeSet getCodesWithoutStep();
 
     /** The name of a row of the ObjectParameterTable, which names most controls. */
@@ -115,6 +124,7 @@ private:
     void repaintAll();
     void showAddress();
     void showPorts();
+    void showLinkState();
 
     //==============================================================================
     bool isCartesian() const;
@@ -129,6 +139,10 @@ private:
     void stepObjectNumber (juce::Button& arrow, bool upwards);
     void commitObjectNumber();
     void commitAddress();
+    CLinkLamp::State getLinkLampState (bool linkAlive) const;
+    juce::String describeLink() const;
+    void showRendererMenu();
+    void chooseRenderer (const juce::String& address);
     void commitLayerLevel();
     std::optional<int> getParameterIndexFor (const juce::Slider*) const;
     std::optional<int> getGestureParameterIndexFor (const juce::Slider*) const;
@@ -179,6 +193,9 @@ private:
     CButton oscButton { "OSC" };
     CButton layerOnButton { "on" };
     CButton reverbOnButton { "on" };
+    CLinkLamp linkLamp { "link lamp" };
+    CDropDownButton rendererButton { "renderers" };
+    juce::TooltipWindow tooltipWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CPluginEditor)
 };

@@ -191,6 +191,21 @@ bool CController::isLinkAlive() const
     return linkAliveFor (ticksSinceReceive);
 }
 
+CController::LinkStatus CController::getLinkStatus() const
+{
+    const juce::ScopedLock guard (linkLock);
+
+    // A count that stands at its limit says nothing about when the renderer
+    // last reported: it is where every new address starts.
+    const auto sinceReport = ticksSinceReceive >= counterLimit ? noReport : timerPeriodMs * ticksSinceReceive;
+    return { rendererAddress, linkAliveFor (ticksSinceReceive), sinceReport };
+}
+
+std::vector<RemoteEntry> CController::getRecentRemotes()
+{
+    return discovery.getRecentRemotes();
+}
+
 bool CController::linkAliveFor (int ticks) const noexcept
 {
     return static_cast<std::int64_t> (timerPeriodMs) * ticks < aliveLimitMs;

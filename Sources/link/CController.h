@@ -59,6 +59,24 @@ public:
     bool isReceiverBound() const;
     bool isLinkAlive() const;
 
+    static constexpr int noReport = -1;
+
+    /** The link as the editor shows it, read in one step. */
+    struct LinkStatus
+    {
+        juce::String address;
+        bool alive = false;
+        int millisecondsSinceReport = noReport; ///< noReport: none since the address was set
+    };
+
+    LinkStatus getLinkStatus() const;
+
+    /** The renderers that the last browses found, newest browse first: a copy
+        that the discovery handler takes under its own lock. The handler's lock
+        comes before linkLock, so this takes no linkLock, and nobody may call
+        it while holding linkLock. */
+    std::vector<RemoteEntry> getRecentRemotes();
+
     /** Closes and reopens the sender and the receiver. */
     void reconnect();
 

@@ -1,19 +1,34 @@
 // Renders the editor of a plug-in instance into a PNG, headless, so that the
 // window can be looked at without a host or a display:
 //
-//     cm_editor_snapshot [name=value ...] output.png
+//     cm_editor_snapshot [option ...] [name=value ...] output.png
 //
 // Each name=value sets a host parameter before the editor opens; the name is
 // the parameter's name ("x", "pair on", "coordinate") or its two-digit id
 // ("00" to "23"). Choices take their index: "coordinate=1" is spherical.
+//
+// Options:
+//   --renderer=NAME@ADDRESS:PORT  discovery hears this renderer answer, as if
+//                                 from the network (repeatable, in order)
+//   --reporting                   the renderer reports, so the link is alive
+//   --link-tip                    shows the link lamp's tooltip
+//   --renderer-menu               opens the address field's drop-down; a
+//                                 drop-down needs a display (xvfb-run)
 
 #include "NetworkIsolation.h"
 
 #include "core/CPlugin.h"
+#include "discovery/DiscoveryLog.h"
+#include "editor/CDropDownButton.h"
+#include "editor/CLinkLamp.h"
+#include "link/CController.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -21,16 +36,35 @@ namespace
 // a few of its refresh ticks; the loop ends after this whatever happens.
 constexpr int settleMs = 200;
 
+// A browse lasts a little over a second; the renderers heard during the first
+// one are in the list when it ends.
+constexpr auto discoveryLimit = std::chrono::seconds (5);
+constexpr auto menuLimit = std::chrono::seconds (1);
+
 struct Setting
 {
     int index;
     float value;
 };
 
+struct Options
+{
+    std::vector<juce::String> renderers;
+    bool reporting = false;
+    bool linkTip = false;
+    bool rendererMenu = false;
+    std::vector<Setting> settings;
+    juce::String output;
+};
+
 void printUsage()
 {
-    std::fprintf (stderr, "usage: cm_editor_snapshot [name=value ...] output.png\n"
-                          "  name: a parameter's name (\"x\", \"pair on\") or its id (\"00\" to \"23\")\n");
+    std::fprintf (stderr, "usage: cm_editor_snapshot [option ...] [name=value ...] output.png\n"
+                          "  name: a parameter's name (\"x\", \"pair on\") or its id (\"00\" to \"23\")\n"
+                          "  --renderer=NAME@ADDRESS:PORT  a renderer that discovery finds (repeatable)\n"
+                          "  --reporting                   the renderer reports: the link is alive\n"
+                          "  --link-tip                    show the link lamp's tooltip\n"
+                          "  --renderer-menu               open the address drop-down (needs a display)\n");
 }
 
 int findParameter (const juce::AudioProcessor& plugin, const juce::String& name)
@@ -73,6 +107,133 @@ bool parseSetting (const juce::AudioProcessor& plugin, const juce::String& argum
     return true;
 }
 
+bool parseOption (const juce::String& argument, Options& options)
+{
+    if (argument.startsWith ("--renderer="))
+    {
+        const auto renderer = argument.fromFirstOccurrenceOf ("=", false, false);
+
+        if (! renderer.matchesWildcard ("?*@?*:?*", false))
+        {
+            std::fprintf (stderr, "\"%s\" needs NAME@ADDRESS:PORT\n", argument.toRawUTF8());
+            return false;
+        }
+
+        options.renderers.push_back (renderer);
+    }
+    else if (argument == "--reporting")     options.reporting = true;
+    else if (argument == "--link-tip")      options.linkTip = true;
+    else if (argument == "--renderer-menu") options.rendererMenu = true;
+    else
+    {
+        std::fprintf (stderr, "unknown option \"%s\"\n", argument.toRawUTF8());
+        return false;
+    }
+
+    return true;
+}
+
+bool parseArguments (const juce::AudioProcessor& plugin, const juce::StringArray& arguments, Options& options)
+{
+    for (int i = 0; i < arguments.size() - 1; ++i)
+    {
+        Setting setting {};
+
+        if (arguments[i].startsWith ("--"))
+        {
+            if (! parseOption (arguments[i], options))
+                return false;
+        }
+        else if (parseSetting (plugin, arguments[i], setting))
+        {
+            options.settings.push_back (setting);
+        }
+        else
+        {
+            return false;
+        }
+    }
+
+    options.output = arguments[arguments.size() - 1];
+    return true;
+}
+
+/** Runs the message loop in short slices until the condition holds or the time is up. */
+template <typename Condition>
+bool pumpUntil (Condition&& condition, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+
+    while (! condition() && std::chrono::steady_clock::now() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+    return condition();
+}
+
+/** Lets discovery hear each renderer answer, as the engine prints an answer
+    from the network, and waits for the browse that collects them. */
+bool findRenderers (const std::vector<juce::String>& renderers)
+{
+    for (const auto& renderer : renderers)
+    {
+        const auto name = renderer.upToLastOccurrenceOf ("@", false, false);
+        const auto endpoint = renderer.fromLastOccurrenceOf ("@", false, false);
+        cmachine::DiscoveryLog::emitLogLine ((endpoint.upToLastOccurrenceOf (":", false, false) + ":5353 : additional "
+                                              + name + "._cmremote._udp.local. SRV " + name + ".local. priority 0 weight 0 port "
+                                              + endpoint.fromLastOccurrenceOf (":", false, false) + "\n").toStdString());
+    }
+
+    auto* controller = cmachine::CController::getInstance();
+    return pumpUntil ([&] { return controller->getRecentRemotes().size() >= renderers.size(); },
+                      std::chrono::duration_cast<std::chrono::milliseconds> (discoveryLimit));
+}
+
+/** The renderer reports the object as it is, which makes the link alive. */
+void reportFromRenderer (cmachine::CPlugin& plugin)
+{
+    juce::OSCMessage report ("/cm/plugin/obj/render/width/" + juce::String (plugin.getObjectNumber()));
+    report.addFloat32 (plugin.getParameterValue (cmachine::ParameterIndex::width));
+    cmachine::CController::getInstance()->oscMessageReceived (report);
+}
+
+template <typename Type>
+Type* findChild (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+        if (auto* typed = dynamic_cast<Type*> (child))
+            return typed;
+
+    return nullptr;
+}
+
+void showLinkTip (juce::Component& editor)
+{
+    auto* lamp = findChild<cmachine::CLinkLamp> (editor);
+    auto* tips = findChild<juce::TooltipWindow> (editor);
+
+    // As if the mouse rested just below the lamp, so that the tip covers
+    // the panel rather than the port labels.
+    if (lamp != nullptr && tips != nullptr)
+        tips->displayTip (lamp->getScreenBounds().getCentre().translated (0, 16), lamp->getTooltip());
+}
+
+/** Clicks the drop-down's arrow and waits for the list to open in the window. */
+bool openRendererMenu (juce::Component& editor)
+{
+    auto* arrow = findChild<cmachine::CDropDownButton> (editor);
+
+    if (arrow == nullptr)
+        return false;
+
+    const auto closed = editor.getNumChildComponents();
+    arrow->triggerClick();
+
+    // Without a focused window the list closes again soon: the picture is
+    // taken as soon as it is there.
+    return pumpUntil ([&] { return editor.getNumChildComponents() > closed; },
+                      std::chrono::duration_cast<std::chrono::milliseconds> (menuLimit));
+}
+
 bool writePng (const juce::Image& image, const juce::File& file)
 {
     file.deleteFile();
@@ -83,22 +244,38 @@ bool writePng (const juce::Image& image, const juce::File& file)
 int renderEditor (const juce::StringArray& arguments)
 {
     cmachine::CPlugin plugin;
+    Options options;
 
-    for (int i = 0; i < arguments.size() - 1; ++i)
-    {
-        Setting setting {};
+    if (! parseArguments (plugin, arguments, options))
+        return 2;
 
-        if (! parseSetting (plugin, arguments[i], setting))
-            return 2;
-
+    for (const auto& setting : options.settings)
         plugin.setParameterValue (cmachine::ChangeSource::host, setting.index, setting.value);
+
+    if (! options.renderers.empty() && ! findRenderers (options.renderers))
+    {
+        std::fprintf (stderr, "discovery did not take the renderers in time\n");
+        return 1;
     }
+
+    if (options.reporting)
+        reportFromRenderer (plugin);
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
     juce::MessageManager::getInstance()->runDispatchLoopUntil (settleMs);
 
-    const auto output = juce::File::getCurrentWorkingDirectory().getChildFile (arguments[arguments.size() - 1]);
+    if (options.linkTip)
+        showLinkTip (*editor);
+
+    if (options.rendererMenu && ! openRendererMenu (*editor))
+    {
+        std::fprintf (stderr, "the drop-down did not open (it needs a display: run under xvfb-run)\n");
+        return 1;
+    }
+
+    const auto output = juce::File::getCurrentWorkingDirectory().getChildFile (options.output);
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    juce::PopupMenu::dismissAllActiveMenus();
     editor.reset();
 
     if (! writePng (image, output))
@@ -127,7 +304,7 @@ int main (int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
         arguments.add (juce::String::fromUTF8 (argv[i]));
 
-    if (arguments.isEmpty() || arguments[arguments.size() - 1].contains ("="))
+    if (arguments.isEmpty() || arguments[arguments.size() - 1].contains ("=") || arguments[arguments.size() - 1].startsWith ("--"))
     {
         printUsage();
         return 2;
