@@ -2,7 +2,9 @@
 # Renders the editor screenshots in this folder with the render tool of a build:
 #   Resources/screenshots/make_screenshots.sh build-editor
 # The tool isolates itself from the machine's network before it creates the
-# plug-in instance, so it needs root or an unshare -n around it.
+# plug-in instance, so it needs root or an unshare -n around it. The renderers
+# it lets discovery find are made up inside the tool; nothing is sent to them.
+# The open drop-down is a menu window, which needs a display: xvfb-run.
 set -eu
 
 tool="${1:?build directory}/Tools/editor-snapshot/cm_editor_snapshot"
@@ -11,3 +13,12 @@ here="$(dirname "$0")"
 "$tool" x=0.3 y=0.7 z=0.2 "layer level=-6" width=1.4 "$here/editor-cartesian.png"
 "$tool" x=0.8 y=0.6 z=0.7 coordinate=1 "render mode=1" "$here/editor-spherical.png"
 "$tool" x=0.3 y=0.35 z=0.2 "pair on=1" x2=0.75 y2=0.7 z2=0.9 spread=1.4 "reverb level=-12" space=2 "$here/editor-pair.png"
+
+# The link lamp in its three states, each with its tooltip.
+"$tool" --renderer=Main@192.168.1.20:5341 --reporting --link-tip x=0.3 y=0.7 "$here/editor-link-alive.png"
+"$tool" --renderer=Main@192.168.1.20:5341 --link-tip x=0.3 y=0.7 "$here/editor-link-silent.png"
+"$tool" --renderer=Main@192.168.1.20:5341 --link-tip "osc on=0" x=0.3 y=0.7 "$here/editor-link-off.png"
+
+# Two renderers found, the drop-down of the address field open.
+xvfb-run -a "$tool" --renderer=Main@192.168.1.20:5341 --renderer=Backup@192.168.1.21:5341 --reporting \
+    --renderer-menu x=0.3 y=0.7 "$here/editor-renderers.png"

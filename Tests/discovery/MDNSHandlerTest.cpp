@@ -183,6 +183,25 @@ TEST_F (HandlerLifecycle, LinesBetweenBrowsesAreReportedFirstByTheNext)
     EXPECT_EQ (listener.all()[1].remotes, (std::vector<RemoteEntry> { { "Early", "10.0.0.7", 5341 } }));
 }
 
+TEST_F (HandlerLifecycle, KeepsTheRenderersOfRecentBrowsesNewestFirst)
+{
+    const RemoteEntry studio { "Studio", "10.0.0.7", 5341 };
+    const RemoteEntry backup { "Backup", "10.0.0.7", 7000 };
+
+    MDNSHandler handler;
+    handler.setRemoteListener (&listener);
+    DiscoveryLog::emitLogLine (srvLine ("Studio", 5341));
+    EXPECT_TRUE (handler.getRecentRemotes().empty()) << "nothing before the browse ends";
+
+    ASSERT_TRUE (listener.waitForReports (1, 5s));
+    EXPECT_EQ (handler.getRecentRemotes(), std::vector<RemoteEntry> { studio });
+
+    DiscoveryLog::emitLogLine (srvLine ("Backup", 7000));
+    DiscoveryLog::emitLogLine (questionLine);
+    ASSERT_TRUE (listener.waitForReports (2, 5s));
+    EXPECT_EQ (handler.getRecentRemotes(), (std::vector<RemoteEntry> { backup, studio }));
+}
+
 TEST_F (HandlerLifecycle, RaiseCommandRejectsUnknownCommands)
 {
     MDNSHandler handler;

@@ -104,6 +104,8 @@ TEST_F (EditorTest, LaysOutEveryChildWithItsNameAndText)
         { oscButtonChild,      "OSC",                { 465, 10, 60, 30 },   nullptr },
         { layerOnButtonChild,  "on",                 { 572, 382, 60, 30 },  nullptr },
         { reverbOnButtonChild, "on",                 { 485, 201, 58, 28 },  nullptr },
+        { linkLampChild,       "link lamp",          { 205, 19, 12, 12 },   nullptr },
+        { rendererButtonChild, "renderers",          { 335, 14, 12, 22 },   nullptr },
     };
 
     openEditor();

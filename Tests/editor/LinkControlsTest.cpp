@@ -1,0 +1,203 @@
+#include "discovery/DiscoveryLog.h"
+#include "editor/CLinkLamp.h"
+#include "editor/Palette.h"
+
+#include "EditorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+using namespace cmachine;
+using namespace cmachine::testing;
+using namespace std::chrono_literals;
+
+namespace
+{
+namespace P = ParameterIndex;
+using State = CLinkLamp::State;
+
+// Inside the lamp's disc, off the stroke that crosses it out.
+const juce::Point<int> insideLamp { 209, 23 };
+
+/** The line the discovery engine prints for a renderer's answer from the network. */
+std::string answerLine (const std::string& name, const std::string& address, int port)
+{
+    return address + ":5353 : additional " + name + "._cmremote._udp.local. SRV host.local. priority 0 weight 0 port "
+         + std::to_string (port) + "\n";
+}
+
+/** A host asking for the plug-in's service, which starts one more browse. */
+const std::string questionLine = "10.0.0.9:5353 : question PTR _cmplugin._udp.local.\n";
+
+/** What the drop-down shows of an item, in one line. */
+juce::String describeItem (const juce::PopupMenu::Item& item)
+{
+    return item.text + " | " + item.shortcutKeyDescription + (item.isTicked ? " | ticked" : "")
+         + (item.isEnabled ? "" : " | disabled");
+}
+
+juce::StringArray describeMenu (const juce::PopupMenu& menu)
+{
+    juce::StringArray items;
+
+    for (juce::PopupMenu::MenuItemIterator iterator (menu); iterator.next();)
+        items.add (describeItem (iterator.getItem()));
+
+    return items;
+}
+
+std::function<void()> actionOf (const juce::PopupMenu& menu, const juce::String& text)
+{
+    for (juce::PopupMenu::MenuItemIterator iterator (menu); iterator.next();)
+        if (iterator.getItem().text == text)
+            return iterator.getItem().action;
+
+    return {};
+}
+
+class LinkControlsTest : public EditorFixture
+{
+protected:
+    CController& controller()    { return *CController::getInstance(); }
+    CLinkLamp& lamp()            { return child<CLinkLamp> (linkLampChild); }
+
+    /** The renderer reports the object as it is: a sign of life that changes nothing. */
+    void reportFromRenderer()
+    {
+        juce::OSCMessage report ("/cm/plugin/obj/render/width/" + juce::String (plugin->getObjectNumber()));
+        report.addFloat32 (parameter (P::width));
+        controller().oscMessageReceived (report);
+    }
+
+    /** Ticks of the controller's 50 ms timer, without waiting for them. */
+    void passTicks (int count)
+    {
+        for (int i = 0; i < count; ++i)
+            controller().timerCallback();
+    }
+
+    /** Lets discovery hear the renderers answer and waits for the browse that takes them. */
+    bool discover (std::initializer_list<std::string> answers)
+    {
+        for (const auto& answer : answers)
+            DiscoveryLog::emitLogLine (answer);
+
+        DiscoveryLog::emitLogLine (questionLine);
+        return waitUntil ([&] { return controller().getRecentRemotes().size() == answers.size(); }, 6s);
+    }
+};
+
+//==============================================================================
+TEST (LinkLampTooltip, SaysWhatTheLampShows)
+{
+    struct Case { State state; int millisecondsSinceReport; const char* expected; };
+    const Case cases[] {
+        { State::alive,  300,                  "renderer 192.168.1.20, last report 0.3 s ago" },
+        { State::alive,  0,                    "renderer 192.168.1.20, last report 0.0 s ago" },
+        { State::alive,  4950,                 "renderer 192.168.1.20, last report 5.0 s ago" },
+        { State::silent, 12000,                "no report from 192.168.1.20 for 12 s" },
+        { State::silent, 12950,                "no report from 192.168.1.20 for 12 s" },
+        { State::silent, CController::noReport, "no report from 192.168.1.20" },
+        { State::off,    300,                  "OSC off for this object" },
+        { State::off,    CController::noReport, "OSC off for this object" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (CLinkLamp::describeLink (c.state, "192.168.1.20", c.millisecondsSinceReport), c.expected);
+}
+
+TEST_F (LinkControlsTest, TheLampFollowsTheLinkStateAndTheOscSwitch)
+{
+    struct Step { const char* what; std::function<void()> act; State expected; juce::Colour inside; };
+    const Step steps[] {
+        { "opened, nothing heard yet",      [] {},                                          State::silent, Palette::control },
+        { "the renderer reports",           [this] { reportFromRenderer(); },               State::alive,  Palette::accent },
+        { "the host turns osc off",         [this] { setParameter (P::oscOn, 0.0f); },      State::off,    Palette::background },
+        { "reports while it is off",        [this] { reportFromRenderer(); },               State::off,    Palette::background },
+        { "the host turns osc on",          [this] { setParameter (P::oscOn, 1.0f); },      State::alive,  Palette::accent },
+        { "still within 5 s",               [this] { passTicks (99); },                     State::alive,  Palette::accent },
+        { "5 s without a report",           [this] { passTicks (1); },                      State::silent, Palette::control },
+        { "the renderer is back",           [this] { reportFromRenderer(); },               State::alive,  Palette::accent },
+        { "the user sets another address",  [this] { controller().setRendererAddress (ChangeSource::editor, "10.0.0.9"); },
+                                                                                            State::silent, Palette::control },
+    };
+
+    openEditor();
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        step.act();
+        tick();
+        EXPECT_EQ (lamp().getState(), step.expected);
+        EXPECT_TRUE (hasColour (render (*editor), insideLamp.x, insideLamp.y, step.inside));
+    }
+}
+
+TEST_F (LinkControlsTest, TheTooltipNamesTheRendererAndTheTimeSinceItsLastReport)
+{
+    openEditor();
+    controller().setRendererAddress (ChangeSource::link, "192.168.1.20");
+    EXPECT_EQ (lamp().getTooltip(), "no report from 192.168.1.20");
+
+    reportFromRenderer();
+    passTicks (6);
+    EXPECT_EQ (lamp().getTooltip(), "renderer 192.168.1.20, last report 0.3 s ago");
+
+    passTicks (234);
+    EXPECT_EQ (lamp().getTooltip(), "no report from 192.168.1.20 for 12 s");
+
+    setParameter (P::oscOn, 0.0f);
+    EXPECT_EQ (lamp().getTooltip(), "OSC off for this object");
+}
+
+//==============================================================================
+TEST_F (LinkControlsTest, WithNoRendererFoundTheDropDownSaysSo)
+{
+    openEditor();
+    const auto menu = editor->createRendererMenu();
+
+    EXPECT_EQ (describeMenu (menu), juce::StringArray ("no renderer found |  | disabled"));
+    EXPECT_EQ (actionOf (menu, "no renderer found"), nullptr);
+}
+
+TEST_F (LinkControlsTest, TheDropDownListsTheRenderersFoundAndAChoiceIsAppliedAsTyped)
+{
+    openEditor();
+    ASSERT_TRUE (discover ({ answerLine ("Main", "192.168.1.20", 5341), answerLine ("Backup", "192.168.1.21", 5341) }));
+
+    // Discovery made the first one the target, on behalf of the link: the
+    // controller's own slot does not hear of it.
+    EXPECT_EQ (controller().getRendererAddress(), "192.168.1.20");
+    EXPECT_EQ (describeMenu (editor->createRendererMenu()),
+               juce::StringArray ("Main | 192.168.1.20:5341 | ticked", "Backup | 192.168.1.21:5341"));
+    waitForDelivery (*plugin);
+    EXPECT_FALSE (plugin->takeChange (ConsumerSlot::controller, ChangeCode::rendererAddress));
+
+    const auto choose = actionOf (editor->createRendererMenu(), "Backup");
+    ASSERT_NE (choose, nullptr);
+    choose();
+
+    EXPECT_EQ (controller().getRendererAddress(), "192.168.1.21");
+    waitForDelivery (*plugin);
+    EXPECT_TRUE (plugin->takeChange (ConsumerSlot::controller, ChangeCode::rendererAddress)) << "posted by the editor";
+    editor->timerCallback();
+    EXPECT_EQ (child<juce::TextEditor> (addressFieldChild).getText(), "192.168.1.21");
+    EXPECT_EQ (describeMenu (editor->createRendererMenu()),
+               juce::StringArray ("Main | 192.168.1.20:5341", "Backup | 192.168.1.21:5341 | ticked"));
+}
+
+TEST_F (LinkControlsTest, NamesFromTheNetworkAreShownAsPrintableText)
+{
+    openEditor();
+    ASSERT_TRUE (discover ({ answerLine ("R\xc3\xa9gie", "192.168.1.20", 5341), answerLine ("Bad\xff", "192.168.1.21", 5341),
+                             answerLine ("Tab\tBell\x07", "192.168.1.22", 5341) }));
+
+    EXPECT_EQ (describeMenu (editor->createRendererMenu()),
+               juce::StringArray (juce::String::fromUTF8 ("R\xc3\xa9gie") + " | 192.168.1.20:5341 | ticked",
+                                  "Bad? | 192.168.1.21:5341", "Tab?Bell? | 192.168.1.22:5341"));
+}
+} // namespace
