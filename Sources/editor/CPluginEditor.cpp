@@ -249,6 +249,7 @@ void CPluginEditor::setUpLinkControls()
 {
     addressEditor.addListener (this);
     rendererButton.addListener (this);
+    rendererButton.setTooltip ("renderers found on the network");
     linkLamp.describe = [this] { return describeLink(); };
 
     for (auto* label : { &outPortLabel, &inPortLabel })
@@ -387,8 +388,8 @@ bool CPluginEditor::takeAny (int slot, ChangeCodeSet codes)
 void CPluginEditor::forgetCodesWithoutStep()
 {
     // Slot 0 also collects codes that the editor reads from slot 1 or shows
-    // nowhere (snapshot, master level). Left there, they would
-    // count as activity on every tick and keep the timer at its busy rate.
+    // nowhere (snapshot, master level). Left there, they would count as
+    // activity on every tick and keep the timer at its busy rate.
     static const auto codes = getCodesWithoutStep();
     codes.forEach ([this] (int code) { plugin.takeChange (ConsumerSlot::editor, code); });
 }
