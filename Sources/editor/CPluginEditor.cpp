@@ -5,6 +5,7 @@
 #include "core/ObjectParameterTable.h"
 #include "editor/LayerFaderLaw.h"
 #include "editor/Palette.h"
+#include "editor/RendererMenu.h"
 #include "editor/SphericalPosition.h"
 #include "link/CController.h"
 
@@ -70,24 +71,6 @@ int truncated (float value)
 bool isOn (float value)
 {
     return juce::roundToInt (value) != 0;
-}
-
-/** A renderer's name as the network gave it, made safe to show: control
-    characters, and every byte beyond ASCII unless the whole name is valid
-    UTF-8, become '?'. */
-juce::String printableName (const std::string& name)
-{
-    const auto validText = juce::CharPointer_UTF8::isValidString (name.data(), static_cast<int> (name.size()));
-    std::string shown;
-
-    for (const auto byte : name)
-    {
-        const auto value = static_cast<unsigned char> (byte);
-        const auto unprintable = value < 0x20 || value == 0x7f || (value >= 0x80 && ! validText);
-        shown.push_back (unprintable ? '?' : byte);
-    }
-
-    return juce::String::fromUTF8 (shown.data(), static_cast<int> (shown.size()));
 }
 } // namespace
 
@@ -628,35 +611,14 @@ juce::String CPluginEditor::describeLink() const
 juce::PopupMenu CPluginEditor::createRendererMenu()
 {
     auto* controller = CController::getInstance();
-    const auto renderers = controller->getRecentRemotes();
-    const auto inUse = controller->getRendererAddress();
-    juce::PopupMenu menu;
 
-    if (renderers.empty())
-    {
-        juce::PopupMenu::Item none ("no renderer found");
-        menu.addItem (none.setEnabled (false));
-        return menu;
-    }
-
-    for (const auto& renderer : renderers)
-    {
-        const auto address = juce::String (renderer.address);
-        juce::PopupMenu::Item item (printableName (renderer.name));
-        item.shortcutKeyDescription = address + ":" + juce::String (renderer.port);
-        item.setTicked (address == inUse);
-
-        // The menu may outlive the editor when the host closes the window.
-        item.setAction ([editor = juce::Component::SafePointer<CPluginEditor> (this), address]
-        {
-            if (editor != nullptr)
-                editor->chooseRenderer (address);
-        });
-
-        menu.addItem (std::move (item));
-    }
-
-    return menu;
+    // The menu may outlive the editor when the host closes the window.
+    return RendererMenu::create (controller->getRecentRemotes(), controller->getRendererAddress(),
+                                 [editor = juce::Component::SafePointer<CPluginEditor> (this)] (const juce::String& address)
+                                 {
+                                     if (editor != nullptr)
+                                         editor->chooseRenderer (address);
+                                 });
 }
 
 void CPluginEditor::showRendererMenu()

@@ -1,6 +1,7 @@
 #include "discovery/DiscoveryLog.h"
 #include "editor/CLinkLamp.h"
 #include "editor/Palette.h"
+#include "editor/RendererMenu.h"
 
 #include "EditorTestSupport.h"
 
@@ -190,14 +191,21 @@ TEST_F (LinkControlsTest, TheDropDownListsTheRenderersFoundAndAChoiceIsAppliedAs
                juce::StringArray ("Main | 192.168.1.20:5341", "Backup | 192.168.1.21:5341 | ticked"));
 }
 
-TEST_F (LinkControlsTest, NamesFromTheNetworkAreShownAsPrintableText)
+TEST (RendererMenu, ShowsNamesFromTheNetworkAsPrintableText)
 {
-    openEditor();
-    ASSERT_TRUE (discover ({ answerLine ("R\xc3\xa9gie", "192.168.1.20", 5341), answerLine ("Bad\xff", "192.168.1.21", 5341),
-                             answerLine ("Tab\tBell\x07", "192.168.1.22", 5341) }));
+    struct Case { std::string name; juce::String shown; };
+    const Case cases[] {
+        { "Studio",                   "Studio" },
+        { "My.Desk",                  "My.Desk" },
+        { "R\xc3\xa9gie",             juce::String::fromUTF8 ("R\xc3\xa9gie") },
+        { "Bad\xff",                  "Bad?" },
+        { "R\xc3\xa9gie\xff",         "R??gie?" },
+        { "Tab\tBell\x07" "Del\x7f",   "Tab?Bell?Del?" },
+        { std::string ("Nul\0End", 7), "Nul?End" },
+        { "",                         "" },
+    };
 
-    EXPECT_EQ (describeMenu (editor->createRendererMenu()),
-               juce::StringArray (juce::String::fromUTF8 ("R\xc3\xa9gie") + " | 192.168.1.20:5341 | ticked",
-                                  "Bad? | 192.168.1.21:5341", "Tab?Bell? | 192.168.1.22:5341"));
+    for (const auto& c : cases)
+        EXPECT_EQ (RendererMenu::printableName (c.name), c.shown) << c.shown;
 }
 } // namespace
