@@ -72,13 +72,15 @@ void CController::startDiscovery()
 CController::~CController()
 {
     stopTimer();
-    disconnectSockets();
 
-    // Waits for a report in progress, which needs linkLock: so it is not held
-    // here. The handler's threads end with it, after this body.
+    // A browse that ends now would reopen the sockets from its own thread:
+    // detaching waits for a report in progress (which needs linkLock, so it is
+    // not held here) and lets no later one in. Only then are the sockets
+    // closed. The handler's threads end with it, after this body.
     discovery.setRemoteListener (nullptr);
 
     const juce::ScopedLock guard (linkLock);
+    disconnectSockets();
     instances.clear();
     instance.store (nullptr);
 }
