@@ -444,7 +444,7 @@ void CController::applyReport (const IncomingReport& report)
 
     layerFromAddress = 0;
 
-    if (! report.hasArguments())
+    if (! report.carriesValue())
         return;
 
     const auto& route = report.getRoute();
@@ -457,11 +457,6 @@ void CController::applyReport (const IncomingReport& report)
             return;
 
         case Route::Kind::object:
-            // A position carries three coordinates; a shorter message would move
-            // the object to an edge, so it is ignored as a whole.
-            if (route.code == C::position1 && report.getArgumentCount() < 3)
-                return;
-
             if (route.layerNumber >= 0)
                 layerFromAddress = route.layerNumber;
 
@@ -470,9 +465,6 @@ void CController::applyReport (const IncomingReport& report)
             return;
 
         case Route::Kind::ignored:
-            if (route.layerNumber >= 0)
-                layerFromAddress = route.layerNumber;
-
             return;
     }
 }
