@@ -22,16 +22,18 @@
 #include "link/CController.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <memory>
-#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -58,10 +60,10 @@ void followTarget (int seconds, const std::function<juce::uint32()>& elapsed)
     }
 }
 
-/** The process's open sockets, each as its descriptor and inode text. */
-std::set<std::string> openSockets()
+/** The descriptors of the process's open sockets. */
+std::vector<int> openSockets()
 {
-    std::set<std::string> sockets;
+    std::vector<int> sockets;
     auto* directory = opendir ("/proc/self/fd");
 
     if (directory == nullptr)
@@ -74,7 +76,7 @@ std::set<std::string> openSockets()
         const auto length = readlink (path.c_str(), target.data(), target.size() - 1);
 
         if (length > 0 && std::string (target.data(), static_cast<std::size_t> (length)).rfind ("socket:", 0) == 0)
-            sockets.insert (std::string (entry->d_name) + " " + target.data());
+            sockets.push_back (std::atoi (entry->d_name));
     }
 
     closedir (directory);
@@ -82,21 +84,18 @@ std::set<std::string> openSockets()
 }
 
 /** Waits until one of the sockets open now is closed: the first to close is
-    the browse's, right before it reports. Reads only the kernel's view, so it
-    orders nothing between the browse thread and this one. */
+    the browse's, right before it reports. Asks only the kernel, so it orders
+    nothing between the browse thread and this one, and asks it cheaply, so
+    that the instance goes away within microseconds of the close. */
 bool waitForASocketToClose (Clock::duration limit)
 {
-    const auto before = openSockets();
+    const auto sockets = openSockets();
     const auto deadline = Clock::now() + limit;
 
     while (Clock::now() < deadline)
-    {
-        const auto now = openSockets();
-
-        for (const auto& socket : before)
-            if (now.count (socket) == 0)
+        for (const auto descriptor : sockets)
+            if (fcntl (descriptor, F_GETFD) == -1)
                 return true;
-    }
 
     return false;
 }
