@@ -2,8 +2,9 @@
 # Builds the plug-in, the tests and the tools, and runs every test stage:
 #   1. the whole suite on the normal build,
 #   2. the whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer,
-#   3. the concurrency tests, the link and core tests and a short soak with
-#      ThreadSanitizer, failing on any report,
+#   3. the concurrency tests, the link and core tests, the last instance
+#      closing as a browse ends and a short soak with ThreadSanitizer, failing
+#      on any report,
 #   4. every libFuzzer target for a bounded time (clang), from its seed corpus.
 # The suites of 1 and 2 include the soak (a minute of 128 instances under every
 # load at once; LeakSanitizer checks it in 2) and the fault-injection scenarios.
@@ -58,7 +59,8 @@ stage "tests with AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_suite build-asan
 
 stage "build with ThreadSanitizer (the concurrency tests only)"
-tsan_targets=(cm_concurrency_tests cm_core_tests cm_link_tests cm_discovery_isolated_tests cm_soak)
+tsan_targets=(cm_concurrency_tests cm_core_tests cm_link_tests cm_discovery_isolated_tests cm_soak
+    cm_controller_probe cm_discovery_probe)
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCM_SANITIZERS=thread \
     -DCM_BUILD_BENCHMARKS=OFF -DCM_BUILD_TOOLS=OFF -DCM_SOAK_SECONDS=30 > /dev/null
 cmake --build "$root/build-tsan" --parallel "$jobs" --target "${tsan_targets[@]}"
@@ -67,7 +69,8 @@ stage "tests with ThreadSanitizer"
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/Tests/reliability/tsan.supp" \
     unshare --net -- bash -c "ip link set lo up \
         && ctest --test-dir '$root/build-tsan' -L '^(concurrency|core|link|soak)\$' -LE netns --output-on-failure --no-tests=error \
-        && ctest --test-dir '$root/build-tsan' -R '^discovery\.isolated\$' --output-on-failure --no-tests=error"
+        && ctest --test-dir '$root/build-tsan' -R '^(discovery\.isolated|link\.netns\.last_instance_closes_as_browse_ends)\$' \
+            --output-on-failure --no-tests=error"
 
 stage "fuzzers (clang, libFuzzer)"
 configure_and_build_target() {

@@ -1,11 +1,17 @@
 // OSC position reports from a sender on loopback to 128 instances: how many a
-// second the plug-in applies, and whether any are lost below that rate.
+// second the plug-in reads, and whether every object ends at its latest
+// reported position.
 //
-// First the sender sends as fast as it can; the rate at which the instances
-// then apply reports is the throughput. Then it sends in bursts, every
-// millisecond, at the target rate (20 times a renderer reporting 128 objects
-// at 50 Hz) and at nine tenths of the measured throughput, and counts what
-// was applied against what was sent. Prints one JSON object.
+// The plug-in keeps only the latest report of each object and kind until the
+// message thread applies it, so a report that a later one of the same object
+// overtakes is never applied, by design: what counts is that nothing is lost
+// at the socket and that no object is left at an older position. First the
+// sender sends as fast as it can; the rate at which the plug-in reads the
+// reports is the throughput. Then it sends in bursts, every millisecond, at
+// the target rate (20 times a renderer reporting 128 objects at 50 Hz) and at
+// nine tenths of the measured throughput, and counts the reports that the
+// socket dropped and the objects left at an older position. Prints one JSON
+// object.
 
 #include "AppliedPositionCounter.h"
 #include "LoopbackPeer.h"
@@ -13,7 +19,13 @@
 #include "ObjectInstances.h"
 #include "OscDatagramBuilder.h"
 
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,35 +46,84 @@ constexpr auto burstInterval = std::chrono::milliseconds (1);
 constexpr auto settled = std::chrono::milliseconds (500);
 constexpr auto drainLimit = std::chrono::seconds (60);
 
+/** A report and the object and x it carries. */
+struct PositionReport
+{
+    Datagram datagram;
+    int object;
+    float x;
+};
+
 /** Position reports for every object, each moving its object's x by one step,
     so that every report that is applied changes the instance. */
-std::vector<Datagram> positionReports()
+std::vector<PositionReport> positionReports()
 {
-    std::vector<Datagram> reports;
+    std::vector<PositionReport> reports;
 
     for (int step = 0; step < positionSteps; ++step)
+    {
         for (int object = 1; object <= instanceCount; ++object)
-            reports.push_back (OscDatagramBuilder ("/cm/plugin/obj/pos/xyz/" + std::to_string (object))
-                                   .addFloat (0.1f + 0.002f * static_cast<float> (step))
-                                   .addFloat (0.3f)
-                                   .addFloat (0.7f)
-                                   .build());
+        {
+            const auto x = 0.1f + 0.002f * static_cast<float> (step);
+            reports.push_back ({ OscDatagramBuilder ("/cm/plugin/obj/pos/xyz/" + std::to_string (object))
+                                     .addFloat (x)
+                                     .addFloat (0.3f)
+                                     .addFloat (0.7f)
+                                     .build(),
+                                 object, x });
+        }
+    }
 
     return reports;
+}
+
+/** The datagrams that the kernel dropped at the UDP sockets bound to the port,
+    from the network namespace's socket table. */
+std::size_t socketDrops (int port)
+{
+    std::ifstream table ("/proc/net/udp");
+    std::string line;
+    std::getline (table, line);
+    std::size_t drops = 0;
+
+    while (std::getline (table, line))
+    {
+        std::istringstream fields (line);
+        std::string slot, local, field;
+        fields >> slot >> local;
+
+        const auto colon = local.find (':');
+
+        if (colon == std::string::npos || std::stoi (local.substr (colon + 1), nullptr, 16) != port)
+            continue;
+
+        // The drop count is the line's last field.
+        while (fields >> field) {}
+
+        drops += static_cast<std::size_t> (std::stoull (field));
+    }
+
+    return drops;
 }
 
 struct Outcome
 {
     std::size_t sent = 0;
+    std::size_t dropped = 0;
     std::size_t applied = 0;
+    std::size_t stale = 0;
     double seconds = 0.0;
 
-    double appliedPerSecond() const     { return seconds > 0.0 ? static_cast<double> (applied) / seconds : 0.0; }
+    double readPerSecond() const        { return seconds > 0.0 ? static_cast<double> (sent - std::min (sent, dropped)) / seconds : 0.0; }
 };
 
+using LatestX = std::array<float, instanceCount + 1>;
+
 /** Sends count reports, in bursts of burstSize every burstInterval, or all at
-    once when burstSize is 0, continuing the sequence where the last run ended. */
-void send (const std::vector<Datagram>& reports, std::size_t& next, std::size_t count, std::size_t burstSize, std::size_t& sent)
+    once when burstSize is 0, continuing the sequence where the last run ended.
+    Notes the x of the last report sent to each object. */
+void send (const std::vector<PositionReport>& reports, std::size_t& next, std::size_t count, std::size_t burstSize,
+           std::size_t& sent, LatestX& latest)
 {
     const LoopbackPeer sender (0);
     const auto pluginPort = static_cast<std::uint16_t> (CController::defaultInPort);
@@ -78,25 +139,56 @@ void send (const std::vector<Datagram>& reports, std::size_t& next, std::size_t 
 
         const auto& report = reports[next++ % reports.size()];
 
-        if (sender.sendTo (pluginPort, report.data(), report.size()))
+        if (sender.sendTo (pluginPort, report.datagram.data(), report.datagram.size()))
+        {
             ++sent;
+            latest[static_cast<std::size_t> (report.object)] = report.x;
+        }
     }
+}
+
+/** The objects whose instance does not hold the x last sent to it. */
+std::size_t staleObjects (const ObjectInstances& instances, const LatestX& latest)
+{
+    std::size_t stale = 0;
+
+    for (int index = 0; index < instances.size(); ++index)
+    {
+        const auto expected = latest[static_cast<std::size_t> (index + 1)];
+        if (std::abs (instances[index].getParameterValue (ParameterIndex::x) - expected) > 0.0005f)
+            ++stale;
+    }
+
+    return stale;
 }
 
 /** One run: the message thread applies while the sender's thread sends, and
     goes on until applying has ended. */
-Outcome run (const std::vector<Datagram>& reports, std::size_t& next, const AppliedPositionCounter& counter,
-             std::size_t count, std::size_t burstSize)
+Outcome run (const std::vector<PositionReport>& reports, std::size_t& next, const ObjectInstances& instances,
+             const AppliedPositionCounter& counter, std::size_t count, std::size_t burstSize)
 {
     Outcome outcome;
+    LatestX latest {};
+
+    for (int index = 0; index < instances.size(); ++index)
+        latest[static_cast<std::size_t> (index + 1)] = instances[index].getParameterValue (ParameterIndex::x);
+
     const auto appliedBefore = counter.getCount();
+    const auto droppedBefore = socketDrops (CController::defaultInPort);
     const auto start = Clock::now();
-    std::thread sender (send, std::cref (reports), std::ref (next), count, burstSize, std::ref (outcome.sent));
+    std::atomic<bool> sending { true };
+    std::thread sender ([&]
+    {
+        send (reports, next, count, burstSize, outcome.sent, latest);
+        sending = false;
+    });
 
     auto lastCount = appliedBefore;
     auto lastChange = Clock::now();
 
-    while (Clock::now() - lastChange < settled && Clock::now() - start < drainLimit)
+    // Applying has ended only once the sender has too: a sender slow to get
+    // going must not end the run before its reports arrive.
+    while ((sending.load() || Clock::now() - lastChange < settled) && Clock::now() - start < drainLimit)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 
@@ -108,7 +200,9 @@ Outcome run (const std::vector<Datagram>& reports, std::size_t& next, const Appl
     }
 
     sender.join();
+    outcome.dropped = socketDrops (CController::defaultInPort) - droppedBefore;
     outcome.applied = counter.getCount() - appliedBefore;
+    outcome.stale = staleObjects (instances, latest);
     outcome.seconds = std::chrono::duration<double> (counter.getLatest() - start).count();
     return outcome;
 }
@@ -120,10 +214,9 @@ std::size_t burstFor (double rate)
 
 void print (const char* name, double rate, const Outcome& outcome)
 {
-    std::printf ("\"%s\": {\"offered_per_second\": %.0f, \"sent\": %zu, \"applied\": %zu, \"lost\": %zu, \"seconds\": %.3f, "
-                 "\"applied_per_second\": %.0f}",
-                 name, rate, outcome.sent, outcome.applied, outcome.sent - std::min (outcome.sent, outcome.applied),
-                 outcome.seconds, outcome.appliedPerSecond());
+    std::printf ("\"%s\": {\"offered_per_second\": %.0f, \"sent\": %zu, \"dropped\": %zu, \"applied\": %zu, "
+                 "\"stale_objects\": %zu, \"seconds\": %.3f, \"read_per_second\": %.0f}",
+                 name, rate, outcome.sent, outcome.dropped, outcome.applied, outcome.stale, outcome.seconds, outcome.readPerSecond());
 }
 } // namespace
 
@@ -143,13 +236,13 @@ int main()
 
     // Settles the instances on the reports' y and z, so that from here on a
     // report changes x alone.
-    run (reports, next, counter, reports.size(), burstFor (targetRate));
+    run (reports, next, instances, counter, reports.size(), burstFor (targetRate));
 
-    const auto blast = run (reports, next, counter, blastCount, 0);
+    const auto blast = run (reports, next, instances, counter, blastCount, 0);
     const auto pacedCount = [] (double rate) { return static_cast<std::size_t> (rate * std::chrono::duration<double> (pacedDuration).count()); };
-    const auto atTarget = run (reports, next, counter, pacedCount (targetRate), burstFor (targetRate));
-    const auto belowThroughputRate = 0.9 * blast.appliedPerSecond();
-    const auto belowThroughput = run (reports, next, counter, pacedCount (belowThroughputRate), burstFor (belowThroughputRate));
+    const auto atTarget = run (reports, next, instances, counter, pacedCount (targetRate), burstFor (targetRate));
+    const auto belowThroughputRate = 0.9 * blast.readPerSecond();
+    const auto belowThroughput = run (reports, next, instances, counter, pacedCount (belowThroughputRate), burstFor (belowThroughputRate));
 
     std::printf ("{\"instances\": %d, \"target_per_second\": %.0f, ", instanceCount, targetRate);
     print ("as_fast_as_possible", 0.0, blast);

@@ -134,14 +134,17 @@ def latency_rows(table, results):
 def incoming_rows(table, results):
     incoming = harness(results, "incoming-throughput")
     fastest = incoming["as_fast_as_possible"]
-    rate = fastest["applied_per_second"]
-    table.add("5", f"position reports applied per second, 128 instances, sender as fast as it can "
-              f"({fastest['sent']:,} sent, {fastest['lost']:,} lost)", "≥ 128,000 /s", f"{rate:,.0f} /s",
-              f"{INCOMING_LIMIT:,} /s", rate / INCOMING_LIMIT, rate >= INCOMING_LIMIT)
+    rate = fastest["read_per_second"]
+    table.add("5", f"position reports read per second, 128 instances, sender as fast as it can "
+              f"({fastest['sent']:,} sent, {fastest['dropped']:,} dropped by the socket, "
+              f"{fastest['stale_objects']} objects left at an older position)", "≥ 128,000 /s", f"{rate:,.0f} /s",
+              f"{INCOMING_LIMIT:,} /s", rate / INCOMING_LIMIT, rate >= INCOMING_LIMIT and fastest["stale_objects"] == 0)
     for key, name in (("at_target", "at the target rate"), ("below_throughput", "at 0.9 × the measured throughput")):
         run = incoming[key]
-        table.add("5", f"reports lost {name} ({run['offered_per_second']:,.0f} /s for 2 s, {run['sent']:,} sent)", "0",
-                  f"{run['lost']:,}", "0", None, run["lost"] == 0)
+        lost = run["dropped"] + run["stale_objects"]
+        table.add("5", f"reports lost {name}: dropped by the socket ({run['dropped']:,}) or objects left at an older "
+                  f"position ({run['stale_objects']}) ({run['offered_per_second']:,.0f} /s for 2 s, {run['sent']:,} sent)",
+                  "0", f"{lost:,}", "0", None, lost == 0)
 
 
 def discovery_rows(table, results):

@@ -183,7 +183,12 @@ void CPlugin::setChangeSource (int source) noexcept
 {
     if (source == ChangeSource::host)
     {
-        changeSourceThread.store (std::thread::id {}, std::memory_order_release);
+        // Only the calling thread's own stamp goes: a host that restores state
+        // on its own thread while the message thread applies a renderer report
+        // must not turn the rest of that report into host changes, which would
+        // go back to the renderer.
+        auto own = std::this_thread::get_id();
+        changeSourceThread.compare_exchange_strong (own, std::thread::id {}, std::memory_order_acq_rel);
         return;
     }
 

@@ -91,7 +91,8 @@ public:
 
     /** The change source that the parameter listener stamps on the changes
         that the calling thread makes to this instance; changes made on any
-        other thread meanwhile stay the host's. */
+        other thread meanwhile stay the host's. Setting the host's source ends
+        only the calling thread's stamp. */
     void setChangeSource (int source) noexcept;
     int getChangeSource() const noexcept;
 

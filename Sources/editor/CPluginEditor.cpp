@@ -52,6 +52,35 @@ void setUpKnob (CKnob& knob, int decimalPlaces, double doubleClickValue)
     knob.setNumDecimalPlacesToDisplay (decimalPlaces);
 }
 
+/** A level typed into the level field: an optional minus, then digits with
+    at most one point among them, at least one a digit. An emptied or
+    unfinished entry ("", "-", ".") is no level: read as a number it would be
+    0 dB, full level on stage. */
+std::optional<float> readTypedLevel (const juce::String& text)
+{
+    const auto magnitude = text.startsWithChar ('-') ? text.substring (1) : text;
+    const auto digits = magnitude.removeCharacters (".");
+
+    if (digits.isEmpty() || ! digits.containsOnly ("0123456789") || magnitude.length() - digits.length() > 1)
+        return std::nullopt;
+
+    return static_cast<float> (text.getDoubleValue());
+}
+
+/** The number typed into the object field, by the leading-integer rule; none
+    when the text does not start with one (an emptied field would be object 0,
+    which the parameter's range makes 1). */
+std::optional<int> readTypedObjectNumber (const juce::String& text)
+{
+    const auto trimmed = text.trimStart();
+    const auto magnitude = trimmed.startsWithChar ('-') || trimmed.startsWithChar ('+') ? trimmed.substring (1) : trimmed;
+
+    if (! juce::CharacterFunctions::isDigit (magnitude[0]))
+        return std::nullopt;
+
+    return readLeadingInteger (text.toStdString());
+}
+
 void addItems (juce::ComboBox& box, std::initializer_list<const char*> texts)
 {
     auto id = 1;
@@ -422,7 +451,7 @@ void CPluginEditor::showActivePosition()
 void CPluginEditor::showLayerLevel()
 {
     const auto level = plugin.getParameterValue (P::layerLevel);
-    layerLevelText.setText (juce::String (level, 1));
+    showLevelText (level);
     layerLevelFader.setValue (static_cast<double> (LayerFaderLaw::toFader (level)), juce::dontSendNotification);
 }
 
@@ -553,8 +582,14 @@ void CPluginEditor::writeSphericalPosition()
 void CPluginEditor::applyFaderLevel()
 {
     const auto level = LayerFaderLaw::toDecibels (static_cast<float> (layerLevelFader.getValue()));
-    layerLevelText.setText (juce::String (level, 1));
+    showLevelText (level);
     writeParameter (P::layerLevel, level);
+}
+
+void CPluginEditor::showLevelText (float level)
+{
+    shownLevelText = juce::String (level, 1);
+    layerLevelText.setText (shownLevelText);
 }
 
 void CPluginEditor::stepObjectNumber (juce::Button& arrow, bool upwards)
@@ -576,8 +611,12 @@ void CPluginEditor::stepObjectNumber (juce::Button& arrow, bool upwards)
 void CPluginEditor::commitObjectNumber()
 {
     // The parameter's range limits the number; the field shows the result when
-    // the object's change code comes back.
-    plugin.setObjectNumber (ChangeSource::editor, readLeadingInteger (objectNumberBox.getField().getText().toStdString()));
+    // the object's change code comes back. Without a number the field shows
+    // the object again.
+    if (const auto number = readTypedObjectNumber (objectNumberBox.getField().getText()))
+        plugin.setObjectNumber (ChangeSource::editor, *number);
+    else
+        showObjectNumber();
 }
 
 void CPluginEditor::commitAddress()
@@ -640,8 +679,19 @@ void CPluginEditor::chooseRenderer (const juce::String& address)
 
 void CPluginEditor::commitLayerLevel()
 {
-    // The typed level is applied as it is; the fader follows it.
-    writeParameter (P::layerLevel, static_cast<float> (layerLevelText.getText().getDoubleValue()));
+    // Only an edited text is a new level: the shown one is rounded to one
+    // decimal, and writing it back would move the level (and tell the host
+    // and the renderer) just because the focus left the field.
+    const auto typed = layerLevelText.getText();
+
+    if (typed == shownLevelText)
+        return;
+
+    // The typed level is applied as it is; the fader follows it. Without a
+    // number the field shows the level again.
+    if (const auto level = readTypedLevel (typed))
+        writeParameter (P::layerLevel, *level);
+
     showLayerLevel();
 }
 

@@ -136,6 +136,7 @@ private:
     void writeParameter (int index, float plainValue);
     void writeSphericalPosition();
     void applyFaderLevel();
+    void showLevelText (float level);
     void stepObjectNumber (juce::Button& arrow, bool upwards);
     void commitObjectNumber();
     void commitAddress();
@@ -164,6 +165,7 @@ private:
     const juce::Image logo;
     int quietTicks = 0;
     float elevationRadians = 0.0f;
+    juce::String shownLevelText;    // the level field's text as the editor last wrote it
 
     // The children, in the order in which they are added to the editor.
     CSurfaceSlider positionSurface { plugin };

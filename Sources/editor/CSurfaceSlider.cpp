@@ -30,7 +30,13 @@ CSurfaceSlider::CSurfaceSlider (CPlugin& processorToControl)
 {
 }
 
-CSurfaceSlider::~CSurfaceSlider() = default;
+CSurfaceSlider::~CSurfaceSlider()
+{
+    // Closed mid-drag, the surface gets no release: without this the host
+    // would see a touch that never ends, and record the renderer's moves as
+    // the user's in its touch and latch modes.
+    endUserGestures();
+}
 
 void CSurfaceSlider::setPairShown (bool shouldShowPair)
 {
@@ -150,6 +156,7 @@ void CSurfaceSlider::mouseDown (const juce::MouseEvent& event)
 
     processor.setCoordinateSet (activeBall);
     setUserGestures (grabbedBall, true);
+    gestureBall = grabbedBall;
     writePosition (grabbedBall, positionAt (pressed));
 }
 
@@ -163,10 +170,16 @@ void CSurfaceSlider::mouseDrag (const juce::MouseEvent& event)
 
 void CSurfaceSlider::mouseUp (const juce::MouseEvent&)
 {
-    if (grabbedBall != noBall)
-        setUserGestures (grabbedBall, false);
-
+    endUserGestures();
     grabbedBall = noBall;
+}
+
+void CSurfaceSlider::endUserGestures()
+{
+    if (gestureBall != noBall)
+        setUserGestures (gestureBall, false);
+
+    gestureBall = noBall;
 }
 
 //==============================================================================

@@ -80,6 +80,7 @@ private:
     juce::Point<float> positionAt (juce::Point<int> point) const;
     void writePosition (Ball ball, juce::Point<float> position);
     void setUserGestures (Ball ball, bool open);
+    void endUserGestures();
 
     void paintPad (juce::Graphics&) const;
     void paintBall (juce::Graphics&, const BallShape&, int number, bool withRing) const;
@@ -89,6 +90,9 @@ private:
     int objectNumber = 256;
     Ball grabbedBall = mainBall;
     Ball activeBall = mainBall;
+    // The ball whose coordinates hold user gestures open, from a press to its
+    // release; a surface that goes away mid-drag ends them itself.
+    Ball gestureBall = noBall;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CSurfaceSlider)
 };

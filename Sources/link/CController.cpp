@@ -72,13 +72,15 @@ void CController::startDiscovery()
 CController::~CController()
 {
     stopTimer();
-    disconnectSockets();
 
-    // Waits for a report in progress, which needs linkLock: so it is not held
-    // here. The handler's threads end with it, after this body.
+    // A browse that ends now would reopen the sockets from its own thread:
+    // detaching waits for a report in progress (which needs linkLock, so it is
+    // not held here) and lets no later one in. Only then are the sockets
+    // closed. The handler's threads end with it, after this body.
     discovery.setRemoteListener (nullptr);
 
     const juce::ScopedLock guard (linkLock);
+    disconnectSockets();
     instances.clear();
     instance.store (nullptr);
 }
@@ -457,7 +459,7 @@ void CController::applyReport (const IncomingReport& report)
 
     layerFromAddress = 0;
 
-    if (! report.hasArguments())
+    if (! report.carriesValue())
         return;
 
     const auto& route = report.getRoute();
@@ -470,11 +472,6 @@ void CController::applyReport (const IncomingReport& report)
             return;
 
         case Route::Kind::object:
-            // A position carries three coordinates; a shorter message would move
-            // the object to an edge, so it is ignored as a whole.
-            if (route.code == C::position1 && report.getArgumentCount() < 3)
-                return;
-
             if (route.layerNumber >= 0)
                 layerFromAddress = route.layerNumber;
 
@@ -483,9 +480,6 @@ void CController::applyReport (const IncomingReport& report)
             return;
 
         case Route::Kind::ignored:
-            if (route.layerNumber >= 0)
-                layerFromAddress = route.layerNumber;
-
             return;
     }
 }

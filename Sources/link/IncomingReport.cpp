@@ -1,5 +1,7 @@
 #include "link/IncomingReport.h"
 
+#include "core/ChangeCode.h"
+
 namespace cmachine
 {
 
@@ -23,6 +25,15 @@ IncomingReport IncomingReport::read (const juce::OSCMessage& message)
     }
 
     return report;
+}
+
+bool IncomingReport::carriesValue() const noexcept
+{
+    if (route.kind == OscAddressSpace::IncomingRoute::Kind::ignored || ! hasArguments())
+        return false;
+
+    constexpr int coordinates = 3;
+    return route.code != ChangeCode::position1 || argumentCount >= coordinates;
 }
 
 void IncomingReport::setFloat (int index, float value) noexcept

@@ -36,6 +36,11 @@ public:
     bool hasArguments() const noexcept                                 { return argumentCount > 0; }
     int getArgumentCount() const noexcept                              { return argumentCount; }
 
+    /** Whether applying the report can change anything: its address routes it
+        somewhere, and it carries what its route reads. A position carries its
+        three coordinates; a shorter one would move the object to an edge. */
+    bool carriesValue() const noexcept;
+
     /** Arguments are read strictly by type: a float where an int is expected
         (or the reverse) reads as zero, and a missing argument too. */
     float floatAt (int index) const noexcept;

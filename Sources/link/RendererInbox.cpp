@@ -2,7 +2,7 @@
 
 #include "link/OscDatagramReader.h"
 
-#include <algorithm>
+#include <utility>
 
 #if JUCE_WINDOWS
  #include <winsock2.h>
@@ -15,7 +15,6 @@ namespace cmachine
 
 namespace
 {
-constexpr std::size_t reservedReports = 4096;
 constexpr std::size_t largestDatagram = 65535;
 constexpr int waitSliceMs = 100;
 // Beyond this many, what was read so far is handed over before reading on.
@@ -53,8 +52,6 @@ RendererInbox::RendererInbox (Consumer consumerToUse)
       datagram (largestDatagram)
 {
     reading.reserve (reportsPerBatch);
-    arrived.reserve (reservedReports);
-    handing.reserve (reservedReports);
 }
 
 RendererInbox::~RendererInbox()
@@ -116,15 +113,19 @@ void RendererInbox::readWaitingDatagrams()
 
         if (! reading.empty() && (noneWaits || reading.size() >= reportsPerBatch))
         {
+            auto kept = false;
+
             {
-                const std::lock_guard<std::mutex> guard (queueLock);
-                const auto room = maxQueuedReports - std::min (arrived.size(), maxQueuedReports);
-                const auto kept = std::min (room, reading.size());
-                arrived.insert (arrived.end(), reading.begin(), reading.begin() + static_cast<std::ptrdiff_t> (kept));
+                const std::lock_guard<std::mutex> guard (tableLock);
+
+                for (const auto& report : reading)
+                    kept = arrived.store (report) || kept;
             }
 
             reading.clear();
-            triggerAsyncUpdate();
+
+            if (kept)
+                triggerAsyncUpdate();
         }
 
         if (noneWaits)
@@ -135,14 +136,11 @@ void RendererInbox::readWaitingDatagrams()
 void RendererInbox::handleAsyncUpdate()
 {
     {
-        const std::lock_guard<std::mutex> guard (queueLock);
+        const std::lock_guard<std::mutex> guard (tableLock);
         std::swap (arrived, handing);
     }
 
-    for (const auto& report : handing)
-        consumer (report);
-
-    handing.clear();
+    handing.takeAll (consumer);
 }
 
 } // namespace cmachine

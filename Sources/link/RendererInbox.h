@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/IncomingReport.h"
+#include "link/LatestReportTable.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
@@ -13,16 +14,21 @@
 namespace cmachine
 {
 
-/** Receives the renderer's messages on the plug-in's port and hands them to
-    the message thread in the order they arrived.
+/** Receives the renderer's messages on the plug-in's port and hands the
+    latest of each kind to the message thread.
 
     Its thread ("JUCE OSC server") reads every datagram that waits, reads each
     as a report (OscDatagramReader, which drops what is not a valid message,
-    and bundles), and queues the reports; the message thread takes everything
-    queued in one go. JUCE's receiver decoded each datagram into allocated
+    and bundles), and keeps it in a LatestReportTable in place of the waiting
+    report of its object, kind and layer; the message thread takes the whole
+    table in one go. JUCE's receiver decoded each datagram into allocated
     strings and posted one message per datagram to the message thread, whose
     queue slows down as it grows: together that lost reports at a fraction of
     the rate a renderer with many objects can send.
+
+    While the message thread is held up (a modal dialog, a host busy loading)
+    a flood therefore grows nothing, the latest values are the ones that wait,
+    and the catch-up afterwards applies at most one report per place.
 
     The socket's receive buffer is raised too, so that a burst of reports waits
     in the socket rather than being dropped while the thread is not running. */
@@ -32,7 +38,8 @@ class RendererInbox : private juce::Thread,
 public:
     using Consumer = std::function<void (const IncomingReport&)>;
 
-    /** The consumer is called on the message thread, once per report. */
+    /** The consumer is called on the message thread, once for each report
+        handed over. */
     explicit RendererInbox (Consumer consumer);
     ~RendererInbox() override;
 
@@ -49,12 +56,6 @@ public:
 
     static constexpr int receiveBufferBytes = 4 * 1024 * 1024;
 
-    /** The most reports that wait for the message thread. While it is held up
-        (a modal dialog, a host busy loading) a flood must not grow the queue
-        without end; beyond this, new reports are dropped as a full socket
-        buffer would drop them, and the renderer's next report mends the value. */
-    static constexpr std::size_t maxQueuedReports = 65536;
-
 private:
     void run() override;
     void readWaitingDatagrams();
@@ -65,9 +66,9 @@ private:
     std::vector<std::uint8_t> datagram;     // the thread's only
     std::vector<IncomingReport> reading;    // the thread's only
 
-    std::mutex queueLock;
-    std::vector<IncomingReport> arrived;    // guarded by queueLock
-    std::vector<IncomingReport> handing;    // the message thread's only
+    std::mutex tableLock;
+    LatestReportTable arrived;              // guarded by tableLock
+    LatestReportTable handing;              // the message thread's only
 };
 
 } // namespace cmachine

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace cmachine;
 using namespace cmachine::testing;
 
@@ -269,6 +271,35 @@ TEST_F (PluginTest, SetParameterValueStampsItsSourceAndRestoresTheHostSource)
         plugin.setParameterValue (ChangeSource::editor, index, 1.0f);
         EXPECT_FLOAT_EQ (plugin.getParameterValue (index), 0.0f);
     }
+}
+
+TEST_F (PluginTest, ARestoreOnTheHostsThreadLeavesTheRenderersStampOnTheMessageThreadAlone)
+{
+    auto& plugin = addPlugin();
+    plugin.setParameterValue (ChangeSource::host, P::layerNumber, 4.0f);
+    juce::MemoryBlock state;
+    plugin.getStateInformation (state);
+    plugin.setParameterValue (ChangeSource::host, P::layerNumber, 1.0f);
+    settle (plugin);
+
+    // The message thread is in the middle of a renderer report when the host
+    // restores the state on a thread of its own.
+    plugin.setChangeSource (ChangeSource::link);
+    plugin.getFloatParameter (P::width)->setValueWithGesture (0.5f);
+    std::thread ([&] { plugin.setStateInformation (state.getData(), static_cast<int> (state.getSize())); }).join();
+    plugin.getFloatParameter (P::reverbLevel)->setValueWithGesture (-20.0f);
+    plugin.setChangeSource (ChangeSource::host);
+
+    ASSERT_TRUE (allPostsDelivered (plugin));
+
+    for (const auto code : { ChangeCode::width, ChangeCode::reverbLevel })
+    {
+        EXPECT_TRUE (plugin.peekChange (ConsumerSlot::editorSecondary, code)) << code << " came from the renderer";
+        EXPECT_FALSE (plugin.peekChange (ConsumerSlot::controller, code)) << code << " would go back to the renderer";
+    }
+
+    EXPECT_TRUE (plugin.peekChange (ConsumerSlot::controller, ChangeCode::layerNumber)) << "the restore is the host's";
+    EXPECT_FALSE (plugin.peekChange (ConsumerSlot::editorSecondary, ChangeCode::layerNumber));
 }
 
 TEST_F (PluginTest, ValuesAreReadAsPlainOrWholeNumbers)

@@ -3,10 +3,12 @@
 #include "editor/Palette.h"
 #include "editor/SphericalPosition.h"
 
+#include "BoardMarker.h"
 #include "EditorTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 using namespace cmachine;
@@ -28,6 +30,18 @@ void pumpMessages (int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
+/** Takes the focus away from a field, and returns once the field has told its
+    listeners, which it does through the message loop. */
+void leave (juce::TextEditor& field)
+{
+    field.focusLost (juce::Component::focusChangedDirectly);
+
+    // Messages are handled in the order of their posting.
+    auto handled = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([handled] { *handled = true; });
+    waitUntil ([handled] { return *handled; });
+}
+
 /** Types into a field, replacing what it held, and takes the focus away from it. */
 void typeAndLeave (juce::TextEditor& field, const juce::String& text)
 {
@@ -36,7 +50,7 @@ void typeAndLeave (juce::TextEditor& field, const juce::String& text)
     pumpMessages (20);
     field.setText ({}, false);
     field.insertTextAtCaret (text);
-    field.focusLost (juce::Component::focusChangedDirectly);
+    leave (field);
 }
 
 /** Records the change gestures that a parameter reports to the host. */
@@ -434,6 +448,65 @@ TEST_F (EditorTest, ATypedLayerLevelIsAppliedAsTyped)
     }
 }
 
+TEST_F (EditorTest, LeavingTheLevelFieldChangesTheLevelOnlyForAnEditedNumber)
+{
+    // Typed is null where the field is left without typing.
+    struct Case { const char* what; const char* typed; float level; const char* shown; };
+    const Case cases[] { { "untouched", nullptr, -10.53f, "-10.5" }, { "emptied", "", -10.53f, "-10.5" },
+                         { "lone minus", "-", -10.53f, "-10.5" }, { "lone point", ".", -10.53f, "-10.5" },
+                         { "two signs", "--5", -10.53f, "-10.5" }, { "no leading digit", "-.5", -0.5f, "-0.5" } };
+
+    openEditor();
+    stopRefreshing();
+    CController::getInstance()->stopTimer();
+    auto& field = child<juce::TextEditor> (layerTextChild);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        setParameter (P::layerLevel, -10.53f, ChangeSource::link);
+        tick();
+        ASSERT_EQ (field.getText(), "-10.5");
+
+        if (c.typed == nullptr)
+            leave (field);
+        else
+            typeAndLeave (field, c.typed);
+
+        EXPECT_NEAR (parameter (P::layerLevel), c.level, 1.0e-4f);
+        EXPECT_EQ (field.getText(), c.shown);
+        EXPECT_EQ (plugin->isChangePending (ConsumerSlot::controller, ChangeCode::layerLevel), c.level != -10.53f)
+            << "what goes to the renderer";
+        ASSERT_TRUE (forgetAllCodes (*plugin));
+    }
+}
+
+TEST_F (EditorTest, AnEmptiedObjectFieldKeepsTheObject)
+{
+    struct Case { const char* typed; int object; };
+    const Case cases[] { { "", 7 }, { ".", 7 }, { ".5", 7 }, { "12.9", 12 } };
+
+    openEditor();
+    stopRefreshing();
+    auto& field = child<CDigital> (objectNumberChild).getField();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        plugin->setObjectNumber (ChangeSource::host, 7);
+        tick();
+        ASSERT_EQ (field.getText(), "7");
+
+        typeAndLeave (field, c.typed);
+        EXPECT_EQ (plugin->getObjectNumber(), c.object);
+
+        if (c.object == 7)
+        {
+            EXPECT_EQ (field.getText(), "7") << "the field shows the object again";
+        }
+    }
+}
+
 TEST_F (EditorTest, TheAddressIsAppliedOnlyWhenItPrintsBackUnchanged)
 {
     struct Case { const char* typed; bool applied; };
@@ -488,6 +561,39 @@ TEST_F (EditorTest, TheArrowsStepTheObjectNumberAndWrapAround)
 
     tick();
     EXPECT_EQ (digital.getField().getText(), "128") << "the field follows the object's code";
+}
+
+TEST_F (EditorTest, ClosingTheEditorMidDragEndsTheSurfacesGestures)
+{
+    struct Case { const char* what; juce::Point<float> ball; int x, y; };
+    const Case cases[] { { "main ball", { 130, 130 }, P::x, P::y }, { "partner", { 194, 66 }, P::x2, P::y2 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        openEditor();
+        setParameter (P::pairOn, 1.0f, ChangeSource::link);
+        // As the host sets them, without a gesture of their own.
+        plugin->getParameters()[P::x2]->setValueNotifyingHost (0.8f);
+        plugin->getParameters()[P::y2]->setValueNotifyingHost (0.8f);
+        tick();
+
+        GestureRecorder xGestures (*plugin->getParameters()[c.x]);
+        GestureRecorder yGestures (*plugin->getParameters()[c.y]);
+        SyntheticMouse mouse (child<CSurfaceSlider> (surfaceChild));
+        mouse.release();
+        mouse.press (c.ball);
+        mouse.dragTo (c.ball + juce::Point<float> (20, 20));
+        ASSERT_TRUE (plugin->getFloatParameter (c.x)->getGesture().isUserGestureOpen());
+
+        editor.reset();
+
+        for (const auto index : { c.x, c.y })
+            EXPECT_FALSE (plugin->getFloatParameter (index)->getGesture().isUserGestureOpen()) << index;
+
+        EXPECT_EQ (xGestures.gestures, (std::vector<bool> { true, false })) << "the host sees the touch end";
+        EXPECT_EQ (yGestures.gestures, (std::vector<bool> { true, false }));
+    }
 }
 
 TEST_F (EditorTest, ThePairButtonShowsTheSpreadAndOnlyThenLetsItWrite)

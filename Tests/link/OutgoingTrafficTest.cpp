@@ -1,5 +1,7 @@
 #include "LinkTestFixture.h"
 
+#include <iterator>
+
 using namespace cmachine;
 using namespace cmachine::testing;
 
@@ -327,4 +329,168 @@ TEST_F (LinkTest, WithTheRendererAnsweringTheKeepAliveComesEveryFortySixTicks)
     auto gaps = intervals (ticks);
     gaps.erase (gaps.begin());
     EXPECT_EQ (gaps, std::vector<int> (gaps.size(), 46)) << ::testing::PrintToString (ticks);
+}
+
+//==============================================================================
+namespace
+{
+/** One step of a tick, in the tick's order. The path names the object as %o,
+    its pair object as %p and its layer as %l; a step without a change of its
+    own (index -1) comes from the setup. */
+struct TickStep
+{
+    const char* what;
+    int parameterIndex;
+    float value;
+    const char* path;    ///< null: nothing goes out
+};
+
+constexpr int layerAfterTheChange = 5;
+
+const TickStep tickSteps[] {
+    { "position",         P::x,               0.25f,  "/cm/plugin/obj/pos/xyz/%o" },
+    { "pair position",    P::x2,              0.75f,  "/cm/plugin/obj/pos/xyz/%p" },
+    { "object request",   -1,                 0.0f,   "/cm/plugin/obj/request/%o" },
+    { "repeated request", -1,                 0.0f,   "/cm/plugin/obj/request/%o" },
+    { "layer number",     P::layerNumber,     5.0f,   "/cm/plugin/obj/request/%o" },
+    { "layer level",      P::layerLevel,      -6.0f,  "/cm/plugin/layer/%l/obj/level/%o" },
+    { "layer switch",     P::layerOn,         0.0f,   "/cm/plugin/layer/%l/obj/on/%o" },
+    { "width",            P::width,           1.5f,   "/cm/plugin/obj/render/width/%o" },
+    { "render mode",      P::renderMode,      2.0f,   "/cm/plugin/obj/render/mode/%o" },
+    { "reverb level",     P::reverbLevel,     -20.0f, "/cm/plugin/rev/obj/level/%o" },
+    { "reverb switch",    P::reverbOn,        0.0f,   "/cm/plugin/rev/obj/on/%o" },
+    { "curve position",   P::curvePosition,   0.3f,   "/cm/plugin/obj/curve/pos/%o" },
+    { "space",            P::space,           3.0f,   "/cm/plugin/obj/space/%o" },
+    { "pair switch",      P::pairOn,          1.0f,   "/cm/plugin/obj/pair/on/%o" },
+    { "spread",           P::spread,          0.5f,   "/cm/plugin/obj/pair/spread/%o" },
+    { "coordinate",       P::coordinate,      1.0f,   nullptr },
+    { "master level",     P::masterLevel,     -3.5f,  "/cm/plugin/master/level" },
+    { "master switch",    P::masterOn,        1.0f,   "/cm/plugin/master/on" },
+    { "snapshot rewrite", P::snapshotRewrite, 1.0f,   "/cm/plugin/snapshot/rewrite" },
+    { "snapshot number",  P::snapshotNumber,  12.0f,  "/cm/plugin/snapshot/num" },
+};
+
+juce::String pathFor (const TickStep& step, int objectNumber)
+{
+    return juce::String (step.path).replace ("%o", juce::String (objectNumber))
+                                   .replace ("%p", juce::String (objectNumber + 1))
+                                   .replace ("%l", juce::String (layerAfterTheChange));
+}
+} // namespace
+
+TEST_F (LinkTest, OneTickSendsEachInstancesChangesInStepOrderWithTheTempoAfterTheFirstPositions)
+{
+    const int objectNumbers[] { 4, 7 };
+    FixedTempo playHead (120.0);
+
+    for (const auto objectNumber : objectNumbers)
+    {
+        auto& plugin = addPlugin();
+        // Numbered as the controller numbers a new instance, so that no
+        // request goes out yet.
+        plugin.setParameterValue (ChangeSource::link, P::objectNumber, static_cast<float> (objectNumber));
+        plugin.setParameterValue (ChangeSource::host, P::layerNumber, 3.0f);
+
+        // The first three master level notifications of an instance post nothing.
+        for (int i = 0; i < 3; ++i)
+            plugin.setParameterValue (ChangeSource::host, P::masterLevel, -60.0f + static_cast<float> (i));
+
+        runBlock (plugin, playHead);
+    }
+
+    quiesce();
+    // The repeated request goes out in the 47th tick of an instance.
+    tick (45);
+    peer.collectSentSoFar();
+
+    // Every change waits, made in the reverse of the tick's order, and the
+    // host's tempo changes.
+    playHead.bpm = 96.0;
+
+    for (auto& plugin : plugins)
+    {
+        for (auto step = std::rbegin (tickSteps); step != std::rend (tickSteps); ++step)
+            if (step->parameterIndex >= 0)
+                plugin->setParameterValue (ChangeSource::host, step->parameterIndex, step->value);
+
+        // As opening an editor does: the instance asks for its object.
+        plugin->postChange (ChangeSource::host, C::objectIdentity);
+        runBlock (*plugin, playHead);
+        ASSERT_TRUE (allPostsDelivered (*plugin));
+    }
+
+    tick();
+
+    std::vector<juce::String> expected;
+
+    for (const auto objectNumber : objectNumbers)
+    {
+        for (const auto& step : tickSteps)
+        {
+            if (step.path != nullptr)
+                expected.push_back (pathFor (step, objectNumber));
+
+            // The tempo follows the first instance's positions.
+            if (objectNumber == objectNumbers[0] && step.parameterIndex == P::x2)
+                expected.push_back ("/cm/plugin/tempo");
+        }
+    }
+
+    std::vector<juce::String> sent;
+
+    for (const auto& message : peer.collectSentSoFar())
+        sent.push_back (message.path);
+
+    EXPECT_EQ (sent, expected);
+}
+
+TEST_F (LinkTest, TheTempoIsTheFirstRegisteredInstancesWhateverTheOtherHostsSay)
+{
+    struct Case { const char* what; std::vector<double> tempi; std::vector<float> oscOn; int leaving; double sent; };
+    const Case cases[] {
+        { "the first of three",                 { 120.0, 90.0, 140.0 }, { 1.0f, 1.0f, 1.0f }, -1, 120.0 },
+        { "the first even with its link off",   { 100.0, 90.0, 140.0 }, { 0.0f, 1.0f, 1.0f }, -1, 100.0 },
+        { "the next one once the first left",   { 100.0, 90.0, 140.0 }, { 1.0f, 1.0f, 1.0f }, 0, 90.0 },
+        { "the first when a later one left",    { 100.0, 90.0, 140.0 }, { 1.0f, 1.0f, 1.0f }, 1, 100.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        plugins.clear();
+        std::vector<std::unique_ptr<FixedTempo>> playHeads;
+
+        for (std::size_t i = 0; i < c.tempi.size(); ++i)
+        {
+            auto& plugin = addPlugin();
+            plugin.setParameterValue (ChangeSource::host, P::oscOn, c.oscOn[i]);
+            playHeads.push_back (std::make_unique<FixedTempo> (c.tempi[i]));
+            runBlock (plugin, *playHeads.back());
+        }
+
+        if (c.leaving >= 0)
+        {
+            plugins.erase (plugins.begin() + c.leaving);
+            playHeads.erase (playHeads.begin() + c.leaving);
+        }
+
+        for (auto& plugin : plugins)
+            ASSERT_TRUE (allPostsDelivered (*plugin));
+
+        peer.collectSentSoFar();
+        tick();
+        const auto tempo = peer.nextMessageTo ("/cm/plugin/tempo");
+        ASSERT_TRUE (tempo.has_value()) << "a new controller sends the tempo at its first tick";
+        EXPECT_NEAR (static_cast<double> (tempo->arguments[0]), c.sent, 1.0e-6);
+
+        // The other hosts' tempi move nothing.
+        for (std::size_t i = 1; i < plugins.size(); ++i)
+        {
+            playHeads[i]->bpm += 7.0;
+            runBlock (*plugins[i], *playHeads[i]);
+        }
+
+        tick();
+        EXPECT_FALSE (peer.receivedSoFar ("/cm/plugin/tempo"));
+    }
 }

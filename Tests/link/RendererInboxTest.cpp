@@ -1,3 +1,4 @@
+#include "RendererPeer.h"
 #include "WaitUntil.h"
 
 #include "link/RendererInbox.h"
@@ -5,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
+#include <iterator>
+#include <map>
 #include <thread>
 
 using namespace cmachine;
@@ -15,60 +19,91 @@ namespace
 // A port of this test's own, beside the controller's, which other tests bind.
 constexpr int inboxPort = 15342;
 
-/** "/cm/plugin/obj/pos/xyz/1" with three floats, as the renderer sends it. */
-juce::MemoryBlock positionDatagram()
+std::uint32_t floatBits (float value)
 {
-    juce::MemoryOutputStream out;
-    const char address[] = "/cm/plugin/obj/pos/xyz/1";     // 24 characters, padded to 28
-    out.write (address, sizeof (address));
-    out.writeRepeatedByte (0, 28 - sizeof (address));
-    out.write (",fff\0\0\0", 8);
-
-    for (const auto value : { 0.25f, 0.5f, 0.75f })
-        out.writeFloatBigEndian (value);
-
-    return out.getMemoryBlock();
+    std::uint32_t bits;
+    std::memcpy (&bits, &value, sizeof (bits));
+    return bits;
 }
 
-/** Sends the datagram the given number of times, pausing now and then so that
+/** One report of each of these, again and again, each round with a larger value. */
+struct Stream
+{
+    const char* address;
+    int coordinates;
+};
+
+const Stream streams[] {
+    { "/cm/plugin/obj/pos/xyz/1", 3 },
+    { "/cm/plugin/obj/render/width/2", 1 },
+    { "/cm/plugin/layer/3/obj/level/2", 1 },
+    { "/cm/plugin/layer/4/obj/level/2", 1 },
+    { "/cm/plugin/master/level", 1 },
+    { "/cm/plugin/obj/render/width/500", 1 },
+};
+
+juce::MemoryBlock datagramOf (const Stream& stream, float value)
+{
+    return RendererPeer::encode (stream.address, juce::String (",") + juce::String::repeatedString ("f", stream.coordinates),
+                                 std::vector<std::uint32_t> (static_cast<std::size_t> (stream.coordinates), floatBits (value)));
+}
+
+/** Sends every stream's report for each round, pausing now and then so that
     the inbox's thread keeps up and none is lost in the socket. */
-void sendRepeatedly (const juce::MemoryBlock& datagram, std::size_t count)
+void sendRounds (int firstRound, int rounds)
 {
     juce::DatagramSocket sender;
+    int sent = 0;
 
-    for (std::size_t sent = 0; sent < count; ++sent)
+    for (int round = firstRound; round < firstRound + rounds; ++round)
     {
-        ASSERT_EQ (sender.write ("127.0.0.1", inboxPort, datagram.getData(), static_cast<int> (datagram.getSize())),
-                   static_cast<int> (datagram.getSize()));
+        for (const auto& stream : streams)
+        {
+            const auto datagram = datagramOf (stream, static_cast<float> (round));
+            ASSERT_EQ (sender.write ("127.0.0.1", inboxPort, datagram.getData(), static_cast<int> (datagram.getSize())),
+                       static_cast<int> (datagram.getSize()));
 
-        if (sent % 128 == 127)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            if (++sent % 128 == 0)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
     }
 }
+
+/** The value each address was last handed over with, and how many reports
+    were handed over in all. */
+struct Handed
+{
+    std::map<juce::String, float> latest;
+    std::size_t count = 0;
+};
 } // namespace
 
-TEST (RendererInbox, AFloodWhileTheMessageThreadIsHeldUpQueuesNoMoreThanItsBound)
+TEST (RendererInbox, AfterAStallOnlyTheLatestReportOfEachKindIsHandedOver)
 {
-    std::size_t handed = 0;
-    float lastZ = 0.0f;
+    Handed handed;
     RendererInbox inbox ([&] (const IncomingReport& report)
     {
-        ++handed;
-        lastZ = report.floatAt (2);
+        ++handed.count;
+        const auto& route = report.getRoute();
+        const auto key = juce::String (route.code) + " " + juce::String (route.objectNumber) + " " + juce::String (route.layerNumber);
+        handed.latest[key] = report.floatAt (0);
     });
     ASSERT_TRUE (inbox.open (inboxPort));
 
     // The message thread runs no loop while the flood arrives.
-    const auto datagram = positionDatagram();
-    sendRepeatedly (datagram, RendererInbox::maxQueuedReports + 20000);
+    constexpr int rounds = 20000;
+    sendRounds (0, rounds);
     std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    EXPECT_EQ (handed.count, 0u);
 
-    EXPECT_TRUE (waitUntil ([&] { return handed > 0; }));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-    EXPECT_EQ (handed, RendererInbox::maxQueuedReports);
-    EXPECT_FLOAT_EQ (lastZ, 0.75f);
+    EXPECT_EQ (handed.count, std::size (streams)) << "one report for each kind, object and layer";
+    ASSERT_EQ (handed.latest.size(), std::size (streams));
 
-    // Once the queue is handed over, reports flow again.
-    sendRepeatedly (datagram, 10);
-    EXPECT_TRUE (waitUntil ([&] { return handed == RendererInbox::maxQueuedReports + 10; })) << handed;
+    for (const auto& [key, value] : handed.latest)
+        EXPECT_EQ (value, static_cast<float> (rounds - 1)) << key << ": the latest report wins";
+
+    // Once the table is handed over, reports flow again.
+    sendRounds (rounds, 1);
+    EXPECT_TRUE (waitUntil ([&] { return handed.count == 2 * std::size (streams); })) << handed.count;
 }

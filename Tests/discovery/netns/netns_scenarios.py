@@ -242,6 +242,23 @@ def scenario_controller_adopts_renderer(net, probe_path, controller_probe):
     check(output.rstrip().splitlines()[-1].startswith("DESTROYED"), "the instance did not end cleanly:\n" + output)
 
 
+def scenario_last_instance_closes_as_browse_ends(net, probe_path, controller_probe):
+    """The process's only instance goes away, cycle after cycle, right as its
+    controller's first browse ends and the renderer's answer moves the link
+    from the browse thread: the host survives every cycle (under
+    ThreadSanitizer: no thread reopens the link's sockets while another closes
+    them)."""
+    check(controller_probe, "needs --controller-probe")
+    cycles = 24
+    registration = net.spawn(net.peer, [PYTHON, PEER_SCRIPT, "--source", PEER, "register", "--instance", "Studio",
+                                        "--seconds", str(cycles * 4)], stdout=subprocess.PIPE, text=True)
+    check(registration.stdout.readline().strip() == "registered", "zeroconf did not register")
+    output = net.run(net.plugin, [controller_probe, "close-as-browse-ends", str(cycles)], timeout=cycles * 8)
+    caught = [line.split() for line in output.splitlines() if line.startswith("CAUGHT ")]
+    check(caught and int(caught[0][1]) >= cycles // 2, "the browse's end was seen too rarely: %s" % output)
+    check(output.rstrip().splitlines()[-1].startswith("DESTROYED"), "the probe did not end cleanly:\n" + output)
+
+
 def scenario_no_renderer(net, probe_path):
     """Nobody answers: the single "no remote" entry."""
     probe = Probe(net, probe_path, "handler", 2)
@@ -500,7 +517,7 @@ def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     try:
         with Namespaces() as net:
-            if args.scenario == "controller_adopts_renderer":
+            if args.scenario in ("controller_adopts_renderer", "last_instance_closes_as_browse_ends"):
                 SCENARIOS[args.scenario](net, args.probe, args.controller_probe)
             else:
                 SCENARIOS[args.scenario](net, args.probe)
