@@ -1,6 +1,7 @@
 #pragma once
 
 #include "discovery/AdvertisedService.h"
+#include "discovery/FoundRemotes.h"
 #include "discovery/RemoteEntry.h"
 #include "discovery/RemoteListener.h"
 
@@ -87,7 +88,7 @@ private:
     std::string hostName;
     std::uint16_t servicePort = 0;
     std::string serviceType;
-    std::vector<cmachine::RemoteEntry> foundRemotes;
+    cmachine::FoundRemotes foundRemotes;
     cmachine::RemoteListener* remoteListener = nullptr;
     std::thread browseThread;
     std::thread serviceThread;
