@@ -15,7 +15,7 @@ struct RemoteEntry
     /** The addresses of the renderer's host that the same host gave in its A
         and AAAA records for the SRV record's target (a renderer with several
         network cards sends from any of them). */
-    std::vector<std::string> hostAddresses;
+    std::vector<std::string> hostAddresses {};
 
     bool operator== (const RemoteEntry& other) const
     {
