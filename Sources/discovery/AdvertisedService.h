@@ -68,8 +68,9 @@ public:
 
 private:
     // First, so that the socket library is up before any engine operation
-    // and stays up until the responder has ended.
-    SocketLibrary socketLibrary;
+    // and stays up until the responder has ended; an empty member where
+    // there is nothing to start.
+    [[maybe_unused]] SocketLibrary socketLibrary;
     mutable std::mutex stateLock;
     Configuration currentConfiguration;
     Addresses currentAddresses;
