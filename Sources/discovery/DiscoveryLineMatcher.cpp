@@ -173,6 +173,7 @@ std::optional<AnswerLine> answerAfter (std::string_view line, std::size_t start)
 
     return answer;
 }
+
 /** The line's fields between single spaces, without its line end; nothing
     when the line does not end in one. */
 std::optional<std::vector<std::string_view>> fieldsOf (std::string_view line)

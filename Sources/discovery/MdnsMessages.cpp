@@ -210,9 +210,9 @@ std::optional<Message> writeServiceAnswer (const ServiceRecord& record, const An
     const bool toGroup = form.destination == AnswerDestination::group;
 
     // The PTR record is shared by every instance of the type, so it never
-    // claims to replace cached records; the host's own records do, except on
-    // the group, where the system's mDNS service announces the host's name,
-    // and towards a legacy querier, which would not understand the bit.
+    // claims to replace cached records; the host's own records do when they
+    // go straight to an mDNS querier, but not on the group, and not towards a
+    // legacy querier, which would not understand the bit.
     const auto hostClass = form.destination == AnswerDestination::querier ? classUnicastOrFlush : classIN;
     const std::uint32_t ttl = toGroup ? 60 : 10;
     const auto additionals = static_cast<std::uint16_t> (2 + (record.ipv4Address != 0 ? 1 : 0) + (record.ipv6Address ? 1 : 0));
