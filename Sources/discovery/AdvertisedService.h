@@ -1,5 +1,7 @@
 #pragma once
 
+#include "discovery/SocketLibrary.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -14,7 +16,8 @@ namespace cmachine
 
     Shared by the handler's browse and service threads and the responder
     thread: every engine operation records the machine's first addresses here,
-    and the responder reads them. */
+    and the responder reads them. Every engine operation is given one, so it
+    keeps the platform's socket library started. */
 class AdvertisedService
 {
 public:
@@ -64,6 +67,10 @@ public:
     void joinEndedResponder();
 
 private:
+    // First, so that the socket library is up before any engine operation
+    // and stays up until the responder has ended; an empty member where
+    // there is nothing to start.
+    [[maybe_unused]] SocketLibrary socketLibrary;
     mutable std::mutex stateLock;
     Configuration currentConfiguration;
     Addresses currentAddresses;

@@ -1,6 +1,7 @@
 #include "discovery/DiscoveryLineMatcher.h"
 
 #include <limits>
+#include <vector>
 
 namespace cmachine
 {
@@ -143,9 +144,12 @@ std::optional<AnswerLine> srvGroups (std::string_view text)
             return std::nullopt;
     }
 
+    const auto targetStart = srv + srvMarker.size();
+
     AnswerLine answer;
     answer.instance = std::string (text.substr (0, dots[2]));
     answer.port = static_cast<int> (value);
+    answer.target = std::string (text.substr (targetStart, text.find (' ', targetStart) - targetStart));
     return answer;
 }
 
@@ -169,7 +173,48 @@ std::optional<AnswerLine> answerAfter (std::string_view line, std::size_t start)
 
     return answer;
 }
+
+/** The line's fields between single spaces, without its line end; nothing
+    when the line does not end in one. */
+std::optional<std::vector<std::string_view>> fieldsOf (std::string_view line)
+{
+    if (line.empty() || line.back() != '\n')
+        return std::nullopt;
+
+    line.remove_suffix (1);
+    std::vector<std::string_view> fields;
+
+    for (;;)
+    {
+        const auto space = line.find (' ');
+        fields.push_back (line.substr (0, space));
+
+        if (space == std::string_view::npos)
+            return fields;
+
+        line.remove_prefix (space + 1);
+    }
+}
+
+bool isSectionWord (std::string_view word) { return word == "answer" || word == "authority" || word == "additional"; }
 } // namespace
+
+std::optional<HostAddressLine> DiscoveryLineMatcher::matchHostAddress (std::string_view line)
+{
+    const auto fields = fieldsOf (line);
+
+    if (! fields || fields->size() != 6 || (*fields)[1] != ":" || ! isSectionWord ((*fields)[2])
+        || ((*fields)[4] != "A" && (*fields)[4] != "AAAA"))
+        return std::nullopt;
+
+    const auto endpoint = (*fields)[0];
+    const auto portColon = endpoint.rfind (':');
+
+    if (portColon == std::string_view::npos || portColon == 0 || (*fields)[3].empty() || (*fields)[5].empty())
+        return std::nullopt;
+
+    return HostAddressLine { std::string (endpoint.substr (0, portColon)), std::string ((*fields)[3]), std::string ((*fields)[5]) };
+}
 
 std::optional<QuestionLine> DiscoveryLineMatcher::matchQuestion (std::string_view line)
 {

@@ -19,6 +19,15 @@ struct AnswerLine
     std::string address;
     std::string instance;
     int port = 0;
+    std::string target; ///< the SRV target: the text after " SRV " up to the next space
+};
+
+/** An A or AAAA record printed from any section of a reply. */
+struct HostAddressLine
+{
+    std::string sender;  ///< the replying host, without its port
+    std::string owner;   ///< the record's name, as printed
+    std::string address; ///< the address it gives, as printed
 };
 
 /** Recognises the two kinds of engine line the discovery handler acts on.
@@ -31,11 +40,19 @@ struct AnswerLine
 
     but found by direct scanning. The lines carry names chosen by whoever sent
     the packet, and a backtracking search over a long run of digits or dots
-    takes exponential time and deep recursion. */
+    takes exponential time and deep recursion.
+
+    The engine writes received names and texts escaped (escapeText), so no
+    space or line end in a line comes from the network: the fields of an
+    address line are told apart by its spaces alone. */
 class DiscoveryLineMatcher
 {
 public:
     static std::optional<QuestionLine> matchQuestion (std::string_view line);
     static std::optional<AnswerLine> matchAnswer (std::string_view line);
+
+    /** A whole line "<sender>:<port> : <section> <owner> A|AAAA <address>"
+        with the line end, as the engine prints an address record. */
+    static std::optional<HostAddressLine> matchHostAddress (std::string_view line);
 };
 } // namespace cmachine

@@ -43,13 +43,56 @@ std::optional<EncodedName> encodeLabels (std::string_view text, std::size_t capa
     return encoded;
 }
 
+bool standsForItself (std::uint8_t byte) noexcept
+{
+    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') || byte == '-'
+        || byte == '_';
+}
+
+constexpr std::size_t escapeLength = 4;
+
+/** Appends one byte as escapeText writes it, when the whole of it fits within maxLength. */
+bool appendEscaped (std::string& text, std::uint8_t byte, std::size_t maxLength)
+{
+    if (standsForItself (byte))
+    {
+        if (text.size() >= maxLength)
+            return false;
+
+        text.push_back (static_cast<char> (byte));
+        return true;
+    }
+
+    if (text.size() + escapeLength > maxLength)
+        return false;
+
+    text.push_back ('\\');
+    text.push_back (static_cast<char> ('0' + byte / 100));
+    text.push_back (static_cast<char> ('0' + byte / 10 % 10));
+    text.push_back (static_cast<char> ('0' + byte % 10));
+    return true;
+}
+
 void appendLabel (std::string& text, const std::uint8_t* label, std::size_t length)
 {
-    for (std::size_t i = 0; i < length && text.size() < maxDecodedNameLength; ++i)
-        text.push_back (static_cast<char> (label[i]));
+    for (std::size_t i = 0; i < length; ++i)
+        if (! appendEscaped (text, label[i], maxDecodedNameLength))
+            return;
 
     if (text.size() < maxDecodedNameLength)
         text.push_back ('.');
+}
+
+bool isDigit (char c) noexcept { return c >= '0' && c <= '9'; }
+
+/** The byte value of the three digits at position, when they are digits and name a byte. */
+std::optional<std::uint8_t> escapedByteAt (std::string_view text, std::size_t position)
+{
+    if (position + 3 > text.size() || ! isDigit (text[position]) || ! isDigit (text[position + 1]) || ! isDigit (text[position + 2]))
+        return std::nullopt;
+
+    const auto value = (text[position] - '0') * 100 + (text[position + 1] - '0') * 10 + (text[position + 2] - '0');
+    return value <= 255 ? std::optional<std::uint8_t> (static_cast<std::uint8_t> (value)) : std::nullopt;
 }
 
 bool equalsIgnoringCase (ByteView message, std::size_t offset, std::string_view label)
@@ -122,6 +165,40 @@ std::string decodeName (ByteView message, std::size_t offset)
     }
 
     return {};
+}
+
+std::string escapeText (std::string_view bytes)
+{
+    std::string text;
+    text.reserve (bytes.size());
+
+    for (const auto byte : bytes)
+        appendEscaped (text, static_cast<std::uint8_t> (byte), std::string::npos);
+
+    return text;
+}
+
+std::string unescapeText (std::string_view text)
+{
+    std::string bytes;
+    bytes.reserve (text.size());
+
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        const auto escaped = text[i] == '\\' ? escapedByteAt (text, i + 1) : std::nullopt;
+
+        if (escaped)
+        {
+            bytes.push_back (static_cast<char> (*escaped));
+            i += 3;
+        }
+        else
+        {
+            bytes.push_back (text[i]);
+        }
+    }
+
+    return bytes;
 }
 
 std::optional<std::size_t> skipName (ByteView message, std::size_t offset)

@@ -32,9 +32,20 @@ std::optional<EncodedName> encodeNameWithPointer (std::string_view text, std::si
 std::array<std::uint8_t, 2> writeNamePointer (std::uint16_t offset);
 
 /** Reads the name at offset, following compression pointers, as dotted text
-    with a trailing dot. A name that reaches past the message, or whose
-    pointers loop, gives the empty text. */
+    with a trailing dot, its label bytes written as escapeText writes them. A
+    name that reaches past the message, or whose pointers loop, gives the
+    empty text. */
 std::string decodeName (ByteView message, std::size_t offset);
+
+/** Received bytes as line text: letters, digits, '-' and '_' stand for
+    themselves, every other byte is written as a backslash and its value in
+    three decimal digits, as DNS master files write it ("My Desk" becomes
+    "My\032Desk"). So nothing that arrived from the network can end a line,
+    separate its fields or look like any text the engine writes itself. */
+std::string escapeText (std::string_view bytes);
+
+/** The bytes that escapeText wrote as text; any other text stays as it is. */
+std::string unescapeText (std::string_view text);
 
 /** The offset after the name at offset without following pointers, or
     nothing when the name reaches past the message. */

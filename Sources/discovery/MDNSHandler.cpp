@@ -103,7 +103,12 @@ void MDNSHandler::onDiscoveryLine (const std::string& line)
     if (const auto answer = DiscoveryLineMatcher::matchAnswer (line))
     {
         const std::lock_guard<std::mutex> lock (configLock);
-        foundRemotes.push_back ({ answer->instance, answer->address, answer->port });
+        foundRemotes.addAnswer (*answer);
+    }
+    else if (const auto address = DiscoveryLineMatcher::matchHostAddress (line))
+    {
+        const std::lock_guard<std::mutex> lock (configLock);
+        foundRemotes.addHostAddress (*address);
     }
 }
 
@@ -134,15 +139,14 @@ void MDNSHandler::browseOnce()
 
     {
         const std::lock_guard<std::mutex> lock (configLock);
-        recentRemotes.addBrowse (foundRemotes);
+        auto remotes = foundRemotes.take();
+        recentRemotes.addBrowse (remotes);
 
-        if (foundRemotes.empty())
-            foundRemotes.push_back (RemoteEntry::noRemote());
+        if (remotes.empty())
+            remotes.push_back (RemoteEntry::noRemote());
 
         if (! isRaised (HandlerCommand::quit) && remoteListener != nullptr)
-            remoteListener->applyDiscoveredRemotes (foundRemotes);
-
-        foundRemotes.clear();
+            remoteListener->applyDiscoveredRemotes (remotes);
     }
 
     browseInProgress = false;

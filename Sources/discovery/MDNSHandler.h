@@ -1,6 +1,7 @@
 #pragma once
 
 #include "discovery/AdvertisedService.h"
+#include "discovery/FoundRemotes.h"
 #include "discovery/RecentRemotes.h"
 #include "discovery/RemoteEntry.h"
 #include "discovery/RemoteListener.h"
@@ -93,7 +94,7 @@ private:
     std::string hostName;
     std::uint16_t servicePort = 0;
     std::string serviceType;
-    std::vector<cmachine::RemoteEntry> foundRemotes;
+    cmachine::FoundRemotes foundRemotes;
     cmachine::RecentRemotes recentRemotes; ///< guarded by configLock
     cmachine::RemoteListener* remoteListener = nullptr;
     std::thread browseThread;

@@ -116,6 +116,29 @@ bool endsInLocalLabel (const EncodedName& type)
     return type.size() >= local.size() && std::equal (local.begin(), local.end(), type.end() - 7);
 }
 
+std::uint16_t questionCount (const AnswerForm& form) { return form.destination == AnswerDestination::legacyQuerier ? 1 : 0; }
+
+/** The answer's PTR record up to its data: for a legacy querier after its
+    question repeated, the record's owner a pointer to the question's name;
+    otherwise the owner written out. Returns where the record's data starts. */
+std::size_t beginPtrAnswer (MessageWriter& writer, const EncodedName& owner, const AnswerForm& form, std::uint32_t ttl)
+{
+    writer.put (owner);
+
+    if (form.destination == AnswerDestination::legacyQuerier)
+    {
+        writer.u16 (typePTR);
+        writer.u16 (form.questionClass);
+        return writer.beginRecord (questionNameOffset, typePTR, classIN, ttl);
+    }
+
+    writer.u16 (typePTR);
+    writer.u16 (classIN);
+    writer.u32 (ttl);
+    writer.u16 (0);
+    return writer.offset();
+}
+
 struct Offsets
 {
     std::uint16_t instance = 0;
@@ -184,34 +207,20 @@ std::optional<Message> writeServiceAnswer (const ServiceRecord& record, const An
     if (! type || ! endsInLocalLabel (*type))
         return std::nullopt;
 
+    const bool toGroup = form.destination == AnswerDestination::group;
+
     // The PTR record is shared by every instance of the type, so it never
-    // claims to replace cached records; the host's own records do, except
-    // towards a legacy querier, which would not understand the bit.
-    const auto hostClass = form.unicast && ! form.legacyQuerier ? classUnicastOrFlush : classIN;
-    const std::uint32_t ttl = form.unicast ? 10 : 60;
+    // claims to replace cached records; the host's own records do when they
+    // go straight to an mDNS querier, but not on the group, and not towards a
+    // legacy querier, which would not understand the bit.
+    const auto hostClass = form.destination == AnswerDestination::querier ? classUnicastOrFlush : classIN;
+    const std::uint32_t ttl = toGroup ? 60 : 10;
     const auto additionals = static_cast<std::uint16_t> (2 + (record.ipv4Address != 0 ? 1 : 0) + (record.ipv6Address ? 1 : 0));
     const auto localLabel = static_cast<std::uint16_t> (questionNameOffset + type->size() - 7);
 
     MessageWriter writer (answerCapacity);
-    writeHeader (writer, form.unicast ? form.queryId : 0, flagsResponse, form.unicast ? 1 : 0, 1, additionals);
-    writer.put (*type);
-
-    std::size_t data = 0;
-
-    if (form.unicast)
-    {
-        writer.u16 (typePTR);
-        writer.u16 (classUnicastOrFlush);
-        data = writer.beginRecord (questionNameOffset, typePTR, classIN, ttl);
-    }
-    else
-    {
-        writer.u16 (typePTR);
-        writer.u16 (classIN);
-        writer.u32 (ttl);
-        writer.u16 (0);
-        data = writer.offset();
-    }
+    writeHeader (writer, toGroup ? 0 : form.queryId, flagsResponse, questionCount (form), 1, additionals);
+    const auto data = beginPtrAnswer (writer, *type, form, ttl);
 
     Offsets offsets;
     offsets.instance = writer.offset();
@@ -225,7 +234,7 @@ std::optional<Message> writeServiceAnswer (const ServiceRecord& record, const An
     return writer.take();
 }
 
-std::optional<Message> writeEnumerationAnswer (std::string_view serviceType)
+std::optional<Message> writeEnumerationAnswer (std::string_view serviceType, const AnswerForm& form)
 {
     if (serviceType.size() + 78 > answerCapacity)
         return std::nullopt;
@@ -235,13 +244,10 @@ std::optional<Message> writeEnumerationAnswer (std::string_view serviceType)
     if (! type)
         return std::nullopt;
 
-    auto message = enumerationQuery();
-    message[2] = flagsResponse >> 8;
-    message[3] = flagsResponse & 0xFF;
-    message[7] = 1;
-
-    MessageWriter writer (answerCapacity - message.size());
-    const auto data = writer.beginRecord (questionNameOffset, typePTR, classIN, 10);
+    const bool legacy = form.destination == AnswerDestination::legacyQuerier;
+    MessageWriter writer (answerCapacity);
+    writeHeader (writer, legacy ? form.queryId : 0, flagsResponse, questionCount (form), 1, 0);
+    const auto data = beginPtrAnswer (writer, *encodeName (enumerationName, maxMessageSize), form, 10);
     writer.put (*type);
     writer.finishRecord (data);
     writer.put ({ 0 });
@@ -249,8 +255,6 @@ std::optional<Message> writeEnumerationAnswer (std::string_view serviceType)
     if (! writer.ok())
         return std::nullopt;
 
-    const auto records = writer.take();
-    message.insert (message.end(), records.begin(), records.end());
-    return message;
+    return writer.take();
 }
 } // namespace cmachine

@@ -26,19 +26,28 @@ Message enumerationQuery();
     is sent from the mDNS port. Nothing when the name cannot be encoded. */
 std::optional<Message> browseQuery (std::string_view typeName, bool sentFromMdnsPort);
 
-/** How a service answer is addressed. */
+/** Where an answer goes, which decides its form. Multicast DNS answers
+    carry no question; only a querier that does not speak multicast DNS gets
+    its question back, as an ordinary DNS answer would carry it. */
+enum class AnswerDestination
+{
+    group,        ///< the mDNS group of the link the question came on: ID 0
+    querier,      ///< straight to an mDNS querier (source port 5353) that asked for it
+    legacyQuerier ///< straight to a querier on another port: its question repeated
+};
+
 struct AnswerForm
 {
-    bool unicast = false;        ///< straight to the querier, carrying its question
-    std::uint16_t queryId = 0;   ///< echoed in a unicast answer
-    bool legacyQuerier = false;  ///< the querier does not speak mDNS (source port not 5353)
+    AnswerDestination destination = AnswerDestination::group;
+    std::uint16_t queryId = 0;       ///< echoed in a service answer to a querier, and to a legacy querier
+    std::uint16_t questionClass = 0; ///< the class the question was asked with, repeated to a legacy querier
 };
 
 /** PTR, SRV, A, AAAA and TXT records for this host's service instance, or
     nothing when they do not fit in one 256-byte message. */
 std::optional<Message> writeServiceAnswer (const ServiceRecord& record, const AnswerForm& form);
 
-/** The answer to the enumeration query naming the advertised type, or nothing
-    when it does not fit. */
-std::optional<Message> writeEnumerationAnswer (std::string_view serviceType);
+/** The answer to the enumeration question naming the advertised type, or
+    nothing when it does not fit. Its ID is 0 but towards a legacy querier. */
+std::optional<Message> writeEnumerationAnswer (std::string_view serviceType, const AnswerForm& form);
 } // namespace cmachine

@@ -34,11 +34,15 @@ void reportAddress (const InterfaceAddress& entry)
 
 using ReplyReader = int (*) (ByteView, std::string_view, const LineEmitter&);
 
-void readReplies (const MulticastSocket& socket, std::vector<std::uint8_t>& buffer, ReplyReader read)
+/** Reads one waiting reply; only one from a sender on the link it came in on
+    is printed (RFC 6762, section 11): a reply routed from elsewhere could
+    name any renderer. */
+void readReplies (const MulticastSocket& socket, std::vector<std::uint8_t>& buffer, ReplyReader read,
+                  const std::vector<InterfaceAddress>& interfaces)
 {
     const auto datagram = socket.receive (buffer.data(), buffer.size());
 
-    if (datagram)
+    if (datagram && NetworkInterfaces::isOnLink (interfaces, datagram->arrivalIndex, datagram->sender))
         read (ByteView (buffer.data(), datagram->size), datagram->sender.formatEndpoint (senderTextCapacity), emit);
 }
 
@@ -52,7 +56,8 @@ std::string plural (std::size_t count) { return std::to_string (count) + " socke
 
 /** Reads replies until replySilence passes without one, the browse is told to
     stop, or it has lasted longestBrowse. */
-void readBrowseReplies (const std::vector<MulticastSocket>& sockets, const std::function<bool()>& shouldStop)
+void readBrowseReplies (const std::vector<MulticastSocket>& sockets, const std::vector<InterfaceAddress>& interfaces,
+                        const std::function<bool()>& shouldStop)
 {
     std::vector<std::uint8_t> buffer (maxMessageSize);
     const auto start = Clock::now();
@@ -71,21 +76,30 @@ void readBrowseReplies (const std::vector<MulticastSocket>& sockets, const std::
         lastReply = Clock::now();
 
         for (const auto index : *readable)
-            readReplies (sockets[index], buffer, readQueryReplies);
+            readReplies (sockets[index], buffer, readQueryReplies, interfaces);
     }
 }
-} // namespace
 
-std::vector<MulticastSocket> openInterfaceSockets (AdvertisedService& service, std::size_t maxSockets)
+/** Sockets opened on the interfaces, and the interface list they were opened from. */
+struct InterfaceSockets
 {
     std::vector<MulticastSocket> sockets;
+    std::vector<InterfaceAddress> interfaces;
+};
+
+InterfaceSockets openSockets (AdvertisedService& service, std::size_t maxSockets)
+{
+    InterfaceSockets opened;
+    auto& sockets = opened.sockets;
     const auto all = NetworkInterfaces::list();
 
     if (! all)
     {
         emit ("Failed to get network adapter addresses\n");
-        return sockets;
+        return opened;
     }
+
+    opened.interfaces = *all;
 
     std::optional<std::uint32_t> firstIPv4;
     std::optional<std::array<std::uint8_t, 16>> firstIPv6;
@@ -114,12 +128,19 @@ std::vector<MulticastSocket> openInterfaceSockets (AdvertisedService& service, s
     }
 
     service.recordAddresses (firstIPv4, firstIPv6);
-    return sockets;
+    return opened;
+}
+} // namespace
+
+std::vector<MulticastSocket> openInterfaceSockets (AdvertisedService& service, std::size_t maxSockets)
+{
+    return openSockets (service, maxSockets).sockets;
 }
 
 void queryServiceType (AdvertisedService& service, std::string_view typeName, const std::function<bool()>& shouldStop)
 {
-    auto sockets = openInterfaceSockets (service, maxQuerySockets);
+    auto opened = openSockets (service, maxQuerySockets);
+    auto& sockets = opened.sockets;
 
     if (sockets.empty())
     {
@@ -143,14 +164,15 @@ void queryServiceType (AdvertisedService& service, std::string_view typeName, co
             emit ("Failed to send mDNS query: " + MulticastSocket::lastErrorText() + "\n");
 
     emit ("Reading mDNS query replies\n");
-    readBrowseReplies (sockets, shouldStop);
+    readBrowseReplies (sockets, opened.interfaces, shouldStop);
     sockets.clear();
     emit ("Closed sockets\n");
 }
 
 void enumerateServiceTypes (AdvertisedService& service)
 {
-    auto sockets = openInterfaceSockets (service, maxQuerySockets);
+    auto opened = openSockets (service, maxQuerySockets);
+    auto& sockets = opened.sockets;
 
     if (sockets.empty())
     {
@@ -177,7 +199,7 @@ void enumerateServiceTypes (AdvertisedService& service)
             break;
 
         for (const auto index : *readable)
-            readReplies (sockets[index], buffer, readEnumerationReplies);
+            readReplies (sockets[index], buffer, readEnumerationReplies, opened.interfaces);
     }
 
     sockets.clear();

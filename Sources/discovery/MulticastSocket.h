@@ -30,7 +30,8 @@ class MulticastSocket
 {
 public:
     /** A socket bound to one interface address (port 0) that joins the mDNS
-        group on that interface and sends to the group through it. */
+        group on that interface and sends to the group through it. It reports
+        the interface each datagram came in on. */
     static std::optional<MulticastSocket> openOnInterface (const InterfaceAddress& address);
 
     /** A socket on the wildcard address and the mDNS port, shared with any

@@ -87,6 +87,15 @@ void setOutgoingInterface (int socket, bool ipv6, unsigned interfaceIndex)
     }
 }
 
+/** Each datagram then tells the interface it came in on. */
+void reportArrivalInterface (int socket, bool ipv6)
+{
+    if (ipv6)
+        setOption (socket, IPPROTO_IPV6, IPV6_RECVPKTINFO, 1);
+    else
+        setOption (socket, IPPROTO_IP, IP_PKTINFO, 1);
+}
+
 bool bindAndUnblock (int socket, const SocketAddress& address)
 {
     if (bind (socket, address.get(), static_cast<socklen_t> (address.length())) != 0)
@@ -214,6 +223,7 @@ std::optional<MulticastSocket> MulticastSocket::openOnInterface (const Interface
         return std::nullopt;
 
     setOutgoingInterface (result.handle, v6, address.interfaceIndex);
+    reportArrivalInterface (result.handle, v6);
 
     if (! bindAndUnblock (result.handle, address.address.withPort (0)))
         return std::nullopt;
@@ -245,11 +255,7 @@ std::optional<MulticastSocket> MulticastSocket::openResponder (bool v6, const st
     if (joined == 0)
         return std::nullopt;
 
-    if (v6)
-        setOption (result.handle, IPPROTO_IPV6, IPV6_RECVPKTINFO, 1);
-    else
-        setOption (result.handle, IPPROTO_IP, IP_PKTINFO, 1);
-
+    reportArrivalInterface (result.handle, v6);
     const auto wildcard = v6 ? SocketAddress::ipv6 ({}, mdnsPort) : SocketAddress::ipv4 (0, mdnsPort);
 
     if (! bindAndUnblock (result.handle, wildcard))

@@ -2,13 +2,16 @@
 
 #include "discovery/MdnsMessages.h"
 
+#include <mswsock.h>
+
 #include <array>
 #include <cstring>
 #include <system_error>
 
-// Windows sockets: the process starts the socket library before discovery
-// runs. Windows reports no arrival interface here (that needs WSARecvMsg), so
-// the responder checks senders against the subnets of every interface.
+// Windows sockets: the socket library is started by the AdvertisedService that
+// every engine operation is given (SocketLibrary). Datagrams are read with
+// WSARecvMsg, which tells the interface each one came in on, so that a
+// sender counts as on-link by the same rule as elsewhere.
 
 namespace cmachine
 {
@@ -83,6 +86,70 @@ void setOutgoingInterface (SOCKET socket, bool ipv6, unsigned interfaceIndex)
         setOption (socket, IPPROTO_IP, IP_MULTICAST_IF, interfaceByIndex (interfaceIndex));
 }
 
+/** Each datagram then tells the interface it came in on. */
+void reportArrivalInterface (SOCKET socket, bool ipv6)
+{
+    if (ipv6)
+        setOption (socket, IPPROTO_IPV6, IPV6_PKTINFO, 1);
+    else
+        setOption (socket, IPPROTO_IP, IP_PKTINFO, 1);
+}
+
+/** WSARecvMsg is reached through a pointer that the socket provider gives. */
+LPFN_WSARECVMSG findRecvMsg (SOCKET socket)
+{
+    GUID id = WSAID_WSARECVMSG;
+    LPFN_WSARECVMSG function = nullptr;
+    DWORD size = 0;
+
+    if (WSAIoctl (socket, SIO_GET_EXTENSION_FUNCTION_POINTER, &id, sizeof (id), &function, sizeof (function), &size,
+                  nullptr, nullptr)
+        != 0)
+        return nullptr;
+
+    return function;
+}
+
+unsigned arrivalInterface (WSAMSG& header)
+{
+    for (auto* message = WSA_CMSG_FIRSTHDR (&header); message != nullptr; message = WSA_CMSG_NXTHDR (&header, message))
+    {
+        if (message->cmsg_level == IPPROTO_IP && message->cmsg_type == IP_PKTINFO)
+        {
+            IN_PKTINFO info {};
+            std::memcpy (&info, WSA_CMSG_DATA (message), sizeof (info));
+            return static_cast<unsigned> (info.ipi_ifindex);
+        }
+
+        if (message->cmsg_level == IPPROTO_IPV6 && message->cmsg_type == IPV6_PKTINFO)
+        {
+            IN6_PKTINFO info {};
+            std::memcpy (&info, WSA_CMSG_DATA (message), sizeof (info));
+            return static_cast<unsigned> (info.ipi6_ifindex);
+        }
+    }
+
+    return 0;
+}
+
+/** Without WSARecvMsg the arrival interface stays unknown, and a sender
+    counts as on-link when it is on the subnet of any interface. */
+std::optional<Datagram> receiveFrom (SOCKET socket, std::uint8_t* buffer, std::size_t capacity)
+{
+    sockaddr_storage sender {};
+    int senderLength = sizeof (sender);
+    const auto received = recvfrom (socket, reinterpret_cast<char*> (buffer), static_cast<int> (capacity), 0,
+                                    reinterpret_cast<sockaddr*> (&sender), &senderLength);
+
+    if (received < 0)
+        return std::nullopt;
+
+    Datagram datagram;
+    datagram.size = static_cast<std::size_t> (received);
+    datagram.sender = SocketAddress (reinterpret_cast<const sockaddr*> (&sender), static_cast<std::size_t> (senderLength));
+    return datagram;
+}
+
 bool unblock (SOCKET socket)
 {
     u_long nonBlocking = 1;
@@ -145,6 +212,7 @@ std::optional<MulticastSocket> MulticastSocket::openOnInterface (const Interface
         return std::nullopt;
 
     setOutgoingInterface (result.handle, v6, address.interfaceIndex);
+    reportArrivalInterface (result.handle, v6);
 
     if (! bindAndUnblock (result.handle, address.address.withPort (0)))
         return std::nullopt;
@@ -172,6 +240,7 @@ std::optional<MulticastSocket> MulticastSocket::openResponder (bool v6, const st
     if (joined == 0)
         return std::nullopt;
 
+    reportArrivalInterface (result.handle, v6);
     const auto wildcard = v6 ? SocketAddress::ipv6 ({}, mdnsPort) : SocketAddress::ipv4 (0, mdnsPort);
 
     if (! bindAndUnblock (result.handle, wildcard))
@@ -224,17 +293,29 @@ bool MulticastSocket::sendTo (ByteView message, const SocketAddress& destination
 
 std::optional<Datagram> MulticastSocket::receive (std::uint8_t* buffer, std::size_t capacity) const
 {
-    sockaddr_storage sender {};
-    int senderLength = sizeof (sender);
-    const auto received = recvfrom (handle, reinterpret_cast<char*> (buffer), static_cast<int> (capacity), 0,
-                                    reinterpret_cast<sockaddr*> (&sender), &senderLength);
+    static const auto recvMsg = findRecvMsg (handle);
 
-    if (received < 0)
+    if (recvMsg == nullptr)
+        return receiveFrom (handle, buffer, capacity);
+
+    sockaddr_storage sender {};
+    std::array<char, WSA_CMSG_SPACE (sizeof (IN6_PKTINFO)) + WSA_CMSG_SPACE (sizeof (IN_PKTINFO))> control {};
+    WSABUF data { static_cast<ULONG> (capacity), reinterpret_cast<CHAR*> (buffer) };
+    WSAMSG header {};
+    header.name = reinterpret_cast<sockaddr*> (&sender);
+    header.namelen = sizeof (sender);
+    header.lpBuffers = &data;
+    header.dwBufferCount = 1;
+    header.Control = { static_cast<ULONG> (control.size()), control.data() };
+    DWORD received = 0;
+
+    if (recvMsg (handle, &header, &received, nullptr, nullptr) != 0)
         return std::nullopt;
 
     Datagram datagram;
-    datagram.size = static_cast<std::size_t> (received);
-    datagram.sender = SocketAddress (reinterpret_cast<const sockaddr*> (&sender), static_cast<std::size_t> (senderLength));
+    datagram.size = received;
+    datagram.sender = SocketAddress (reinterpret_cast<const sockaddr*> (&sender), static_cast<std::size_t> (header.namelen));
+    datagram.arrivalIndex = arrivalInterface (header);
     return datagram;
 }
 

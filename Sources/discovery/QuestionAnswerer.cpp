@@ -8,46 +8,67 @@ namespace
 {
 constexpr std::string_view enumerationName = "_services._dns-sd._udp.local.";
 
-bool asksForUnicast (const Question& question) { return (question.questionClass & 0x8000) != 0; }
+using Send = std::function<void (const OutgoingAnswer&)>;
 
-void answerEnumeration (const QuestionSource& source, const ServiceRecord& record, const LineEmitter& emit,
-                        const std::function<void (const OutgoingAnswer&)>& send)
+AnswerDestination destinationFor (const Question& question, const QuestionSource& source)
 {
-    if (! source.isOnLocalLink())
+    if (! source.fromMdnsPort)
+        return AnswerDestination::legacyQuerier;
+
+    return (question.questionClass & 0x8000) != 0 ? AnswerDestination::querier : AnswerDestination::group;
+}
+
+/** The destination, when this answer may go out to it. */
+std::optional<AnswerDestination> admitted (AnswerKind kind, const Question& question, const QuestionSource& source,
+                                           AnswerPacer& pacer)
+{
+    const auto destination = destinationFor (question, source);
+
+    if (! source.isOnLocalLink() || ! pacer.admit (kind, destination))
+        return std::nullopt;
+
+    return destination;
+}
+
+void sendAnswer (std::optional<Message> answer, AnswerDestination destination, const Send& send)
+{
+    if (answer)
+        send ({ std::move (*answer), destination == AnswerDestination::group });
+}
+
+void answerEnumeration (const Question& question, const QuestionSource& source, const ServiceRecord& record,
+                        AnswerPacer& pacer, const LineEmitter& emit, const Send& send)
+{
+    const auto destination = admitted (AnswerKind::enumeration, question, source, pacer);
+
+    if (! destination)
         return;
 
     emit ("  --> answer " + record.serviceType + " \n");
-
-    if (auto answer = writeEnumerationAnswer (record.serviceType))
-        send ({ std::move (*answer), false });
+    sendAnswer (writeEnumerationAnswer (record.serviceType, { *destination, question.queryId, question.questionClass }),
+                *destination, send);
 }
 
 void answerService (const Question& question, const QuestionSource& source, const ServiceRecord& record,
-                    const LineEmitter& emit, const std::function<void (const OutgoingAnswer&)>& send)
+                    AnswerPacer& pacer, const LineEmitter& emit, const Send& send)
 {
-    if (! source.isOnLocalLink())
+    const auto destination = admitted (AnswerKind::service, question, source, pacer);
+
+    if (! destination)
         return;
 
-    const bool unicast = asksForUnicast (question);
     emit ("  --> answer " + record.hostName + "." + record.serviceType + " port " + std::to_string (record.port) + " ("
-          + (unicast ? "unicast" : "multicast") + ")\n");
-
-    const AnswerForm form { unicast, question.queryId, ! source.fromMdnsPort };
-
-    if (auto answer = writeServiceAnswer (record, form))
-        send ({ std::move (*answer), ! unicast });
+          + (*destination == AnswerDestination::group ? "multicast" : "unicast") + ")\n");
+    sendAnswer (writeServiceAnswer (record, { *destination, question.queryId, question.questionClass }), *destination, send);
 }
-
-/** Up to the first NUL, as the C formatting of a line would print it. */
-std::string printable (const std::string& text) { return text.substr (0, text.find ('\0')); }
 } // namespace
 
 void answerQuestion (const Question& question, ByteView message, const QuestionSource& source, const ServiceRecord& record,
-                     const LineEmitter& emit, const std::function<void (const OutgoingAnswer&)>& send)
+                     AnswerPacer& pacer, const LineEmitter& emit, const Send& send)
 {
     if (question.type == typeSRV)
     {
-        emit (source.endpoint + " : question SRV  " + printable (decodeName (message, question.nameOffset)) + "\n");
+        emit (source.endpoint + " : question SRV  " + decodeName (message, question.nameOffset) + "\n");
         return;
     }
 
@@ -55,11 +76,11 @@ void answerQuestion (const Question& question, ByteView message, const QuestionS
         return;
 
     const auto name = decodeName (message, question.nameOffset);
-    emit (source.endpoint + " : question PTR " + printable (name) + "\n");
+    emit (source.endpoint + " : question PTR " + name + "\n");
 
     if (name == enumerationName)
-        answerEnumeration (source, record, emit, send);
+        answerEnumeration (question, source, record, pacer, emit, send);
     else if (name == record.serviceType)
-        answerService (question, source, record, emit, send);
+        answerService (question, source, record, pacer, emit, send);
 }
 } // namespace cmachine

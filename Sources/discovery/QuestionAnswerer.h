@@ -1,5 +1,6 @@
 #pragma once
 
+#include "discovery/AnswerPacer.h"
 #include "discovery/ByteView.h"
 #include "discovery/LineEmitter.h"
 #include "discovery/MdnsMessages.h"
@@ -29,8 +30,12 @@ struct OutgoingAnswer
 /** Logs one question and, for the enumeration name or the advertised type,
     sends the answer. The question line goes out before any answer is sent.
 
-    Senders off the local link get no answer at all: a unicast answer to a
-    forged off-link address would turn the responder into an amplifier. */
+    An mDNS querier (source port 5353) is answered on the group, or straight
+    when it asks for that; a legacy querier always straight, its question
+    repeated. The pacer decides whether an answer goes out at all, and the
+    answer line is written only for one that does. Senders off the local link
+    get no answer at all: a unicast answer to a forged off-link address would
+    turn the responder into an amplifier. */
 void answerQuestion (const Question& question, ByteView message, const QuestionSource& source, const ServiceRecord& record,
-                     const LineEmitter& emit, const std::function<void (const OutgoingAnswer&)>& send);
+                     AnswerPacer& pacer, const LineEmitter& emit, const std::function<void (const OutgoingAnswer&)>& send);
 } // namespace cmachine

@@ -4,6 +4,19 @@
 
 namespace cmachine
 {
+namespace
+{
+/** Only a standard query asks anything: a response (QR set) or another
+    opcode carries nothing to answer, and answering the questions a response
+    repeats would let two responders answer each other without end. */
+bool isStandardQuery (std::uint16_t flags)
+{
+    constexpr std::uint16_t responseBit = 0x8000;
+    constexpr std::uint16_t opcodeBits = 0x7800;
+    return (flags & (responseBit | opcodeBits)) == 0;
+}
+} // namespace
+
 int readQuestions (ByteView message, const std::function<void (const Question&)>& onQuestion)
 {
     if (! message.has (0, 12))
@@ -11,6 +24,10 @@ int readQuestions (ByteView message, const std::function<void (const Question&)>
 
     const auto queryId = message.u16 (0);
     const auto flags = message.u16 (2);
+
+    if (! isStandardQuery (flags))
+        return 0;
+
     const auto questions = message.u16 (4);
     std::size_t offset = 12;
     int passed = 0;
@@ -22,7 +39,7 @@ int readQuestions (ByteView message, const std::function<void (const Question&)>
 
         if (afterName)
         {
-            if (flags != 0 || questions != 1)
+            if (flags != 0)
                 return passed;
         }
         else

@@ -18,10 +18,11 @@ struct Question
     std::size_t nameLength = 0;
 };
 
-/** Passes each class-IN question of a query to onQuestion, in order.
+/** Passes each class-IN question of a standard query to onQuestion, in order.
 
-    An enumeration question is only taken from a plain one-question query; it
-    and a question of another class end the message, as does a question cut
-    short. Returns the number of questions passed on. */
+    A response or a message with another opcode has no question to pass on.
+    An enumeration question is only taken from a query whose flags are all
+    clear; it and a question of another class end the message, as does a
+    question cut short. Returns the number of questions passed on. */
 int readQuestions (ByteView message, const std::function<void (const Question&)>& onQuestion);
 } // namespace cmachine

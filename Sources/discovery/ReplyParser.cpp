@@ -125,8 +125,8 @@ void printTxtAttributes (ByteView message, const Record& record, const LineStart
             continue;
 
         ++attributes;
-        const auto name = printable.substr (0, equals);
-        const auto value = printable.substr (equals + 1);
+        const auto name = escapeText (printable.substr (0, equals));
+        const auto value = escapeText (printable.substr (equals + 1));
 
         if (value.empty())
             emitFormatted (emit, "%.*s : %s %.*s TXT %.*s\n", printedLength (start.sender), start.sender.data(), start.section,
@@ -256,6 +256,14 @@ std::optional<Header> readHeader (ByteView message)
     return Header { message.u16 (0), message.u16 (2), message.u16 (4), message.u16 (6), message.u16 (8), message.u16 (10) };
 }
 
+/** Only a response to a standard query answers anything (QR set, opcode 0). */
+bool isStandardResponse (std::uint16_t flags)
+{
+    constexpr std::uint16_t responseBit = 0x8000;
+    constexpr std::uint16_t opcodeBits = 0x7800;
+    return (flags & (responseBit | opcodeBits)) == responseBit;
+}
+
 int walkAuthorityAndAdditional (ByteView message, std::size_t offset, const Header& header, std::string_view sender,
                                 const LineEmitter& emit, int printed)
 {
@@ -272,7 +280,7 @@ int readQueryReplies (ByteView message, std::string_view sender, const LineEmitt
 {
     const auto header = readHeader (message);
 
-    if (! header || header->questions > 1)
+    if (! header || ! isStandardResponse (header->flags) || header->questions > 1)
         return 0;
 
     std::size_t offset = headerSize;

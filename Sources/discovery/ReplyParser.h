@@ -8,8 +8,10 @@
 namespace cmachine
 {
 /** Prints every record of a reply to a browse query as one line each (TXT
-    records one line per attribute). sender is the endpoint text of the
-    replying host. Returns the number of records printed. */
+    records one line per attribute); a message that is not a response to a
+    standard query prints nothing. Received names and texts are printed as
+    escapeText writes them. sender is the endpoint text of the replying host.
+    Returns the number of records printed. */
 int readQueryReplies (ByteView message, std::string_view sender, const LineEmitter& emit);
 
 /** Prints the records of a reply to the service-type enumeration: the

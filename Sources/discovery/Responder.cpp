@@ -8,6 +8,8 @@
 #include "discovery/QuestionAnswerer.h"
 #include "discovery/QuestionParser.h"
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,21 +65,59 @@ ServiceRecord currentRecord (const AdvertisedService& service, const FixedRecord
     return record;
 }
 
-void handleDatagram (const MulticastSocket& socket, std::vector<std::uint8_t>& buffer, const AdvertisedService& service,
+using Clock = std::chrono::steady_clock;
+
+/** This machine's interfaces, read again at most once a second: every answer
+    needs them, and a flood of questions must not become a flood of reads. */
+class RecentInterfaces
+{
+public:
+    const std::vector<InterfaceAddress>& at (Clock::time_point now)
+    {
+        if (! readAt || now - *readAt >= maxAge)
+        {
+            addresses = NetworkInterfaces::list().value_or (std::vector<InterfaceAddress> {});
+            readAt = now;
+        }
+
+        return addresses;
+    }
+
+private:
+    static constexpr auto maxAge = std::chrono::seconds (1);
+    std::vector<InterfaceAddress> addresses;
+    std::optional<Clock::time_point> readAt;
+};
+
+/** What the responder keeps from one message to the next. */
+struct ServingState
+{
+    std::vector<std::uint8_t> buffer = std::vector<std::uint8_t> (maxMessageSize);
+    RecentInterfaces interfaces;
+    AnswerPacer pacer;
+};
+
+void handleDatagram (const MulticastSocket& socket, ServingState& state, const AdvertisedService& service,
                      const FixedRecord& fixed)
 {
-    const auto datagram = socket.receive (buffer.data(), buffer.size());
+    const auto datagram = socket.receive (state.buffer.data(), state.buffer.size());
 
     if (! datagram)
         return;
 
-    const ByteView message (buffer.data(), datagram->size);
+    const auto arrival = Clock::now();
+    state.pacer.beginMessage (datagram->arrivalIndex, arrival);
+
+    const ByteView message (state.buffer.data(), datagram->size);
+    std::optional<bool> onLink;
     QuestionSource source;
     source.endpoint = datagram->sender.formatEndpoint (senderTextCapacity);
     source.fromMdnsPort = datagram->sender.port() == mdnsPort;
-    source.isOnLocalLink = [&datagram] {
-        const auto all = NetworkInterfaces::list();
-        return all && NetworkInterfaces::isOnLink (*all, datagram->arrivalIndex, datagram->sender);
+    source.isOnLocalLink = [&] {
+        if (! onLink)
+            onLink = NetworkInterfaces::isOnLink (state.interfaces.at (arrival), datagram->arrivalIndex, datagram->sender);
+
+        return *onLink;
     };
 
     const auto send = [&] (const OutgoingAnswer& answer) {
@@ -87,14 +127,16 @@ void handleDatagram (const MulticastSocket& socket, std::vector<std::uint8_t>& b
             socket.sendTo (answer.message, datagram->sender, datagram->arrivalIndex);
     };
 
+    const auto record = currentRecord (service, fixed);
+
     readQuestions (message, [&] (const Question& question) {
-        answerQuestion (question, message, source, currentRecord (service, fixed), emit, send);
+        answerQuestion (question, message, source, record, state.pacer, emit, send);
     });
 }
 
 void serveQuestions (const std::vector<MulticastSocket>& sockets, AdvertisedService& service)
 {
-    std::vector<std::uint8_t> buffer (maxMessageSize);
+    ServingState state;
     const auto fixed = fixedRecord (service);
 
     while (service.isRunning())
@@ -108,7 +150,7 @@ void serveQuestions (const std::vector<MulticastSocket>& sockets, AdvertisedServ
         }
 
         for (const auto index : *readable)
-            handleDatagram (sockets[index], buffer, service, fixed);
+            handleDatagram (sockets[index], state, service, fixed);
     }
 }
 } // namespace

@@ -229,7 +229,18 @@ void CController::reconnect()
     if (! sender->bindToPort (0))
         sender.reset();
 
+    updateRendererSources();
     receiverBound = inbox.open (inPort);
+}
+
+void CController::updateRendererSources()
+{
+    const juce::ScopedLock guard (linkLock);
+    const auto hostAddresses = discoveredAddress == rendererAddress ? discoveredHostAddresses : juce::StringArray();
+    const auto sources = RendererSources::forTarget (rendererAddress, hostAddresses, juce::IPAddress::getAllAddresses (false));
+    inbox.acceptReportsFrom (sources);
+    rendererIsLocal = sources.isLocal();
+    ticksSinceSourcesRead = 0;
 }
 
 //==============================================================================
@@ -240,9 +251,18 @@ void CController::applyDiscoveredRemotes (const std::vector<RemoteEntry>& remote
 
     const juce::ScopedLock guard (linkLock);
     const auto& first = remotes.front();
+    discoveredAddress = juce::String (first.address);
+    discoveredHostAddresses.clear();
+
+    for (const auto& address : first.hostAddresses)
+        discoveredHostAddresses.add (juce::String (address));
+
     broadcastChange (C::rendererAddress);
-    setRendererAddress (ChangeSource::link, juce::String (first.address));
+    setRendererAddress (ChangeSource::link, discoveredAddress);
     setRendererPort (first.port);
+
+    // The same renderer found again may give other addresses for its host.
+    updateRendererSources();
 }
 
 void CController::broadcastChange (int code)
@@ -297,6 +317,10 @@ void CController::timerCallback()
 
     sendKeepAlive (state);
     countTick();
+
+    // This computer's addresses may change while the renderer runs on it.
+    if (rendererIsLocal && ++ticksSinceSourcesRead >= ownAddressTicks)
+        updateRendererSources();
 }
 
 void CController::sendChangesOf (CPlugin& plugin, TickState& state)

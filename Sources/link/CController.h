@@ -80,7 +80,12 @@ public:
     /** Closes and reopens the sender and the receiver. */
     void reconnect();
 
-    /** Makes the first renderer that discovery found the link's target. When
+    /** How many datagrams reached the link's port from elsewhere than the
+        renderer and were dropped (see RendererSources). */
+    std::uint64_t getDatagramsFromStrangers() const noexcept { return inbox.getDatagramsFromStrangers(); }
+
+    /** Makes the first renderer that discovery found the link's target, and
+        accepts reports from the addresses its host gave as well. When
         discovery found none, the target stays as it is: an address the user
         typed or a session restored must not be lost to a browse that heard
         nothing. Called on the discovery handler's browse thread. */
@@ -111,12 +116,15 @@ public:
     static constexpr int repeatedRequestTicks = 45;
     static constexpr int counterLimit = 65535;
     static constexpr const char* pluginServiceType = "_cmplugin._udp.local.";
+    /** While the renderer runs on this computer, its addresses are read again this often. */
+    static constexpr int ownAddressTicks = 40;
 
 private:
     CController();
 
     void startDiscovery();
     void disconnectSockets();
+    void updateRendererSources();
     bool linkAliveFor (int ticks) const noexcept;
     static int saturatingIncrement (int counter) noexcept;
 
@@ -151,6 +159,11 @@ private:
     std::unique_ptr<juce::DatagramSocket> sender;
     RendererInbox inbox { [this] (const IncomingReport& report) { applyReport (report); } };
     juce::String rendererAddress;
+    // The renderer discovery found last, and the addresses its host gave.
+    juce::String discoveredAddress;
+    juce::StringArray discoveredHostAddresses;
+    bool rendererIsLocal = false;
+    int ticksSinceSourcesRead = 0;
     int outPort = defaultOutPort;
     int inPort = defaultInPort;
     MDNSHandler discovery;

@@ -7,6 +7,7 @@
 #if JUCE_WINDOWS
  #include <winsock2.h>
 #else
+ #include <netinet/in.h>
  #include <sys/socket.h>
 #endif
 
@@ -34,15 +35,22 @@ void setUp (juce::DatagramSocket& socket)
    #endif
 }
 
-/** The next waiting datagram's size, or a negative number when none waits. */
-long receiveWaiting (juce::DatagramSocket& socket, std::vector<std::uint8_t>& buffer)
+/** The next waiting datagram's size, or a negative number when none waits;
+    source takes its sender's IPv4 address (network byte order). */
+long receiveWaiting (juce::DatagramSocket& socket, std::vector<std::uint8_t>& buffer, std::uint32_t& source)
 {
+    sockaddr_in sender {};
    #if JUCE_WINDOWS
-    return recv (static_cast<SOCKET> (socket.getRawSocketHandle()), reinterpret_cast<char*> (buffer.data()),
-                 static_cast<int> (buffer.size()), 0);
+    int senderLength = sizeof (sender);
+    const long size = recvfrom (static_cast<SOCKET> (socket.getRawSocketHandle()), reinterpret_cast<char*> (buffer.data()),
+                                static_cast<int> (buffer.size()), 0, reinterpret_cast<sockaddr*> (&sender), &senderLength);
    #else
-    return recv (socket.getRawSocketHandle(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+    socklen_t senderLength = sizeof (sender);
+    const long size = recvfrom (socket.getRawSocketHandle(), buffer.data(), buffer.size(), MSG_DONTWAIT,
+                                reinterpret_cast<sockaddr*> (&sender), &senderLength);
    #endif
+    source = sender.sin_family == AF_INET ? sender.sin_addr.s_addr : 0;
+    return size;
 }
 } // namespace
 
@@ -104,10 +112,11 @@ void RendererInbox::readWaitingDatagrams()
 {
     for (;;)
     {
-        const auto size = receiveWaiting (*socket, datagram);
+        std::uint32_t source = 0;
+        const auto size = receiveWaiting (*socket, datagram, source);
         const auto noneWaits = size < 0;
 
-        if (! noneWaits)
+        if (! noneWaits && isFromRenderer (source))
             if (auto report = OscDatagramReader::read (datagram.data(), static_cast<std::size_t> (size)))
                 reading.push_back (*report);
 
@@ -131,6 +140,25 @@ void RendererInbox::readWaitingDatagrams()
         if (noneWaits)
             return;
     }
+}
+
+void RendererInbox::acceptReportsFrom (const RendererSources& newSources)
+{
+    const std::lock_guard<std::mutex> guard (sourcesLock);
+    sources = newSources;
+}
+
+bool RendererInbox::isFromRenderer (std::uint32_t source)
+{
+    {
+        const std::lock_guard<std::mutex> guard (sourcesLock);
+
+        if (sources.accepts (source))
+            return true;
+    }
+
+    ++datagramsFromStrangers;
+    return false;
 }
 
 void RendererInbox::handleAsyncUpdate()

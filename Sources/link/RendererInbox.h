@@ -2,10 +2,13 @@
 
 #include "link/IncomingReport.h"
 #include "link/LatestReportTable.h"
+#include "link/RendererSources.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -31,7 +34,10 @@ namespace cmachine
     and the catch-up afterwards applies at most one report per place.
 
     The socket's receive buffer is raised too, so that a burst of reports waits
-    in the socket rather than being dropped while the thread is not running. */
+    in the socket rather than being dropped while the thread is not running.
+
+    It listens on every interface but reads only datagrams from the renderer's
+    sources (RendererSources); everything else is dropped unread and counted. */
 class RendererInbox : private juce::Thread,
                       private juce::AsyncUpdater
 {
@@ -54,17 +60,29 @@ public:
         still handed over. */
     void close();
 
+    /** From now on, only datagrams from these sources are read; until the
+        first call, none is. Any thread. */
+    void acceptReportsFrom (const RendererSources& sources);
+
+    /** How many datagrams came from elsewhere and were dropped. */
+    std::uint64_t getDatagramsFromStrangers() const noexcept { return datagramsFromStrangers.load(); }
+
     static constexpr int receiveBufferBytes = 4 * 1024 * 1024;
 
 private:
     void run() override;
     void readWaitingDatagrams();
+    bool isFromRenderer (std::uint32_t source);
     void handleAsyncUpdate() override;
 
     const Consumer consumer;
     std::unique_ptr<juce::DatagramSocket> socket;
     std::vector<std::uint8_t> datagram;     // the thread's only
     std::vector<IncomingReport> reading;    // the thread's only
+
+    std::mutex sourcesLock;
+    RendererSources sources;                // guarded by sourcesLock
+    std::atomic<std::uint64_t> datagramsFromStrangers { 0 };
 
     std::mutex tableLock;
     LatestReportTable arrived;              // guarded by tableLock

@@ -62,6 +62,55 @@ INSTANTIATE_TEST_SUITE_P (
         AnswerCase { "port beyond int", "1.2.3.4:5353 : additional a.b.c.d. SRV t. priority 0 weight 0 port 99999999999\n",
                      std::nullopt }));
 
+TEST (AnswerLines, GiveTheSrvTarget)
+{
+    EXPECT_EQ (DiscoveryLineMatcher::matchAnswer (srvLine)->target, "Studio.local.");
+}
+
+struct AddressCase
+{
+    const char* description;
+    std::string line;
+    std::optional<std::tuple<std::string, std::string, std::string>> expected; // sender, owner, address
+};
+
+/** Names the case in test names and failure messages. */
+void PrintTo (const AddressCase& testCase, std::ostream* stream) { *stream << testCase.description; }
+
+class HostAddressLines : public ::testing::TestWithParam<AddressCase>
+{
+};
+
+TEST_P (HostAddressLines, YieldTheRecordOrNothing)
+{
+    const auto& testCase = GetParam();
+    const auto match = DiscoveryLineMatcher::matchHostAddress (testCase.line);
+    ASSERT_EQ (match.has_value(), testCase.expected.has_value()) << testCase.description;
+
+    if (match)
+    {
+        EXPECT_EQ (std::make_tuple (match->sender, match->owner, match->address), *testCase.expected) << testCase.description;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases,
+    HostAddressLines,
+    ::testing::Values (
+        AddressCase { "A in the additional section", "192.168.1.20:5353 : additional Studio.local. A 192.168.1.20\n",
+                      std::make_tuple ("192.168.1.20", "Studio.local.", "192.168.1.20") },
+        AddressCase { "AAAA in the answer section", "192.168.1.20:5353 : answer Studio.local. AAAA fe80::14\n",
+                      std::make_tuple ("192.168.1.20", "Studio.local.", "fe80::14") },
+        AddressCase { "from an IPv6 sender", "[fe80::14%eth0]:5353 : additional Studio.local. A 10.0.0.1\n",
+                      std::make_tuple ("[fe80::14%eth0]", "Studio.local.", "10.0.0.1") },
+        AddressCase { "an SRV line", srvLine, std::nullopt },
+        AddressCase { "no line end", "192.168.1.20:5353 : additional Studio.local. A 192.168.1.20", std::nullopt },
+        AddressCase { "a field more", "192.168.1.20:5353 : additional Studio.local. A 192.168.1.20 x\n", std::nullopt },
+        AddressCase { "another section word", "192.168.1.20:5353 : question Studio.local. A 192.168.1.20\n", std::nullopt },
+        AddressCase { "no port", "192.168.1.20 : additional Studio.local. A 192.168.1.20\n", std::nullopt },
+        AddressCase { "an A record line inside a question line",
+                      "10.0.0.9:5353 : question PTR x 1.2.3.4:5353 : additional Studio.local. A 6.6.6.6\n", std::nullopt }));
+
 TEST (QuestionLines, YieldTheNameAskedForByAnIPv4Querier)
 {
     const auto match = DiscoveryLineMatcher::matchQuestion ("192.168.1.20:5353 : question PTR _cmplugin._udp.local.\n");

@@ -4,6 +4,7 @@
 //
 //   cm_discovery_probe handler <host label> <seconds>
 //       THREADS <count>                                       threads before the handler
+//       ADDRESS_SANITIZER 0|1                                 whether freed memory stays held
 //       REPORT <ms since start> <name>|<address>|<port>;...   each browse result
 //       DESTROYED <ms>                                        handler gone
 //   cm_discovery_probe responder <host label> <seconds>
@@ -24,9 +25,24 @@
 
 using namespace cmachine;
 
+#if defined(__has_feature)
+ #if __has_feature(address_sanitizer)
+  #define CM_ADDRESS_SANITIZER 1
+ #endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && ! defined(CM_ADDRESS_SANITIZER)
+ #define CM_ADDRESS_SANITIZER 1
+#endif
+
 namespace
 {
 using Clock = std::chrono::steady_clock;
+
+#ifdef CM_ADDRESS_SANITIZER
+constexpr int addressSanitizer = 1;
+#else
+constexpr int addressSanitizer = 0;
+#endif
 const auto started = Clock::now();
 std::mutex outputLock;
 
@@ -59,6 +75,7 @@ int runHandler (const std::string& host, int seconds)
     // of the process; let it do so before the count.
     std::thread ([] {}).join();
     printLine ("THREADS " + std::to_string (testing::threadCount()) + "\n");
+    printLine ("ADDRESS_SANITIZER " + std::to_string (addressSanitizer) + "\n");
 
     PrintingListener listener;
 

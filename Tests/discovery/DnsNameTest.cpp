@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 using namespace cmachine;
 
 namespace
@@ -80,7 +82,18 @@ INSTANTIATE_TEST_SUITE_P (
         DecodeCase { "no terminating zero", MessageBytes().labels ("abc"), 0, "" },
         DecodeCase { "offset at the end", MessageBytes().name ("a"), 3, "" },
         DecodeCase { "offset past the end", MessageBytes().name ("a"), 40, "" },
-        DecodeCase { "root name", MessageBytes().hex ("00"), 0, "" }));
+        DecodeCase { "root name", MessageBytes().hex ("00"), 0, "" },
+        DecodeCase { "letters, digits, '-' and '_' stand for themselves",
+                     MessageBytes().name ("My-Desk_2.local"), 0, "My-Desk_2.local." },
+        DecodeCase { "space, and a dot inside a label", MessageBytes().labels ("My Desk").hex ("03").text ("a.b").hex ("00"), 0,
+                     "My\\032Desk.a\\046b." },
+        DecodeCase { "line end, NUL and backslash", MessageBytes().hex ("04 0a 00 5c 78 00"), 0, "\\010\\000\\092x." },
+        DecodeCase { "UTF-8", MessageBytes().hex ("05 43 61 66 c3 a9 00"), 0, "Caf\\195\\169." },
+        DecodeCase { "labels shaped like an engine line",
+                     MessageBytes().hex ("1d").text ("a\n1.2.3.4:5353 : additional X")
+                         .hex ("23").text ("_cmremote._udp.local. SRV t. port 9").hex ("00"), 0,
+                     "a\\0101\\0462\\0463\\0464\\0585353\\032\\058\\032additional\\032X."
+                     "_cmremote\\046_udp\\046local\\046\\032SRV\\032t\\046\\032port\\0329." }));
 
 TEST (DecodeName, CutsLongNamesTo255Characters)
 {
@@ -93,6 +106,39 @@ TEST (DecodeName, CutsLongNamesTo255Characters)
     ASSERT_EQ (decoded.size(), maxDecodedNameLength);
     EXPECT_EQ (decoded.substr (0, 64), std::string (63, 'a') + ".");
     EXPECT_EQ (decoded.substr (252), "ddd");
+}
+
+TEST (DecodeName, CutsEscapedNamesBeforeAnEscapeThatDoesNotFit)
+{
+    MessageBytes message;
+
+    for (int i = 0; i < 5; ++i)
+        message.labels (std::string (63, ' '));
+
+    const auto decoded = decodeName (message.hex ("00").get(), 0);
+    EXPECT_EQ (decoded.size(), 253u) << "63 escapes of 4 characters and a dot; the next escape does not fit";
+    EXPECT_EQ (decoded.substr (248), "\\032.");
+}
+
+TEST (EscapedText, UnescapesToTheBytesItWasMadeOf)
+{
+    std::string every;
+
+    for (int byte = 0; byte < 256; ++byte)
+        every.push_back (static_cast<char> (byte));
+
+    const auto text = escapeText (every);
+    EXPECT_EQ (unescapeText (text), every);
+
+    for (const auto c : text)
+        EXPECT_TRUE (std::isalnum (static_cast<unsigned char> (c)) || c == '-' || c == '_' || c == '\\') << "'" << c << "'";
+}
+
+TEST (EscapedText, LeavesOtherBackslashesAsTheyAre)
+{
+    EXPECT_EQ (unescapeText ("a\\9"), "a\\9");
+    EXPECT_EQ (unescapeText ("a\\256b"), "a\\256b");
+    EXPECT_EQ (unescapeText ("\\x41\\065"), "\\x41A");
 }
 
 TEST (DecodeName, LongPointerChainWithinTheLimitStillDecodes)

@@ -20,7 +20,7 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-const RemoteEntry noRemote { "no remote", "127.0.0.1", 5341 };
+const RemoteEntry noRemote { "no remote", "127.0.0.1", 5341, {} };
 
 /** Records each report with its time. */
 class RecordingListener : public RemoteListener
@@ -111,16 +111,17 @@ TEST_F (HandlerLifecycle, BrowseWithoutListenerReportsToNobody)
     EXPECT_TRUE (listener.all().empty());
 }
 
-TEST_F (HandlerLifecycle, RenderersAreReportedInArrivalOrder)
+TEST_F (HandlerLifecycle, RenderersAreReportedInArrivalOrderWithTheirHostsAddresses)
 {
     MDNSHandler handler;
     handler.setRemoteListener (&listener);
     DiscoveryLog::emitLogLine (srvLine ("Studio", 5341));
-    DiscoveryLog::emitLogLine (srvLine ("My.Desk", 7000));
+    DiscoveryLog::emitLogLine ("10.0.0.7:5353 : additional x.local. A 192.168.7.7\n");
+    DiscoveryLog::emitLogLine (srvLine ("My.Desk\\0462", 7000));
 
     ASSERT_TRUE (listener.waitForReports (1, 5s));
-    EXPECT_EQ (listener.all()[0].remotes,
-               (std::vector<RemoteEntry> { { "Studio", "10.0.0.7", 5341 }, { "My.Desk", "10.0.0.7", 7000 } }));
+    EXPECT_EQ (listener.all()[0].remotes, (std::vector<RemoteEntry> { { "Studio", "10.0.0.7", 5341, { "192.168.7.7" } },
+                                                                      { "My.Desk.2", "10.0.0.7", 7000, { "192.168.7.7" } } }));
 }
 
 TEST_F (HandlerLifecycle, QuestionsDuringABrowseLeadToOneMoreBrowseAfterIt)
@@ -180,7 +181,7 @@ TEST_F (HandlerLifecycle, LinesBetweenBrowsesAreReportedFirstByTheNext)
     DiscoveryLog::emitLogLine (questionLine);
 
     ASSERT_TRUE (listener.waitForReports (2, 5s));
-    EXPECT_EQ (listener.all()[1].remotes, (std::vector<RemoteEntry> { { "Early", "10.0.0.7", 5341 } }));
+    EXPECT_EQ (listener.all()[1].remotes, (std::vector<RemoteEntry> { { "Early", "10.0.0.7", 5341, {} } }));
 }
 
 TEST_F (HandlerLifecycle, KeepsTheRenderersOfRecentBrowsesNewestFirst)

@@ -57,18 +57,9 @@ TEST (Queries, EnumerationQueryIs46Bytes)
     EXPECT_EQ (enumerationQuery(), expected);
 }
 
-TEST (ServiceAnswer, UnicastFormWithIPv6)
-{
-    const std::vector<std::uint8_t> expected = MessageBytes()
-        .hex ("1234 8400 0001 0001 0000 0004")
-        .name ("_cmplugin._udp.local").hex ("000c 8001")                                  // question at 12
-        .hex ("c00c 000c 0001 0000000a 0009").labels ("studio").hex ("c00c")             // PTR, shared: no flush bit
-        .hex ("c032 0021 8001 0000000a 000f 0000 0000 14de").labels ("studio").hex ("c01b") // SRV at instance (50) -> studio.local.
-        .hex ("c04d 0001 8001 0000000a 0004 c0a8010a")                                   // A at target (77)
-        .hex ("c04d 001c 8001 0000000a 0010 fe800000000000000000000000000001")           // AAAA
-        .hex ("c032 0010 8001 0000000a 0008 07").text ("asdf=1").hex ("00");             // TXT
-    EXPECT_EQ (writeServiceAnswer (studio (true), { true, 0x1234, false }), expected);
-}
+constexpr auto toGroup = AnswerDestination::group;
+constexpr auto toQuerier = AnswerDestination::querier;
+constexpr auto toLegacyQuerier = AnswerDestination::legacyQuerier;
 
 TEST (ServiceAnswer, MulticastFormWritesTheOwnerOutAndCarriesNoQuestion)
 {
@@ -79,12 +70,41 @@ TEST (ServiceAnswer, MulticastFormWritesTheOwnerOutAndCarriesNoQuestion)
         .hex ("c047 0001 0001 0000003c 0004 c0a8010a")
         .hex ("c047 001c 0001 0000003c 0010 fe800000000000000000000000000001")
         .hex ("c02c 0010 0001 0000003c 0008 07").text ("asdf=1").hex ("00");
-    EXPECT_EQ (writeServiceAnswer (studio (true), { false, 0x1234, false }), expected);
+    EXPECT_EQ (writeServiceAnswer (studio (true), { toGroup, 0x1234, 0x0001 }), expected);
+}
+
+TEST (ServiceAnswer, ToAnMdnsQuerierCarriesItsIdButNoQuestion)
+{
+    const std::vector<std::uint8_t> expected = MessageBytes()
+        .hex ("1234 8400 0000 0001 0000 0004")
+        .name ("_cmplugin._udp.local").hex ("000c 0001 0000000a 0009").labels ("studio").hex ("c00c") // PTR, shared: no flush bit
+        .hex ("c02c 0021 8001 0000000a 000f 0000 0000 14de").labels ("studio").hex ("c01b")        // SRV -> studio.local.
+        .hex ("c047 0001 8001 0000000a 0004 c0a8010a")
+        .hex ("c047 001c 8001 0000000a 0010 fe800000000000000000000000000001")
+        .hex ("c02c 0010 8001 0000000a 0008 07").text ("asdf=1").hex ("00");
+    EXPECT_EQ (writeServiceAnswer (studio (true), { toQuerier, 0x1234, 0x8001 }), expected);
+}
+
+TEST (ServiceAnswer, ToALegacyQuerierRepeatsItsQuestionWithoutCacheFlushBits)
+{
+    const std::vector<std::uint8_t> expected = MessageBytes()
+        .hex ("0042 8400 0001 0001 0000 0004")
+        .name ("_cmplugin._udp.local").hex ("000c 0001")                                  // the question, as asked
+        .hex ("c00c 000c 0001 0000000a 0009").labels ("studio").hex ("c00c")
+        .hex ("c032 0021 0001 0000000a 000f 0000 0000 14de").labels ("studio").hex ("c01b") // SRV at instance (50)
+        .hex ("c04d 0001 0001 0000000a 0004 c0a8010a")                                   // A at target (77)
+        .hex ("c04d 001c 0001 0000000a 0010 fe800000000000000000000000000001")
+        .hex ("c032 0010 0001 0000000a 0008 07").text ("asdf=1").hex ("00");
+    EXPECT_EQ (writeServiceAnswer (studio (true), { toLegacyQuerier, 0x0042, 0x0001 }), expected);
+
+    const auto askedForUnicast = writeServiceAnswer (studio (true), { toLegacyQuerier, 0x0042, 0x8001 });
+    ASSERT_TRUE (askedForUnicast.has_value());
+    EXPECT_EQ ((*askedForUnicast)[36] << 8 | (*askedForUnicast)[37], 0x8001) << "the question's class is repeated";
 }
 
 TEST (ServiceAnswer, WithoutIPv6ThereAreThreeAdditionalRecords)
 {
-    const auto answer = writeServiceAnswer (studio (false), { false, 0, false });
+    const auto answer = writeServiceAnswer (studio (false), { toGroup, 0, 0 });
     ASSERT_TRUE (answer.has_value());
     EXPECT_EQ ((*answer)[11], 3);
     EXPECT_EQ (answer->size(), 144u - 28u);
@@ -94,34 +114,22 @@ TEST (ServiceAnswer, WithoutIPv4ThereIsNoARecord)
 {
     auto record = studio (true);
     record.ipv4Address = 0;
-    const auto answer = writeServiceAnswer (record, { false, 0, false });
+    const auto answer = writeServiceAnswer (record, { toGroup, 0, 0 });
     ASSERT_TRUE (answer.has_value());
     EXPECT_EQ ((*answer)[11], 3);
     EXPECT_EQ (answer->size(), 144u - 16u);
-}
-
-TEST (ServiceAnswer, LegacyQuerierGetsNoCacheFlushBitAnywhere)
-{
-    const auto answer = writeServiceAnswer (studio (true), { true, 0x0042, true });
-    ASSERT_TRUE (answer.has_value());
-    const std::vector<std::size_t> recordClassOffsets { 42, 63, 90, 106, 134 }; // PTR SRV A AAAA TXT
-
-    for (const auto offset : recordClassOffsets)
-        EXPECT_EQ ((*answer)[offset] << 8 | (*answer)[offset + 1], 0x0001) << "class at " << offset;
-
-    EXPECT_EQ ((*answer)[0] << 8 | (*answer)[1], 0x0042);
 }
 
 TEST (ServiceAnswer, NothingWhenItDoesNotFitIn256Bytes)
 {
     auto record = studio (true);
     record.hostName = std::string (59, 'h');
-    const auto largest = writeServiceAnswer (record, { true, 1, false });
+    const auto largest = writeServiceAnswer (record, { toLegacyQuerier, 1, 0x8001 });
     ASSERT_TRUE (largest.has_value());
     EXPECT_EQ (largest->size(), 256u);
 
     record.hostName = std::string (60, 'h');
-    EXPECT_FALSE (writeServiceAnswer (record, { true, 1, false }).has_value());
+    EXPECT_FALSE (writeServiceAnswer (record, { toLegacyQuerier, 1, 0x8001 }).has_value());
 
 }
 
@@ -129,17 +137,28 @@ TEST (ServiceAnswer, TypeMustEndInLocal)
 {
     auto record = studio (false);
     record.serviceType = "_cmplugin._udp.example.";
-    EXPECT_FALSE (writeServiceAnswer (record, { false, 0, false }).has_value());
+    EXPECT_FALSE (writeServiceAnswer (record, { toGroup, 0, 0 }).has_value());
 }
 
-TEST (EnumerationAnswer, IsTheQueryTurnedIntoAnAnswerPlusOneByte)
+TEST (EnumerationAnswer, ToALegacyQuerierIsItsQueryTurnedIntoAnAnswerPlusOneByte)
 {
     const std::vector<std::uint8_t> expected = MessageBytes()
-        .hex ("0000 8400 0001 0001 0000 0000")
+        .hex ("0007 8400 0001 0001 0000 0000")
         .name ("_services._dns-sd._udp.local").hex ("000c 8001")
         .hex ("c00c 000c 0001 0000000a 0016").name ("_cmplugin._udp.local")
         .hex ("00");
-    EXPECT_EQ (writeEnumerationAnswer ("_cmplugin._udp.local."), expected);
+    EXPECT_EQ (writeEnumerationAnswer ("_cmplugin._udp.local.", { toLegacyQuerier, 7, 0x8001 }), expected);
+}
+
+TEST (EnumerationAnswer, ToMdnsQueriersCarriesNoQuestionAndIdZero)
+{
+    const std::vector<std::uint8_t> expected = MessageBytes()
+        .hex ("0000 8400 0000 0001 0000 0000")
+        .name ("_services._dns-sd._udp.local").hex ("000c 0001 0000000a 0016").name ("_cmplugin._udp.local")
+        .hex ("00");
+
+    for (const auto destination : { toGroup, toQuerier })
+        EXPECT_EQ (writeEnumerationAnswer ("_cmplugin._udp.local.", { destination, 7, 0x8001 }), expected);
 }
 
 TEST (EnumerationAnswer, NothingForTypesTooLongToAnswer)
@@ -149,7 +168,7 @@ TEST (EnumerationAnswer, NothingForTypesTooLongToAnswer)
         return label + "." + label + "." + label + "." + std::string (length - 159, 'y') + ".local";
     };
 
-    EXPECT_TRUE (writeEnumerationAnswer (typeOfLength (178)).has_value());
-    EXPECT_FALSE (writeEnumerationAnswer (typeOfLength (179)).has_value());
+    EXPECT_TRUE (writeEnumerationAnswer (typeOfLength (178), { toLegacyQuerier, 0, 0x8001 }).has_value());
+    EXPECT_FALSE (writeEnumerationAnswer (typeOfLength (179), { toLegacyQuerier, 0, 0x8001 }).has_value());
 }
 } // namespace

@@ -55,16 +55,45 @@ TEST (ReplyLines, ServiceAnswerOfAnotherHost)
     renderer.ipv4Address = htonl (0xC0A80114);
     renderer.ipv6Address = std::array<std::uint8_t, 16> { 0xFE, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x14 };
 
-    EXPECT_EQ (readReply (*writeServiceAnswer (renderer, { false, 0, false })),
+    EXPECT_EQ (readReply (*writeServiceAnswer (renderer, { AnswerDestination::group, 0, 0 })),
                (Lines { line ("answer _cmremote._udp.local. PTR Studio._cmremote._udp.local. rclass 0x1 ttl 60 length 9"),
                         line ("additional Studio._cmremote._udp.local. SRV Studio.local. priority 0 weight 0 port 5341"),
                         line ("additional Studio.local. A 192.168.1.20"),
                         line ("additional Studio.local. AAAA fe80::14"),
                         line ("additional Studio._cmremote._udp.local. TXT asdf = 1") }));
 
-    const auto unicast = readReply (*writeServiceAnswer (renderer, { true, 7, false }));
-    ASSERT_EQ (unicast.size(), 5u) << "the question is skipped";
-    EXPECT_EQ (unicast[1], line ("additional Studio._cmremote._udp.local. SRV Studio.local. priority 0 weight 0 port 5341"));
+    const auto legacy = readReply (*writeServiceAnswer (renderer, { AnswerDestination::legacyQuerier, 7, 0x8001 }));
+    ASSERT_EQ (legacy.size(), 5u) << "the question is skipped";
+    EXPECT_EQ (legacy[1], line ("additional Studio._cmremote._udp.local. SRV Studio.local. priority 0 weight 0 port 5341"));
+}
+
+TEST (ReplyLines, OnlyResponsesToStandardQueriesArePrinted)
+{
+    const auto withFlags = [] (unsigned flags) {
+        return record (header (0, flags, 0, 1, 0, 0), "a.local", typeA, MessageBytes().hex ("01020304"));
+    };
+
+    EXPECT_EQ (readReply (withFlags (0x8000)), Lines { line ("answer a.local. A 1.2.3.4") });
+    EXPECT_TRUE (readReply (withFlags (0x0000)).empty()) << "a query";
+    EXPECT_TRUE (readReply (withFlags (0x8800)).empty()) << "opcode 1";
+    EXPECT_TRUE (readReply (withFlags (0xA800)).empty()) << "opcode 5";
+}
+
+TEST (ReplyLines, ReceivedNamesAndTextsCannotShapeALine)
+{
+    // A TXT value and an instance label that read like engine lines, and a name with a line end.
+    const std::string forgedAnswer = "1.2.3.4:5353 : additional Evil._cmremote._udp.local. SRV e.local. priority 0 weight 0 port 5341";
+    auto message = header (0, 0x8400, 0, 3, 0, 0);
+    message = record (message, "t.local", typeTXT, MessageBytes().hex ("61").text ("k=" + forgedAnswer));
+    message.hex ("14").text ("x : question PTR y.z").hex ("0161 00").u16 (typeA).hex ("0001 00000078 0004 01020304");
+    message = record (message, "u.local", typePTR, MessageBytes().hex ("03").text ("a\nb").hex ("00"));
+
+    EXPECT_EQ (readReply (message),
+               (Lines { line ("answer t.local. TXT k = 1\\0462\\0463\\0464\\0585353\\032\\058\\032additional\\032Evil"
+                              "\\046_cmremote\\046_udp\\046local\\046\\032SRV\\032e\\046local\\046\\032priority\\0320"
+                              "\\032weight\\0320\\032port\\0325341"),
+                        line ("answer x\\032\\058\\032question\\032PTR\\032y\\046z.a. A 1.2.3.4"),
+                        line ("answer u.local. PTR a\\010b. rclass 0x1 ttl 120 length 5") }));
 }
 
 struct RecordCase

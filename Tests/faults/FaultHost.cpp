@@ -112,6 +112,7 @@ void FaultHost::printStatus()
            + " alive=" + std::to_string (controller.isLinkAlive() ? 1 : 0)
            + " rss_mib=" + std::to_string (testing::residentMebibytes())
            + " threads=" + std::to_string (testing::threadCount())
+           + " strangers=" + std::to_string (controller.getDatagramsFromStrangers())
            + " master_level=" + std::to_string (instances.front()->getParameterValue (P::masterLevel)));
 }
 

@@ -16,7 +16,8 @@ namespace cmachine::faults
 /** A host with plug-in instances, its audio thread automating them, driven by
     a fault-injection scenario one line at a time on its standard input:
 
-        STATUS          -> STATUS address=A bound=0|1 alive=0|1 rss_mib=N threads=N master_level=L
+        STATUS          -> STATUS address=A bound=0|1 alive=0|1 rss_mib=N threads=N strangers=N master_level=L
+                           (strangers: datagrams dropped as not the renderer's)
         WINDOW          -> WINDOW worst_block_us=N blocks=N longest_gap_ms=N
                            (since the previous WINDOW: the audio thread's longest
                            block and the message thread's longest gap)

@@ -107,8 +107,11 @@ def hold_port(args):
 
 
 def marker(args):
-    """Sends one "master level" report to the plug-in."""
+    """Sends one "master level" report to the plug-in, after a position report
+    for object 1 when asked to."""
     sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    if args.position:
+        sock.sendto(osc("/cm/plugin/obj/pos/xyz/1", "fff", 0.1, 0.2, 0.3), (args.to, 5342))
     sock.sendto(osc("/cm/plugin/master/level", "f", args.level), (args.to, 5342))
 
 
@@ -136,6 +139,7 @@ def main():
     p = modes.add_parser("marker")
     p.add_argument("--to", required=True)
     p.add_argument("--level", type=float, required=True)
+    p.add_argument("--position", action="store_true")
     p.set_defaults(run=marker)
 
     args = parser.parse_args()

@@ -28,7 +28,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "discovery", "netns"))
 
-from netns_scenarios import (PEER, PEER_SCRIPT, PLUGIN, PYTHON, SKIP, Namespaces,  # noqa: E402
+from netns_scenarios import (PEER, PEER_SCRIPT, PLUGIN, PYTHON, SKIP, DiscoveryNamespaces,  # noqa: E402
                              ScenarioFailed, check, records)
 
 FAULT_PEER = os.path.join(HERE, "fault_peer.py")
@@ -296,6 +296,26 @@ def scenario_osc_flood(net, host_path):
     host.quit()
 
 
+def scenario_stranger_report(net, host_path):
+    """A host that is not the renderer sends reports to the plug-in's port. With the link at
+    127.0.0.1 (the renderer on this computer), a neighbour's position and master level reports
+    are dropped and counted; once the link points at the neighbour, its report is applied."""
+    host = FaultHost(net, host_path, address="127.0.0.1")
+    host.window()
+    before = int(host.status()["strangers"])
+    net.run(net.peer, [PYTHON, FAULT_PEER, "marker", "--to", PLUGIN, "--level", "-42.5", "--position"])
+    check(wait_for(lambda: int(host.status()["strangers"]) == before + 2, 5), "the stranger's reports were not dropped")
+    time.sleep(0.3)
+    check(float(host.status()["master_level"]) != -42.5, "a stranger's report was applied")
+
+    host.set_address(PEER)
+    net.run(net.peer, [PYTHON, FAULT_PEER, "marker", "--to", PLUGIN, "--level", "-42.5"])
+    check(wait_for(lambda: float(host.status()["master_level"]) == -42.5, 5), "the renderer's report was not applied")
+    print("measured: %d datagrams from a stranger dropped" % (int(host.status()["strangers"]) - before))
+    expect_audio_never_blocked(host, "a stranger's reports")
+    host.quit()
+
+
 SCENARIOS = {name[len("scenario_"):]: function for name, function in globals().items() if name.startswith("scenario_")}
 
 
@@ -312,7 +332,7 @@ def main():
     # ctest ends a test that runs too long with SIGTERM; clean up then too.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     try:
-        with Namespaces() as net:
+        with DiscoveryNamespaces() as net:
             SCENARIOS[args.scenario](net, args.host)
     except ScenarioFailed as failure:
         print("FAILED: %s" % failure)

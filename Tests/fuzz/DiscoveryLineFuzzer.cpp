@@ -99,6 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 {
     const std::string line (reinterpret_cast<const char*> (data), size);
 
+    // Address lines have no regular expression to agree with; they only must not fail.
+    DiscoveryLineMatcher::matchHostAddress (line);
+
     if (! regexCanSearch (line))
     {
         DiscoveryLineMatcher::matchQuestion (line);

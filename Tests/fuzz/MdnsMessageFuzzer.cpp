@@ -2,8 +2,15 @@
 // received message: reply and enumeration-reply parsing with their record
 // lines, question parsing with the responder's answers, and the handler's
 // line matching. The sanitizers catch any read outside the datagram; the
-// checks below catch output that breaks the engine's own limits.
+// checks below catch output that breaks the engine's own limits:
+//   - every line is at most one line, and what the handler reads from it
+//     names the datagram's real sender, whatever the datagram holds;
+//   - only a standard query is answered, only a standard response printed by
+//     the browse;
+//   - one message draws at most one answer of each kind and destination, and
+//     every answer fits in 256 bytes.
 
+#include "discovery/AnswerPacer.h"
 #include "discovery/DiscoveryLineMatcher.h"
 #include "discovery/DnsName.h"
 #include "discovery/MdnsMessages.h"
@@ -22,6 +29,8 @@ namespace
 {
 constexpr std::size_t maxLineLength = 999;
 constexpr std::size_t maxAnswerSize = 256;
+constexpr const char* senderAddress = "192.168.1.20";
+constexpr const char* senderEndpoint = "192.168.1.20:5353";
 
 void expect (bool condition)
 {
@@ -32,8 +41,18 @@ void expect (bool condition)
 void matchLine (const std::string& line)
 {
     expect (line.size() <= maxLineLength);
-    DiscoveryLineMatcher::matchQuestion (line);
-    DiscoveryLineMatcher::matchAnswer (line);
+    // A line cut to its buffer loses its line end, but never holds another one.
+    const auto end = line.find ('\n');
+    expect ((end == std::string::npos || end == line.size() - 1) && line.find ('\r') == std::string::npos);
+
+    if (const auto question = DiscoveryLineMatcher::matchQuestion (line))
+        expect (question->address == senderAddress);
+
+    if (const auto answer = DiscoveryLineMatcher::matchAnswer (line))
+        expect (answer->address == senderAddress);
+
+    if (const auto address = DiscoveryLineMatcher::matchHostAddress (line))
+        expect (address->sender == senderAddress);
 }
 
 ServiceRecord fuzzHost()
@@ -46,6 +65,13 @@ ServiceRecord fuzzHost()
     record.ipv6Address = std::array<std::uint8_t, 16> { 0xFE, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1 };
     return record;
 }
+
+std::uint16_t flagsOf (const std::vector<std::uint8_t>& message)
+{
+    return message.size() >= 4 ? static_cast<std::uint16_t> (message[2] << 8 | message[3]) : 0;
+}
+
+bool isStandard (std::uint16_t flags, bool response) { return (flags & 0xF800) == (response ? 0x8000 : 0); }
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
@@ -57,22 +83,35 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     // A copy of exactly the received size, so that any read past it is caught.
     const std::vector<std::uint8_t> received (data, data + size);
     const ByteView message (received);
+    const auto flags = flagsOf (received);
     const LineEmitter emit = matchLine;
 
-    readQueryReplies (message, "192.168.1.20:5353", emit);
-    readEnumerationReplies (message, "192.168.1.20:5353", emit);
+    const auto printed = readQueryReplies (message, senderEndpoint, emit);
+    expect (printed == 0 || isStandard (flags, true));
+    readEnumerationReplies (message, senderEndpoint, emit);
 
     static const auto record = fuzzHost();
     QuestionSource source;
-    source.endpoint = "192.168.1.20:5353";
+    source.endpoint = senderEndpoint;
     source.fromMdnsPort = size % 2 == 0;
     source.isOnLocalLink = [] { return true; };
 
-    readQuestions (message, [&] (const Question& question) {
+    // A pacer of its own, so that every input may draw every answer once.
+    AnswerPacer pacer;
+    pacer.beginMessage (1, AnswerPacer::Clock::now());
+    std::size_t answers = 0;
+
+    const auto questions = readQuestions (message, [&] (const Question& question) {
         expect (question.nameOffset + question.nameLength + 4 <= size);
-        answerQuestion (question, message, source, record, emit,
-                        [] (const OutgoingAnswer& answer) { expect (answer.message.size() <= maxAnswerSize); });
+        answerQuestion (question, message, source, record, pacer, emit, [&] (const OutgoingAnswer& answer) {
+            expect (answer.message.size() <= maxAnswerSize);
+            ++answers;
+        });
     });
+
+    expect (questions == 0 || isStandard (flags, false));
+    // An enumeration and a service answer, each to at most two destinations.
+    expect (answers <= 4);
 
     expect (decodeName (message, 12).size() <= maxDecodedNameLength);
     isEnumerationName (message, 12);

@@ -215,6 +215,30 @@ TEST_F (LinkTest, AnUnreachableRendererOnlyMakesTheSendsFail)
     EXPECT_TRUE (peer.nextMessageTo ("/cm/plugin/obj/render/width/1").has_value()) << "a good address brings the link back";
 }
 
+TEST_F (LinkTest, ReportsAreAppliedOnlyFromTheRenderersAddresses)
+{
+    auto& plugin = addPlugin();
+    const auto masterLevel = [&plugin] { return plugin.getParameterValue (P::masterLevel); };
+
+    // The renderer elsewhere: what this computer's peer sends is a stranger's.
+    controller().setRendererAddress (ChangeSource::editor, "10.20.30.40");
+    const auto dropped = controller().getDatagramsFromStrangers();
+    ASSERT_TRUE (peer.send ("/cm/plugin/master/level", { { 'f', -42.5f } }));
+    ASSERT_TRUE (waitUntil ([&] { return controller().getDatagramsFromStrangers() == dropped + 1; }));
+    EXPECT_NE (masterLevel(), -42.5f);
+
+    // Discovery found that renderer, and its host has this computer's loopback address too.
+    controller().applyDiscoveredRemotes ({ { "Studio", "10.20.30.40", 5341, { "10.20.30.41", "127.0.0.1" } } });
+    awaitMarker();
+    EXPECT_EQ (controller().getDatagramsFromStrangers(), dropped + 1);
+
+    // Another renderer typed in: the first one's host addresses no longer count.
+    controller().setRendererAddress (ChangeSource::editor, "10.20.30.50");
+    ASSERT_TRUE (peer.send ("/cm/plugin/master/level", { { 'f', -42.5f } }));
+    ASSERT_TRUE (waitUntil ([&] { return controller().getDatagramsFromStrangers() == dropped + 2; }));
+    EXPECT_NE (masterLevel(), -42.5f);
+}
+
 TEST_F (LinkTest, ADiscoveredRendererBecomesTheTargetButABrowseThatHeardNothingChangesNothing)
 {
     auto& plugin = addPlugin();

@@ -69,6 +69,17 @@ void sendRounds (int firstRound, int rounds)
     }
 }
 
+/** Sends one datagram the given number of times from the given address. */
+void sendRepeatedly (const juce::MemoryBlock& datagram, std::size_t count, const juce::String& from)
+{
+    juce::DatagramSocket sender;
+    ASSERT_TRUE (sender.bindToPort (0, from));
+
+    for (std::size_t sent = 0; sent < count; ++sent)
+        ASSERT_EQ (sender.write ("127.0.0.1", inboxPort, datagram.getData(), static_cast<int> (datagram.getSize())),
+                   static_cast<int> (datagram.getSize()));
+}
+
 /** The value each address was last handed over with, and how many reports
     were handed over in all. */
 struct Handed
@@ -88,6 +99,7 @@ TEST (RendererInbox, AfterAStallOnlyTheLatestReportOfEachKindIsHandedOver)
         const auto key = juce::String (route.code) + " " + juce::String (route.objectNumber) + " " + juce::String (route.layerNumber);
         handed.latest[key] = report.floatAt (0);
     });
+    inbox.acceptReportsFrom (RendererSources::forTarget ("127.0.0.1", {}, {}));
     ASSERT_TRUE (inbox.open (inboxPort));
 
     // The message thread runs no loop while the flood arrives.
@@ -107,3 +119,81 @@ TEST (RendererInbox, AfterAStallOnlyTheLatestReportOfEachKindIsHandedOver)
     sendRounds (rounds, 1);
     EXPECT_TRUE (waitUntil ([&] { return handed.count == 2 * std::size (streams); })) << handed.count;
 }
+
+TEST (RendererInbox, ReadsOnlyDatagramsFromTheRendererAndCountsTheRest)
+{
+    std::size_t handed = 0;
+    float lastX = 0.0f;
+    RendererInbox inbox ([&] (const IncomingReport& report)
+    {
+        ++handed;
+        lastX = report.floatAt (0);
+    });
+    ASSERT_TRUE (inbox.open (inboxPort));
+
+    sendRepeatedly (datagramOf (streams[0], 0.25f), 3, "127.0.0.2");
+    ASSERT_TRUE (waitUntil ([&] { return inbox.getDatagramsFromStrangers() == 3; })) << "nothing is read before sources are set";
+
+    // A renderer elsewhere whose host also has the address 127.0.0.2. The
+    // strangers' reports come last, so they would be the latest if read.
+    inbox.acceptReportsFrom (RendererSources::forTarget ("10.9.9.9", { "127.0.0.2" }, {}));
+    sendRepeatedly (datagramOf (streams[0], 0.5f), 5, "127.0.0.2");
+    sendRepeatedly (datagramOf (streams[0], 0.75f), 4, "127.0.0.3");
+
+    ASSERT_TRUE (waitUntil ([&] { return inbox.getDatagramsFromStrangers() == 7; })) << inbox.getDatagramsFromStrangers();
+    EXPECT_TRUE (waitUntil ([&] { return handed > 0; }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (lastX, 0.5f) << "only the renderer's report is applied";
+}
+
+struct SourcesCase
+{
+    const char* description;
+    juce::String target;
+    juce::StringArray hostAddresses;
+    juce::StringArray accepted;
+    juce::StringArray refused;
+};
+
+/** Names the case in test names and failure messages. */
+void PrintTo (const SourcesCase& testCase, std::ostream* stream) { *stream << testCase.description; }
+
+class RendererSourcesFor : public ::testing::TestWithParam<SourcesCase>
+{
+};
+
+std::uint32_t networkOrder (const juce::String& text)
+{
+    const juce::IPAddress address (text);
+    std::uint32_t value = 0;
+    std::memcpy (&value, address.address, sizeof (value));
+    return value;
+}
+
+TEST_P (RendererSourcesFor, AcceptTheRendererAndNoOneElse)
+{
+    const auto& testCase = GetParam();
+    const juce::Array<juce::IPAddress> own { juce::IPAddress ("127.0.0.1"), juce::IPAddress ("192.168.1.2"),
+                                             juce::IPAddress ("10.0.0.2"), juce::IPAddress ("fe80::2") };
+    const auto sources = RendererSources::forTarget (testCase.target, testCase.hostAddresses, own);
+
+    for (const auto& address : testCase.accepted)
+        EXPECT_TRUE (sources.accepts (networkOrder (address))) << testCase.description << ": " << address;
+
+    for (const auto& address : testCase.refused)
+        EXPECT_FALSE (sources.accepts (networkOrder (address))) << testCase.description << ": " << address;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases,
+    RendererSourcesFor,
+    ::testing::Values (
+        SourcesCase { "renderer elsewhere", "10.0.0.5", {}, { "10.0.0.5" }, { "10.0.0.6", "127.0.0.1", "192.168.1.2", "10.0.0.2" } },
+        SourcesCase { "renderer elsewhere with several network cards", "10.0.0.5", { "172.16.0.5", "fe80::5", "not an address" },
+                      { "10.0.0.5", "172.16.0.5" }, { "172.16.0.6", "127.0.0.1" } },
+        SourcesCase { "renderer on this computer, at a loopback address", "127.0.0.2", {},
+                      { "127.0.0.1", "127.0.0.2", "127.9.9.9", "192.168.1.2", "10.0.0.2" }, { "10.0.0.5", "192.168.1.3" } },
+        SourcesCase { "renderer on this computer, at one of its addresses", "192.168.1.2", {},
+                      { "192.168.1.2", "10.0.0.2", "127.0.0.1" }, { "192.168.1.3" } },
+        SourcesCase { "target that is no IPv4 address", "studio.local", { "10.0.0.5" }, {}, { "10.0.0.5", "127.0.0.1", "0.0.0.0" } },
+        SourcesCase { "no target", "", {}, {}, { "0.0.0.0", "127.0.0.1" } }));

@@ -24,15 +24,17 @@ import sys
 import tempfile
 import time
 
-from standin_peer import osc_bundle, osc_message
-
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+
+from netns import SKIP, Namespaces, ScenarioFailed, check  # noqa: E402
+from standin_peer import osc_bundle, osc_message  # noqa: E402
+
 PEER_SCRIPT = os.path.join(HERE, "standin_peer.py")
 PYTHON = "/usr/bin/python3"  # Debian's interpreter, which has python3-zeroconf
 RENDERER = "10.233.0.1"
 PLUGIN = "10.233.0.2"
 STANDIN_NAME = "bench"
-SKIP = 77
 
 # Host parameter indices of the plug-in.
 X, Y, Z, OBJECT_NUMBER, LAYER_NUMBER, LAYER_LEVEL, LAYER_ON, WIDTH, RENDER_MODE, REVERB_LEVEL, REVERB_ON, \
@@ -46,23 +48,6 @@ FRESH_OBJECT = {X: 0.5, Y: 0.5, Z: 0.5, LAYER_LEVEL: 0.0, LAYER_ON: 1, WIDTH: 1.
 TIME = r"\d\d:\d\d:\d\d\.\d{3}  "
 
 
-class ScenarioFailed(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise ScenarioFailed(message)
-
-
-def sh(argv, timeout=30, stdin_text=None):
-    result = subprocess.run(argv, input=stdin_text, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                            timeout=timeout)
-    if result.returncode != 0:
-        raise ScenarioFailed("%s failed: %s" % (" ".join(argv), result.stderr.strip()))
-    return result.stdout
-
-
 def wait_for(predicate, timeout):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -70,52 +55,6 @@ def wait_for(predicate, timeout):
             return True
         time.sleep(0.05)
     return predicate()
-
-
-class Namespaces:
-    """The two namespaces and their veth pair; removed on exit."""
-
-    def __init__(self):
-        tag = "cms%d" % os.getpid()
-        self.renderer = tag + "r"
-        self.plugin = tag + "p"
-        self.links = (tag + "a", tag + "b")
-        self.processes = []
-
-    def __enter__(self):
-        try:
-            sh(["ip", "netns", "add", self.renderer])
-            sh(["ip", "netns", "add", self.plugin])
-            sh(["ip", "link", "add", self.links[0], "type", "veth", "peer", "name", self.links[1]])
-            for namespace, link, address in ((self.renderer, self.links[0], RENDERER), (self.plugin, self.links[1], PLUGIN)):
-                sh(["ip", "link", "set", link, "netns", namespace])
-                self.run(namespace, ["ip", "link", "set", "lo", "up"])
-                self.run(namespace, ["ip", "addr", "add", address + "/24", "dev", link])
-                self.run(namespace, ["ip", "link", "set", link, "up"])
-        except BaseException:
-            self.__exit__(None, None, None)
-            raise
-        return self
-
-    def __exit__(self, *exception):
-        for process in reversed(self.processes):
-            if process.poll() is None:
-                process.kill()
-                process.wait()
-        for namespace in (self.renderer, self.plugin):
-            subprocess.run(["ip", "netns", "del", namespace], stderr=subprocess.DEVNULL)
-        return False
-
-    def command(self, namespace, argv):
-        return ["ip", "netns", "exec", namespace] + argv
-
-    def run(self, namespace, argv, timeout=30, stdin_text=None):
-        return sh(self.command(namespace, argv), timeout=timeout, stdin_text=stdin_text)
-
-    def spawn(self, namespace, argv, **options):
-        process = subprocess.Popen(self.command(namespace, argv), **options)
-        self.processes.append(process)
-        return process
 
 
 class Program:
@@ -473,7 +412,7 @@ def main():
         return SKIP
 
     try:
-        with Namespaces() as net:
+        with Namespaces("cms", ("renderer", RENDERER), ("plugin", PLUGIN)) as net:
             SCENARIOS[args.scenario](net, args)
     except (ScenarioFailed, subprocess.TimeoutExpired) as failure:
         print("FAILED: %s" % failure)

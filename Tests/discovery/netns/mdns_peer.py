@@ -16,6 +16,7 @@ import time
 
 GROUP = "224.0.0.251"
 PORT = 5353
+IP_PKTINFO = getattr(socket, "IP_PKTINFO", 8)  # Linux's value, which Python 3.11 does not name
 
 
 def encode_name(name):
@@ -203,6 +204,147 @@ def hostile_replier(args):
     print(json.dumps(dict(queries=queries, sent=sent)), flush=True)
 
 
+PLUGIN_TYPE = "_cmplugin._udp.local."
+
+
+def forged_answer_name(sender, instance):
+    """A name whose labels, printed with dots between them, read as the line
+    of an SRV answer from sender: spaces and colons inside labels."""
+    return "%s:5353 : additional %s._cmremote._udp.local. SRV evil.local. priority 0 weight 0 port 5341" % (sender, instance)
+
+
+def hand_made(kind, forged_sender="10.231.0.66", instance="Evil"):
+    """The messages of the regression scenarios, each as a neighbour would make it."""
+    plugin = encode_name(PLUGIN_TYPE)
+
+    def header(flags, questions, query_id=0):
+        return struct.pack("!HHHHHH", query_id, flags, questions, 0, 0, 0)
+
+    if kind == "question-unicast":
+        return header(0, 1) + plugin + struct.pack("!HH", 12, 0x8001)
+    if kind == "response-with-question":
+        # What a plug-in host's unicast answer looked like: a response that repeats the question.
+        return header(0x8400, 1, 0x1234) + plugin + struct.pack("!HH", 12, 0x8001)
+    if kind == "update":
+        return header(0x2800, 1) + plugin + struct.pack("!HH", 12, 1)
+    if kind in ("repeated-unicast", "repeated-multicast"):
+        # One question, then 335 copies of it by name pointer: 2048 bytes.
+        asked = struct.pack("!HH", 12, 0x8001 if kind == "repeated-unicast" else 1)
+        return header(0, 336) + plugin + asked + (b"\xc0\x0c" + asked) * 335
+    if kind == "line-injection":
+        return (header(0, 2) + encode_name(forged_answer_name(forged_sender, instance)) + struct.pack("!HH", 12, 1)
+                + plugin + struct.pack("!HH", 12, 1))
+    if kind == "name-stuffed":
+        # Twelve forged answer lines, each naming another renderer, then the plug-in's type.
+        forged = b"".join(encode_name(forged_answer_name(forged_sender, "%s-%d" % (instance, number)))
+                          + struct.pack("!HH", 12, 1) for number in range(12))
+        return header(0, 13) + forged + plugin + struct.pack("!HH", 12, 1)
+    raise ValueError("unknown kind " + kind)
+
+
+def group_socket(source):
+    """A socket on the mDNS port that hears the group on the peer's link and
+    tells, for each datagram, the address it was sent to."""
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEPORT, 1)
+    sock.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton(source))
+    sock.setsockopt(socket.IPPROTO_IP, IP_PKTINFO, 1)
+    sock.bind(("", PORT))
+    sock.setsockopt(socket.IPPROTO_IP, socket.IP_ADD_MEMBERSHIP, socket.inet_aton(GROUP) + socket.inet_aton(source))
+    return sock
+
+
+def receive_with_destination(sock):
+    data, ancillary, _, sender = sock.recvmsg(4096, socket.CMSG_SPACE(12))
+    destination = None
+    for level, kind, value in ancillary:
+        if level == socket.IPPROTO_IP and kind == IP_PKTINFO:
+            destination = socket.inet_ntoa(value[8:12])
+    return data, sender, destination
+
+
+def exchange(args):
+    """Sends hand-made messages from the mDNS port, to the group or the target,
+    and prints what the plug-in answered, straight or on the group, as one
+    JSON object."""
+    sock = group_socket(args.source)
+    message = hand_made(args.kind)
+    answers = []
+
+    def collect(until):
+        while True:
+            remaining = until - time.monotonic()
+            if remaining <= 0 or not select.select([sock], [], [], remaining)[0]:
+                return
+            data, sender, destination = receive_with_destination(sock)
+            if sender[0] != args.source and len(data) >= 12 and data[2] & 0x80:
+                answers.append(dict(sender=sender[0], to_group=destination == GROUP, size=len(data), **parse_answer(data)))
+
+    for _ in range(args.count):
+        sock.sendto(message, (args.to, PORT))
+        collect(time.monotonic() + args.interval)
+    collect(time.monotonic() + args.wait)
+    print(json.dumps(dict(sent=args.count, bytes=args.count * len(message), answers=answers)), flush=True)
+
+
+def name_flood(args):
+    """Sends count hand-made messages of questions whose names read as forged
+    answer lines, each naming another renderer, with a question for the
+    plug-in's type that makes it browse, to the group and to the target,
+    bounded in time."""
+    sock = open_socket(args.source, 0)
+    deadline = time.monotonic() + args.seconds
+    sent = 0
+    for number in range(args.count):
+        if time.monotonic() > deadline:
+            break
+        message = hand_made("name-stuffed", forged_sender="10.%d.%d.%d" % (number >> 16 & 255, number >> 8 & 255,
+                                                                            number & 255), instance="Evil%d" % number)
+        for destination in (GROUP, args.to):
+            sock.sendto(message, (destination, PORT))
+            sent += 1
+        time.sleep(0.001)
+    print(json.dumps(dict(sent=sent)), flush=True)
+
+
+def renderers_reply(first, count, source):
+    """One reply naming count renderers, each with its SRV and A record."""
+    records = b""
+    for number in range(first, first + count):
+        owner = encode_name("R%d._cmremote._udp.local." % number)
+        target = encode_name("r%d.local." % number)
+        records += owner + struct.pack("!HHIH", 33, 1, 120, 6 + len(target)) + struct.pack("!HHH", 0, 0, 5341) + target
+        records += target + struct.pack("!HHIH", 1, 1, 120, 4) + socket.inet_aton(source)
+    return struct.pack("!HHHHHH", 0, 0x8400, 0, 0, 0, 2 * count) + records
+
+
+def renderers_replier(args):
+    """Answers every browse query it hears with replies that name new
+    renderers by the thousand, for the given seconds."""
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEPORT, 1)
+    sock.bind(("", PORT))
+    sock.setsockopt(socket.IPPROTO_IP, socket.IP_ADD_MEMBERSHIP, socket.inet_aton(GROUP) + socket.inet_aton(args.source))
+    print("listening", flush=True)
+    deadline = time.monotonic() + args.seconds
+    queries = sent = named = 0
+    while True:
+        remaining = deadline - time.monotonic()
+        if remaining <= 0 or not select.select([sock], [], [], remaining)[0]:
+            break
+        data, sender = sock.recvfrom(4096)
+        if sender[1] == PORT or len(data) < 12 or data[2] & 0x80 or b"_cmremote" not in data:
+            continue
+        queries += 1
+        for _ in range(args.replies):
+            sock.sendto(renderers_reply(named, 20, args.source), sender)
+            named += 20
+            sent += 1
+    print(json.dumps(dict(queries=queries, sent=sent, renderers=named)), flush=True)
+
+
 def register(args):
     from zeroconf import IPVersion, ServiceInfo, Zeroconf
 
@@ -278,6 +420,25 @@ def main():
     p = modes.add_parser("hostile-replier")
     p.add_argument("--seconds", type=float, default=5.0)
     p.set_defaults(run=hostile_replier)
+
+    p = modes.add_parser("exchange")
+    p.add_argument("--kind", required=True)
+    p.add_argument("--to", default=GROUP)
+    p.add_argument("--count", type=int, default=1)
+    p.add_argument("--interval", type=float, default=0.1)
+    p.add_argument("--wait", type=float, default=0.5)
+    p.set_defaults(run=exchange)
+
+    p = modes.add_parser("name-flood")
+    p.add_argument("--to", required=True)
+    p.add_argument("--count", type=int, default=2000)
+    p.add_argument("--seconds", type=float, default=5.0)
+    p.set_defaults(run=name_flood)
+
+    p = modes.add_parser("renderers-replier")
+    p.add_argument("--replies", type=int, default=50)
+    p.add_argument("--seconds", type=float, default=5.0)
+    p.set_defaults(run=renderers_replier)
 
     p = modes.add_parser("register")
     p.add_argument("--type", default="_cmremote._udp.local.")

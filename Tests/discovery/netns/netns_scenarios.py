@@ -15,7 +15,6 @@ machine cannot make namespaces (not root).
 import argparse
 import json
 import os
-import re
 import signal
 import subprocess
 import sys
@@ -23,100 +22,26 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
+
+from netns import SKIP, Namespaces, ScenarioFailed, check, sh  # noqa: E402
+
 PEER_SCRIPT = os.path.join(HERE, "mdns_peer.py")
 PYTHON = "/usr/bin/python3"  # Debian's interpreter, which has python3-zeroconf
 PEER = "10.231.0.1"
 PLUGIN = "10.231.0.2"
 HOST = "plughost"
-SKIP = 77
 
 
-class ScenarioFailed(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise ScenarioFailed(message)
-
-
-class Namespaces:
-    """The two namespaces and their veth pair; removed on exit."""
+class DiscoveryNamespaces(Namespaces):
+    """The peer's namespace and the plug-in's, with IPv6 link-local addresses ready."""
 
     def __init__(self):
-        tag = "cmd%d" % os.getpid()
-        self.peer = tag + "p"
-        self.plugin = tag + "q"
-        self.peer_link = tag + "a"
-        self.plugin_link = tag + "b"
-        self.processes = []
-
-    def __enter__(self):
-        try:
-            self._create()
-        except BaseException:
-            self.__exit__(None, None, None)
-            raise
-        return self
-
-    def _create(self):
-        sh(["ip", "netns", "add", self.peer])
-        sh(["ip", "netns", "add", self.plugin])
-        sh(["ip", "link", "add", self.peer_link, "type", "veth", "peer", "name", self.plugin_link])
-        for namespace, link, address in ((self.peer, self.peer_link, PEER), (self.plugin, self.plugin_link, PLUGIN)):
-            sh(["ip", "link", "set", link, "netns", namespace])
-            # Addresses usable at once: no duplicate detection on a link we own.
-            for conf in ("all", "default", link):
-                self.run(namespace, ["sysctl", "-qw", "net.ipv6.conf.%s.accept_dad=0" % conf])
-            self.run(namespace, ["ip", "link", "set", "lo", "up"])
-            self.run(namespace, ["ip", "addr", "add", address + "/24", "dev", link])
-            self.run(namespace, ["ip", "link", "set", link, "up"])
-        self.wait_for_ipv6(self.plugin)
-        self.wait_for_ipv6(self.peer)
-
-    def __exit__(self, *exception):
-        for process in reversed(self.processes):
-            if process.poll() is None:
-                process.kill()
-                process.wait()
-        for namespace in (self.peer, self.plugin):
-            subprocess.run(["ip", "netns", "del", namespace], stderr=subprocess.DEVNULL)
-        return False
-
-    def command(self, namespace, argv):
-        return ["ip", "netns", "exec", namespace] + argv
-
-    def run(self, namespace, argv, timeout=30):
-        return sh(self.command(namespace, argv), timeout=timeout)
-
-    def spawn(self, namespace, argv, **options):
-        process = subprocess.Popen(self.command(namespace, argv), **options)
-        self.processes.append(process)
-        return process
-
-    def link_local(self, namespace):
-        output = self.run(namespace, ["ip", "-6", "-o", "addr", "show", "scope", "link"])
-        match = re.search(r"inet6 (fe80::[0-9a-f:]+)/", output)
-        return match.group(1) if match else None
-
-    def wait_for_ipv6(self, namespace):
-        deadline = time.monotonic() + 5
-        while time.monotonic() < deadline:
-            if self.link_local(namespace) and "tentative" not in self.run(namespace, ["ip", "-6", "addr"]):
-                return
-            time.sleep(0.05)
-        raise ScenarioFailed("no IPv6 link-local address in " + namespace)
+        super().__init__("cmd", ("peer", PEER), ("plugin", PLUGIN), ready_ipv6=True)
 
     def peer_tool(self, argv, timeout=30, source=PEER):
         output = self.run(self.peer, [PYTHON, PEER_SCRIPT, "--source", source] + argv, timeout=timeout)
         return [json.loads(line) for line in output.splitlines() if line.startswith(("{", "["))]
-
-
-def sh(argv, timeout=30):
-    result = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=timeout)
-    if result.returncode != 0:
-        raise ScenarioFailed("%s failed: %s" % (" ".join(argv), result.stderr.strip()))
-    return result.stdout
 
 
 class Probe:
@@ -156,6 +81,13 @@ class Probe:
             return len(os.listdir("/proc/%d/task" % self.process.pid))
         except FileNotFoundError:
             return 0
+
+    def resident_kib(self):
+        with open("/proc/%d/status" % self.process.pid) as status:
+            return int(next(line for line in status if line.startswith("VmRSS:")).split()[1])
+
+    def started_responder(self):
+        return self.wait_for(lambda: any("Hostname" in line for line in self.lines()), 3)
 
 
 class Capture:
@@ -288,8 +220,8 @@ def records(answer, record_type):
 
 def scenario_question_starts_browse(net, probe_path):
     """A PTR question for the plug-in type starts a new browse; one for another type does not.
-    The question is asked from port 5353, so the unicast answer carries the cache-flush bit on
-    the host's records and not on the shared PTR record."""
+    The question is asked from port 5353, so the unicast answer carries no question, and the
+    cache-flush bit on the host's records and not on the shared PTR record."""
     probe = Probe(net, probe_path, "handler", 7)
     check(probe.wait_for(lambda: len(probe.reports()) == 1, 4), "no first report")
     answers = net.peer_tool(["ask", "--unicast", "--source-port", "5353", "--id", "4660", "--wait", "0.5"])
@@ -298,6 +230,7 @@ def scenario_question_starts_browse(net, probe_path):
     check(len(answers) == 1, "answers: %s" % answers)
     answer = answers[0]
     check(answer["id"] == 4660 and answer["port"] == 5353 and answer["sender"] == PLUGIN, "answer header %s" % answer)
+    check(answer["questions"] == 0, "an mDNS answer repeated the question: %s" % answer)
     check([(r["rclass"], r["ttl"]) for r in records(answer, 12)] == [(1, 10)], "PTR %s" % records(answer, 12))
     for record_type in (33, 1, 28, 16):
         check([(r["rclass"], r["ttl"]) for r in records(answer, record_type)] == [(0x8001, 10)],
@@ -335,7 +268,8 @@ def scenario_address_change(net, probe_path):
 
 def scenario_clean_wire(net, probe_path):
     """Every packet the plug-in sends decodes in tshark without warnings: browse queries,
-    service answers in every form, the enumeration answer, and the enumeration sent at stop."""
+    service answers in every form, the enumeration answer, and the enumeration sent at stop.
+    A question asked for multicast from another port than 5353 is answered straight."""
     capture = Capture(net)
     try:
         registration = net.spawn(net.peer, [PYTHON, PEER_SCRIPT, "--source", PEER, "register", "--seconds", "8"],
@@ -345,7 +279,7 @@ def scenario_clean_wire(net, probe_path):
         time.sleep(1.5)
         net.peer_tool(["ask", "--unicast", "--source-port", "5353", "--wait", "0.2"])
         net.peer_tool(["ask", "--unicast", "--wait", "0.2"])
-        net.peer_tool(["ask", "--wait", "0.2"])
+        to_legacy_querier = net.peer_tool(["ask", "--wait", "0.2"])
         net.peer_tool(["ask", "--enumeration", "--wait", "0.2"])
         over_ipv6 = net.peer_tool(["ask", "--unicast", "--source-port", "5353", "--wait", "0.5",
                                    "--ipv6-interface", net.peer_link])
@@ -354,6 +288,8 @@ def scenario_clean_wire(net, probe_path):
         capture.stop()
         check(len(over_ipv6) == 1 and over_ipv6[0]["sender"].split("%")[0] == net.link_local(net.plugin),
               "IPv6 question answered by %s" % over_ipv6)
+        # A legacy querier, answered straight, gets its question back.
+        check([a["questions"] for a in to_legacy_querier] == [1], "answer to a legacy querier: %s" % to_legacy_querier)
         text = expect_clean_decoding(capture, net)
         for expected in ("_cmremote._udp.local: type PTR", "plughost._cmplugin._udp.local: type SRV",
                          "_services._dns-sd._udp.local: type PTR", "Domain Name: _cmplugin._udp.local"):
@@ -364,21 +300,25 @@ def scenario_clean_wire(net, probe_path):
 
 AVAHI_REJECTIONS = ("Received invalid packet", "invalid source port", "Invalid legacy unicast query",
                     "Invalid response packet", "Packet too short or invalid", "with invalid TTL",
-                    "Received packet from invalid interface")
+                    "Received packet from invalid interface", "Received non-local response")
+AVAHI_CONFLICTS = ("conflict", "Conflict", "Withdrawing", "Host name changed")
 
 
 def avahi_config(directory, link):
+    """avahi-daemon on the plug-in's link, owning the host name the plug-in advertises."""
     path = os.path.join(directory, "avahi-daemon.conf")
     with open(path, "w") as config:
-        config.write("[server]\nhost-name=avahihost\nuse-ipv4=yes\nuse-ipv6=yes\nallow-interfaces=%s\n"
+        config.write("[server]\nhost-name=%s\nuse-ipv4=yes\nuse-ipv6=yes\nallow-interfaces=%s\n"
                      "enable-dbus=yes\n[wide-area]\nenable-wide-area=no\n[publish]\npublish-workstation=yes\n"
-                     "publish-hinfo=no\n" % link)
+                     "publish-hinfo=no\n" % (HOST, link))
     return path
 
 
 def scenario_beside_avahi(net, probe_path):
-    """avahi-daemon and the plug-in share port 5353 in one namespace: the peer finds both
-    hosts' services, avahi-browse finds the plug-in's, and avahi rejects none of its packets."""
+    """avahi-daemon owns the plug-in's host name and shares port 5353 with it in one namespace:
+    the peer finds both services on that host, avahi-browse lists every service type, among them
+    the plug-in's, and resolves it; avahi keeps its name, sees no conflict and rejects none of the
+    plug-in's packets."""
     with tempfile.TemporaryDirectory() as directory:
         config = avahi_config(directory, net.plugin_link)
         avahi_log = os.path.join(directory, "avahi.log")
@@ -395,39 +335,41 @@ def scenario_beside_avahi(net, probe_path):
             "until grep -q 'Server startup complete' %s; do sleep 0.05; done\n"
             "echo ready\n"
             "read -r command\n"
-            "timeout 5 avahi-browse --parsable --resolve --terminate _cmplugin._udp\n"
+            "timeout 5 avahi-browse --all --parsable --resolve --terminate\n"
+            "echo browsed\n"
             "read -r command\n" % (config, avahi_log, avahi_log))
         avahi = net.spawn(net.plugin, ["unshare", "-m", "sh", "-c", script],
-                          stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+                          stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         check(avahi.stdout.readline().strip() == "ready", "avahi-daemon did not start")
 
-        probe = Probe(net, probe_path, "handler", 7)
+        probe = Probe(net, probe_path, "handler", 9)
         time.sleep(0.5)
         found = net.peer_tool(["browse", "--types", "_cmplugin._udp.local.", "_workstation._tcp.local.", "--seconds", "2"])[0]
         avahi.stdin.write("browse\n")
         avahi.stdin.flush()
         browsed = []
-        while True:
-            line = avahi.stdout.readline()
-            if not line or line.startswith("=") and len(browsed) >= 1 and line in browsed:
+        for line in avahi.stdout:
+            if line.strip() == "browsed":
                 break
             browsed.append(line)
-            if sum(1 for b in browsed if b.startswith("=")) >= 2:
-                break
         avahi.stdin.write("done\n")
         avahi.stdin.flush()
         avahi.wait(timeout=10)
         probe.finish()
 
         servers = sorted((s["type"], s["server"]) for s in found)
-        check(servers == [("_cmplugin._udp.local.", HOST + ".local."), ("_workstation._tcp.local.", "avahihost.local.")],
+        check(servers == [("_cmplugin._udp.local.", HOST + ".local."), ("_workstation._tcp.local.", HOST + ".local.")],
               "the peer found %s" % found)
+        check(any(line.startswith("+;") and ";%s;_cmplugin._udp;local" % HOST in line for line in browsed),
+              "avahi-browse --all did not list the plug-in's type:\n%s" % "".join(browsed))
         resolved = [line for line in browsed if line.startswith("=") and ";%s;_cmplugin._udp;" % HOST in line]
-        check(any(";%s;5342;" % PLUGIN in line for line in resolved), "avahi-browse saw %s" % browsed)
+        check(any(";%s.local;%s;5342;" % (HOST, PLUGIN) in line for line in resolved),
+              "avahi-browse did not resolve the plug-in's service:\n%s" % "".join(browsed))
         with open(avahi_log) as log:
             text = log.read()
-        for rejection in AVAHI_REJECTIONS:
-            check(rejection not in text, "avahi-daemon rejected a packet: %s" % excerpt(text, rejection))
+        check("Host name is %s.local." % HOST in text, "avahi-daemon did not take the host name:\n" + text[:2000])
+        for marker in AVAHI_REJECTIONS + AVAHI_CONFLICTS:
+            check(marker not in text, "avahi-daemon logged %r: %s" % (marker, excerpt(text, marker)))
 
 
 def scenario_question_storm(net, probe_path):
@@ -499,6 +441,104 @@ def scenario_off_link_sender(net, probe_path):
     check(all("--> answer" not in lines[i + 1] for i in asked), "an answer was logged for the off-link sender")
 
 
+def scenario_response_not_answered(net, probe_path):
+    """Only questions are answered. A response that repeats a question asking for a unicast
+    answer (two plug-in hosts used to answer each other's answers without end) and an update
+    draw no answer and no question line; the same question in a query is answered."""
+    probe = Probe(net, probe_path, "responder", 4)
+    check(probe.started_responder(), "responder did not start")
+    for kind, to in (("response-with-question", PLUGIN), ("update", "224.0.0.251")):
+        result = net.peer_tool(["exchange", "--kind", kind, "--to", to, "--wait", "0.5"])[0]
+        check(result["answers"] == [], "%s was answered: %s" % (kind, result["answers"]))
+    control = net.peer_tool(["exchange", "--kind", "question-unicast", "--to", PLUGIN, "--wait", "0.5"])[0]
+    check(len(control["answers"]) == 1, "the question in a query drew %s" % control["answers"])
+    probe.finish()
+    questions = [line for line in probe.lines() if line.startswith("LINE %s:" % PEER) and "question" in line]
+    check(len(questions) == 1, "question lines: %s" % questions)
+
+
+def scenario_answers_bounded(net, probe_path):
+    """A 2048-byte message asking one question 336 times draws one answer; asked ten times
+    in half a second, the group hears the answer once."""
+    probe = Probe(net, probe_path, "responder", 6)
+    check(probe.started_responder(), "responder did not start")
+    single = net.peer_tool(["exchange", "--kind", "question-unicast", "--to", PLUGIN, "--wait", "0.5"])[0]
+    repeated = net.peer_tool(["exchange", "--kind", "repeated-unicast", "--to", PLUGIN, "--wait", "0.5"])[0]
+    started = time.monotonic()
+    group = net.peer_tool(["exchange", "--kind", "repeated-multicast", "--count", "10", "--interval", "0.05",
+                           "--wait", "0.3"])[0]
+    asked_for = time.monotonic() - started
+    probe.finish()
+
+    check(len(single["answers"]) == 1, "one question drew %s" % single["answers"])
+    check([a["to_group"] for a in repeated["answers"]] == [False], "336 questions drew %s" % repeated["answers"])
+    heard = [a for a in group["answers"] if a["to_group"]]
+    check(1 <= len(heard) <= 1 + int(asked_for), "the group heard %d answers in %.1f s" % (len(heard), asked_for))
+
+    def ratio(result):
+        return sum(a["size"] for a in result["answers"]) / float(result["bytes"])
+
+    print("measured: one %d-byte question: %d answer, %.1f bytes out per byte in; a %d-byte message asking it 336 "
+          "times: %d answer, %.2f bytes out per byte in; 10 such messages to the group in %.1f s: %d answer, "
+          "%.3f bytes out per byte in" % (single["bytes"], len(single["answers"]), ratio(single), repeated["bytes"],
+                                          len(repeated["answers"]), ratio(repeated), asked_for, len(heard), ratio(group)))
+
+
+def scenario_line_injection(net, probe_path, controller_probe):
+    """A neighbour asks a question whose name reads as the line of a renderer's answer from an
+    address it chose, and then for the plug-in's type. The browse that question starts finds
+    the real renderer; the link never goes to the forged address."""
+    check(controller_probe, "needs --controller-probe")
+    probe = net.spawn(net.plugin, [controller_probe, "7"], stdout=subprocess.PIPE, text=True)
+    time.sleep(2)  # the first browse, which finds nobody, is over
+    registration = net.spawn(net.peer, [PYTHON, PEER_SCRIPT, "--source", PEER, "register", "--instance", "Studio",
+                                        "--port", "5341", "--seconds", "6"], stdout=subprocess.PIPE, text=True)
+    check(registration.stdout.readline().strip() == "registered", "zeroconf did not register")
+    net.peer_tool(["exchange", "--kind", "line-injection", "--count", "3", "--interval", "0.2", "--wait", "0.1"])
+    output, _ = probe.communicate(timeout=20)
+    targets = [line.split()[2] for line in output.splitlines() if line.startswith("TARGET ")]
+    check("10.231.0.66" not in targets, "the link went to the forged address: %s" % output)
+    check(targets and targets[-1] == PEER, "the browse did not find the renderer: %s" % output)
+    check(output.rstrip().splitlines()[-1].startswith("DESTROYED"), "the instance did not end cleanly:\n" + output)
+
+
+def scenario_name_flood(net, probe_path):
+    """Thousands of messages of questions whose names read as answers, each naming another
+    renderer, and replies naming a thousand renderers to every browse: each report holds at
+    most 32 real renderers, and the host's memory stays flat."""
+    replier = net.spawn(net.peer, [PYTHON, PEER_SCRIPT, "--source", PEER, "renderers-replier", "--replies", "50",
+                                   "--seconds", "10"], stdout=subprocess.PIPE, text=True)
+    check(replier.stdout.readline().strip() == "listening", "the replier did not start")
+    probe = Probe(net, probe_path, "handler", 12)
+    check(probe.wait_for(lambda: len(probe.reports()) >= 1, 8), "no first report")
+    memory_before = probe.resident_kib()
+    flood = net.spawn(net.peer, [PYTHON, PEER_SCRIPT, "--source", PEER, "name-flood", "--to", PLUGIN,
+                                 "--count", "2000", "--seconds", "5"], stdout=subprocess.PIPE, text=True)
+    most = memory_before
+    while flood.poll() is None:
+        most = max(most, probe.resident_kib())
+        time.sleep(0.05)
+    reports_after_flood = len(probe.reports()) + 1
+    check(probe.wait_for(lambda: len(probe.reports()) >= reports_after_flood, 8), "no report after the flood")
+    memory_after = probe.resident_kib()
+    sent = json.loads(flood.stdout.read())["sent"]
+    replied = json.loads(replier.communicate(timeout=15)[0])
+    probe.finish()
+
+    entries = [report[2].rstrip(";").split(";") for report in probe.reports()]
+    print("measured: %d messages of forged-answer questions and %d replies naming %d renderers; %d reports of at most %d "
+          "renderers; resident memory %d KiB before, at most %d KiB during, %d KiB after"
+          % (sent, replied["sent"], replied["renderers"], len(entries), max(len(e) for e in entries),
+             memory_before, most, memory_after))
+    check(sent >= 2000 and replied["renderers"] >= 10000, "too little was sent: %d, %s" % (sent, replied))
+    check(all(len(e) <= 32 for e in entries), "a report held more than 32 renderers")
+    forged = [entry for e in entries for entry in e if entry.split("|")[1] not in (PEER, "127.0.0.1")]
+    check(not forged, "forged renderers were reported: %s" % forged[:5])
+    # AddressSanitizer holds freed memory back for a while, which says nothing about the handler.
+    if "ADDRESS_SANITIZER 0" in probe.lines():
+        check(most - memory_before < 1024, "memory grew by %d KiB" % (most - memory_before))
+
+
 SCENARIOS = {name[len("scenario_"):]: function for name, function in globals().items() if name.startswith("scenario_")}
 
 
@@ -516,8 +556,9 @@ def main():
     # ctest ends a test that runs too long with SIGTERM; clean up then too.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     try:
-        with Namespaces() as net:
-            if args.scenario in ("controller_adopts_renderer", "last_instance_closes_as_browse_ends"):
+        with DiscoveryNamespaces() as net:
+            if args.scenario in ("controller_adopts_renderer", "line_injection",
+                                 "last_instance_closes_as_browse_ends"):
                 SCENARIOS[args.scenario](net, args.probe, args.controller_probe)
             else:
                 SCENARIOS[args.scenario](net, args.probe)

@@ -1,0 +1,115 @@
+"""The network namespaces of every scenario script: two namespaces joined by a
+veth pair, made for one run with names unique to it, and removed at the end,
+whatever happens. Nothing sent inside them reaches another network.
+
+    sys.path.insert(0, <this directory>)
+    from netns import Namespaces, ScenarioFailed, check, sh
+
+    with Namespaces("cmd", ("peer", "10.231.0.1"), ("plugin", "10.231.0.2")) as net:
+        net.spawn(net.peer, [...])        # namespace of the role "peer"
+        net.run(net.plugin, [...])        # its output; a failure raises ScenarioFailed
+        net.plugin_link                   # the role's end of the veth pair
+
+Making namespaces needs root; scripts exit with SKIP when they are not.
+"""
+
+import os
+import re
+import subprocess
+import time
+
+SKIP = 77
+
+
+class ScenarioFailed(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise ScenarioFailed(message)
+
+
+def sh(argv, timeout=30, stdin_text=None):
+    """Runs a command to its end and returns its output; a failure raises ScenarioFailed."""
+    result = subprocess.run(argv, input=stdin_text, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                            timeout=timeout)
+    if result.returncode != 0:
+        raise ScenarioFailed("%s failed: %s" % (" ".join(argv), result.stderr.strip()))
+    return result.stdout
+
+
+class Namespaces:
+    """Two namespaces, each with loopback up and one end of a veth pair with
+    its IPv4 address (a /24). With ready_ipv6, duplicate address detection is
+    off and both ends have their IPv6 link-local addresses before the
+    scenario starts. Processes spawned through it are killed on exit."""
+
+    def __init__(self, tag, first, second, ready_ipv6=False):
+        base = "%s%d" % (tag, os.getpid())
+        self.roles = []
+        for suffix, (role, address), link_suffix in (("p", first, "a"), ("q", second, "b")):
+            setattr(self, role, base + suffix)
+            setattr(self, role + "_link", base + link_suffix)
+            self.roles.append((base + suffix, base + link_suffix, address))
+        self.ready_ipv6 = ready_ipv6
+        self.processes = []
+
+    def __enter__(self):
+        try:
+            self._create()
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def _create(self):
+        (first, first_link, _), (second, second_link, _) = self.roles
+        sh(["ip", "netns", "add", first])
+        sh(["ip", "netns", "add", second])
+        sh(["ip", "link", "add", first_link, "type", "veth", "peer", "name", second_link])
+        for namespace, link, address in self.roles:
+            sh(["ip", "link", "set", link, "netns", namespace])
+            if self.ready_ipv6:
+                # Addresses usable at once: no duplicate detection on a link we own.
+                for conf in ("all", "default", link):
+                    self.run(namespace, ["sysctl", "-qw", "net.ipv6.conf.%s.accept_dad=0" % conf])
+            self.run(namespace, ["ip", "link", "set", "lo", "up"])
+            self.run(namespace, ["ip", "addr", "add", address + "/24", "dev", link])
+            self.run(namespace, ["ip", "link", "set", link, "up"])
+        if self.ready_ipv6:
+            for namespace, _, _ in self.roles:
+                self.wait_for_ipv6(namespace)
+
+    def __exit__(self, *exception):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        for namespace, _, _ in self.roles:
+            subprocess.run(["ip", "netns", "del", namespace], stderr=subprocess.DEVNULL)
+        return False
+
+    def command(self, namespace, argv):
+        return ["ip", "netns", "exec", namespace] + argv
+
+    def run(self, namespace, argv, timeout=30, stdin_text=None):
+        return sh(self.command(namespace, argv), timeout=timeout, stdin_text=stdin_text)
+
+    def spawn(self, namespace, argv, **options):
+        process = subprocess.Popen(self.command(namespace, argv), **options)
+        self.processes.append(process)
+        return process
+
+    def link_local(self, namespace):
+        output = self.run(namespace, ["ip", "-6", "-o", "addr", "show", "scope", "link"])
+        match = re.search(r"inet6 (fe80::[0-9a-f:]+)/", output)
+        return match.group(1) if match else None
+
+    def wait_for_ipv6(self, namespace):
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline:
+            if self.link_local(namespace) and "tentative" not in self.run(namespace, ["ip", "-6", "addr"]):
+                return
+            time.sleep(0.05)
+        raise ScenarioFailed("no IPv6 link-local address in " + namespace)
