@@ -85,6 +85,10 @@ dependency libjpeg-turbo "$libjpeg_directory" \
 # JUCE's JPEG loader includes the library's private header too, which Debian's
 # libjpeg62-turbo-dev installs beside the public ones.
 cp "$libjpeg_directory/jpegint.h" "$prefix/include/"
+# JUCE includes jpeglib.h inside a namespace of its own and names that
+# namespace's boolean, which jconfig.h leaves out on Windows once windows.h has
+# declared the same type; the same typedef may be given twice.
+sed -i '/^#ifndef __RPCNDR_H__/,/^#endif/{/^#ifndef __RPCNDR_H__\|^#endif/d}' "$prefix/include/jconfig.h"
 dependency libpng "$(source_package "$libpng_source")" -DPNG_SHARED=OFF -DPNG_TESTS=OFF
 
 stage "Windows: configure"

@@ -14,3 +14,6 @@ find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
 target_link_libraries(juce_core INTERFACE ZLIB::ZLIB)
 target_link_libraries(juce_graphics INTERFACE PNG::PNG JPEG::JPEG)
+
+# JUCE gives the Standalone its version resource; the VST3 module gets the same.
+_juce_add_resources_rc(CorvanthRuvirev CorvanthRuvirev_VST3)

@@ -4,13 +4,10 @@
 #include "Vst3Loader.h"
 
 #include "RendererPeer.h"
+#include "UdpPortHolder.h"
 #include "WaitUntil.h"
 
 #include <gtest/gtest.h>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace cmachine::testing;
 
@@ -56,14 +53,7 @@ const HostParameter expectedParameters[] {
 
 bool portCanBeBound (int port)
 {
-    const auto fd = socket (AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons (static_cast<std::uint16_t> (port));
-    address.sin_addr.s_addr = htonl (INADDR_ANY);
-    const auto bound = bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0;
-    close (fd);
-    return bound;
+    return UdpPortHolder (port).isHeld();
 }
 
 juce::AudioProcessorParameter& parameter (juce::AudioPluginInstance& plugin, int index)
