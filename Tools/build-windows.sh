@@ -50,7 +50,7 @@ dependency() {
     [ -e "$deps/$name.installed" ] && return 0
     cmake -S "$source" -B "$deps/build-$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" \
-        -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@" > /dev/null
+        -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -Wno-dev "$@" > /dev/null
     cmake --build "$deps/build-$name" --parallel "$jobs" --target install > /dev/null
     touch "$deps/$name.installed"
 }
@@ -71,6 +71,7 @@ source_package() {
 # one at the end. Wine's own services come up before the command runs, as
 # ctest gives a test program only seconds to list its tests.
 isolated() {
+    mkdir -p "$WINEPREFIX"
     "$wineserver" -k 2> /dev/null || true
     "$wineserver" -w
     unshare --net -- bash -c "ip link set lo up && '$wineserver' -p && /usr/lib/wine/wine64 cmd /c exit \
@@ -97,9 +98,12 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DJUCE_DIR="$(dirname "$(dpkg -L juce-modules-source | grep -m 1 '/JUCEConfig.cmake$')")" \
     -DCM_BUILD_BENCHMARKS=OFF -DCM_BUILD_TOOLS=OFF > /dev/null
 
-if [ ! -e "$WINEPREFIX/system.reg" ]; then
+if [ ! -e "$build/wine-prefix.ready" ]; then
     stage "Windows: Wine prefix"
-    isolated "/usr/lib/wine/wine64 wineboot --init > /dev/null 2>&1"
+    # With no display, Wine's null graphics driver still gives JUCE the hidden
+    # window that its message loop runs on.
+    isolated "/usr/lib/wine/wine64 reg add 'HKCU\\Software\\Wine\\Drivers' /v Graphics /d null /f > /dev/null 2>&1"
+    touch "$build/wine-prefix.ready"
 fi
 
 discovery_targets=(cm_discovery_tests cm_discovery_isolated_tests cm_discovery_probe)

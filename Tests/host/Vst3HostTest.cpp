@@ -66,6 +66,36 @@ juce::AudioProcessorParameter& parameter (juce::AudioPluginInstance& plugin, int
     return *found;
 }
 
+/** The next message the renderer receives, while the host's message loop
+    runs as a DAW's does: on Windows the plug-in's timers, which run its link,
+    come through the host's message thread. */
+std::optional<ReceivedMessage> nextMessageWhileHostRuns (RendererPeer& renderer, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+        if (auto message = renderer.nextMessage (std::chrono::milliseconds (5)))
+            return message;
+    }
+
+    return std::nullopt;
+}
+
+std::optional<ReceivedMessage> nextMessageToWhileHostRuns (RendererPeer& renderer, const juce::String& path,
+                                                           std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+
+    while (std::chrono::steady_clock::now() < deadline)
+        if (auto message = nextMessageWhileHostRuns (renderer, std::chrono::milliseconds (5)); message && message->path == path)
+            return message;
+
+    return std::nullopt;
+}
+
 float objectNumberOf (juce::AudioPluginInstance& plugin)
 {
     return juce::jmap (parameter (plugin, 3).getValue(), 1.0f, 128.0f);
@@ -158,7 +188,7 @@ TEST (Vst3Host, PassesAudioBitExactAndANoteOnRecallsASnapshot)
     // JUCE's VST3 hosting hands the plug-in's own parameter changes to its edit
     // controller, not to the host-side value, so the recall is observed where
     // it ends up: the snapshot number the plug-in reports to the renderer.
-    const auto recall = renderer.nextMessageTo ("/cm/plugin/snapshot/num", std::chrono::seconds (3));
+    const auto recall = nextMessageToWhileHostRuns (renderer, "/cm/plugin/snapshot/num", std::chrono::seconds (3));
     ASSERT_TRUE (recall.has_value());
     EXPECT_NEAR (static_cast<double> (recall->arguments[0]), 60.0, 1.0e-6);
 
@@ -195,7 +225,7 @@ TEST (Vst3Host, ThreeInstancesInOneProcessShareOneLinkAndLeaveNothingBehind)
         const auto deadline = juce::Time::getMillisecondCounter() + 5000;
 
         while (positions.size() < 3 && juce::Time::getMillisecondCounter() < deadline)
-            if (const auto message = renderer.nextMessage (std::chrono::milliseconds (200)))
+            if (const auto message = nextMessageWhileHostRuns (renderer, std::chrono::milliseconds (200)))
                 if (message->path.startsWith ("/cm/plugin/obj/pos/xyz/") && ! message->arguments.isEmpty())
                     positions[message->path] = static_cast<float> (message->arguments[0]);
 

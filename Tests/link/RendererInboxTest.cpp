@@ -41,7 +41,7 @@ void sendRepeatedly (const juce::MemoryBlock& datagram, std::size_t count)
         ASSERT_EQ (sender.write ("127.0.0.1", inboxPort, datagram.getData(), static_cast<int> (datagram.getSize())),
                    static_cast<int> (datagram.getSize()));
 
-        if (sent % 128 == 127)
+        if (sent % 32 == 31)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
 }
