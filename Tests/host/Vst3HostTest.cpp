@@ -138,6 +138,15 @@ TEST (Vst3Host, SeesTheObjectsTwentyFourParametersAndNothingElse)
     }
 }
 
+#if JUCE_WINDOWS
+// Windows shows the module's version resource in the file's properties. Its
+// numeric fields hold 16 bits each: the date part keeps its low ones.
+TEST (Vst3Host, TheModuleCarriesItsVersionResource)
+{
+    EXPECT_EQ (builtVst3Module().getVersion(), "2.0.1.46131");
+}
+#endif
+
 TEST (Vst3Host, AcceptsEqualInputAndOutputLayoutsOnly)
 {
     auto plugin = loadBuiltVst3();
