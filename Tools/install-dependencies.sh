@@ -17,6 +17,9 @@ packages=(
     avahi-utils avahi-daemon dbus tshark
     lilv-utils jalv
     xvfb xauth x11-apps x11-utils
+    # the Windows build (Tools/build-windows.sh): MinGW-w64, Wine, and what
+    # unpacks Debian's source packages of libpng and libjpeg-turbo
+    g++-mingw-w64-x86-64-posix wine64 libz-mingw-w64-dev googletest dpkg-dev
 )
 
 missing=()
@@ -24,17 +27,33 @@ for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-    exit 0
-fi
-
 sudo_if_needed=()
 if [ "$(id -u)" -ne 0 ]; then
     sudo_if_needed=(sudo)
 fi
 
-echo "Installing: ${missing[*]}"
+# The Windows build compiles libpng and libjpeg-turbo from Debian's source
+# packages: source lines for the main suite of the mirror the packages come from.
+update_lists=no
+codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+configured=$(apt-get indextargets --no-release-info --format '$(CREATED_BY) $(RELEASE) $(REPO_URI)')
+if ! grep -q "^Sources $codename " <<< "$configured"; then
+    mirror=$(awk -v suite="$codename" '$1 == "Packages" && $2 == suite { print $3; exit }' <<< "$configured")
+    printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\n' "${mirror:-http://deb.debian.org/debian/}" "$codename" \
+        | "${sudo_if_needed[@]}" tee /etc/apt/sources.list.d/corvanth-ruvirev-sources.sources > /dev/null
+    update_lists=yes
+fi
+
+if [ ${#missing[@]} -eq 0 ] && [ "$update_lists" = no ]; then
+    exit 0
+fi
+
 "${sudo_if_needed[@]}" apt-get update -q
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+echo "Installing: ${missing[*]}"
 # tshark asks whether ordinary users may capture; the answer does not matter here.
 echo "wireshark-common wireshark-common/install-setuid boolean false" | "${sudo_if_needed[@]}" debconf-set-selections
 DEBIAN_FRONTEND=noninteractive "${sudo_if_needed[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -5,7 +5,10 @@
 #   3. the concurrency tests, the link and core tests, the last instance
 #      closing as a browse ends and a short soak with ThreadSanitizer, failing
 #      on any report,
-#   4. every libFuzzer target for a bounded time (clang), from its seed corpus.
+#   4. every libFuzzer target for a bounded time (clang), from its seed corpus,
+#   5. the Windows build (MinGW-w64): the discovery tests under Wine and the
+#      plug-in; Tools/build-windows.sh runs the Windows core, link and host
+#      tests as well.
 # The suites of 1 and 2 include the soak (a minute of 128 instances under every
 # load at once; LeakSanitizer checks it in 2) and the fault-injection scenarios.
 # Tests run inside a private network namespace with only loopback up, so that
@@ -82,5 +85,8 @@ configure_and_build_target build-fuzz cm_fuzzers -DCMAKE_BUILD_TYPE=RelWithDebIn
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCM_BUILD_FUZZERS=ON \
     -DCM_BUILD_TESTS=OFF -DCM_BUILD_BENCHMARKS=OFF -DCM_BUILD_TOOLS=OFF
 unshare --net -- bash -c "ip link set lo up && ctest --test-dir '$root/build-fuzz' -L fuzz --output-on-failure --no-tests=error"
+
+stage "Windows: discovery tests under Wine, VST3 and Standalone (MinGW-w64)"
+Tools/build-windows.sh --ci
 
 stage "all stages passed"

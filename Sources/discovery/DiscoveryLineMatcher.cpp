@@ -1,5 +1,6 @@
 #include "discovery/DiscoveryLineMatcher.h"
 
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -134,7 +135,9 @@ std::optional<AnswerLine> srvGroups (std::string_view text)
 
     const auto digitsStart = port + portMarker.size();
     const auto digits = text.substr (digitsStart, digitsAt (text, digitsStart));
-    long value = 0;
+    // Wider than int on every platform (long is 32 bits on Windows), so that
+    // the check below sees a value beyond int before it can overflow.
+    std::int64_t value = 0;
 
     for (const auto digit : digits)
     {

@@ -46,6 +46,23 @@ in_addr interfaceByIndex (unsigned interfaceIndex)
     return address;
 }
 
+/** Joining takes the index form too, but Wine passes it on to Linux, which
+    reads it as an address; the interface's own IPv4 address means the same to
+    both. */
+in_addr joinInterface (unsigned interfaceIndex)
+{
+    if (const auto addresses = NetworkInterfaces::list())
+        for (const auto& entry : *addresses)
+            if (entry.interfaceIndex == interfaceIndex && entry.address.isIPv4())
+            {
+                in_addr address {};
+                address.s_addr = entry.address.ipv4Address();
+                return address;
+            }
+
+    return interfaceByIndex (interfaceIndex);
+}
+
 bool join (SOCKET socket, bool ipv6, unsigned interfaceIndex)
 {
     if (ipv6)
@@ -58,7 +75,7 @@ bool join (SOCKET socket, bool ipv6, unsigned interfaceIndex)
 
     ip_mreq request {};
     request.imr_multiaddr = groupIPv4();
-    request.imr_interface = interfaceByIndex (interfaceIndex);
+    request.imr_interface = joinInterface (interfaceIndex);
     return setOption (socket, IPPROTO_IP, IP_ADD_MEMBERSHIP, request);
 }
 
@@ -153,7 +170,8 @@ std::optional<Datagram> receiveFrom (SOCKET socket, std::uint8_t* buffer, std::s
 bool unblock (SOCKET socket)
 {
     u_long nonBlocking = 1;
-    return ioctlsocket (socket, FIONBIO, &nonBlocking) == 0;
+    // MinGW's FIONBIO is unsigned; the function takes a signed command.
+    return ioctlsocket (socket, static_cast<long> (FIONBIO), &nonBlocking) == 0;
 }
 
 bool bindAndUnblock (SOCKET socket, const SocketAddress& address)

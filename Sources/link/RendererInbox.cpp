@@ -29,7 +29,8 @@ void setUp (juce::DatagramSocket& socket)
     const auto handle = static_cast<SOCKET> (socket.getRawSocketHandle());
     setsockopt (handle, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*> (&size), sizeof (size));
     u_long nonBlocking = 1;
-    ioctlsocket (handle, FIONBIO, &nonBlocking);
+    // MinGW's FIONBIO is unsigned; the function takes a signed command.
+    ioctlsocket (handle, static_cast<long> (FIONBIO), &nonBlocking);
    #else
     setsockopt (socket.getRawSocketHandle(), SOL_SOCKET, SO_RCVBUF, &size, sizeof (size));
    #endif

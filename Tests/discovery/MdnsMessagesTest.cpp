@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
+#ifdef _WIN32
+ #include <ws2tcpip.h>
+#else
+ #include <arpa/inet.h>
+#endif
 
 using namespace cmachine;
 

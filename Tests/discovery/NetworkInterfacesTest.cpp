@@ -1,9 +1,16 @@
-#include "discovery/Inet6AddressStates.h"
 #include "discovery/NetworkInterfaces.h"
+
+#ifdef __linux__
+ #include "discovery/Inet6AddressStates.h"
+#endif
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
+#ifdef _WIN32
+ #include <ws2tcpip.h>
+#else
+ #include <arpa/inet.h>
+#endif
 
 using namespace cmachine;
 
@@ -121,6 +128,8 @@ INSTANTIATE_TEST_SUITE_P (
         OnLinkCase { "IPv6 link-local", 2, "fe80::99", true },
         OnLinkCase { "IPv6 on an interface without IPv6", 3, "fe80::99", false }));
 
+#ifdef __linux__
+// Linux tells the state of IPv6 addresses in /proc/net/if_inet6 only.
 TEST (Inet6AddressStates, PreferredUnlessTentativeDeprecatedOrFailed)
 {
     const auto states = Inet6AddressStates::parse ("00000000000000000000000000000001 01 80 10 80       lo\n"
@@ -139,6 +148,7 @@ TEST (Inet6AddressStates, PreferredUnlessTentativeDeprecatedOrFailed)
     EXPECT_TRUE (states.isPreferred (10, bytes ("fd00::5"))) << "hexadecimal index";
     EXPECT_FALSE (states.isPreferred (3, bytes ("fe80::1"))) << "other interface";
 }
+#endif
 
 TEST (SocketAddress, FormatsEndpointsAsTheLinesShowThem)
 {

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
+#ifdef _WIN32
+ #include <ws2tcpip.h>
+#else
+ #include <arpa/inet.h>
+#endif
 
 #include <algorithm>
 

@@ -4,13 +4,10 @@
 #include "Vst3Loader.h"
 
 #include "RendererPeer.h"
+#include "UdpPortHolder.h"
 #include "WaitUntil.h"
 
 #include <gtest/gtest.h>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace cmachine::testing;
 
@@ -56,14 +53,7 @@ const HostParameter expectedParameters[] {
 
 bool portCanBeBound (int port)
 {
-    const auto fd = socket (AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons (static_cast<std::uint16_t> (port));
-    address.sin_addr.s_addr = htonl (INADDR_ANY);
-    const auto bound = bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0;
-    close (fd);
-    return bound;
+    return UdpPortHolder (port).isHeld();
 }
 
 juce::AudioProcessorParameter& parameter (juce::AudioPluginInstance& plugin, int index)
@@ -74,6 +64,36 @@ juce::AudioProcessorParameter& parameter (juce::AudioPluginInstance& plugin, int
         throw std::out_of_range ("the host sees no parameter at this index");
 
     return *found;
+}
+
+/** The next message the renderer receives, while the host's message loop
+    runs as a DAW's does: on Windows the plug-in's timers, which run its link,
+    come through the host's message thread. */
+std::optional<ReceivedMessage> nextMessageWhileHostRuns (RendererPeer& renderer, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+        if (auto message = renderer.nextMessage (std::chrono::milliseconds (5)))
+            return message;
+    }
+
+    return std::nullopt;
+}
+
+std::optional<ReceivedMessage> nextMessageToWhileHostRuns (RendererPeer& renderer, const juce::String& path,
+                                                           std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+
+    while (std::chrono::steady_clock::now() < deadline)
+        if (auto message = nextMessageWhileHostRuns (renderer, std::chrono::milliseconds (5)); message && message->path == path)
+            return message;
+
+    return std::nullopt;
 }
 
 float objectNumberOf (juce::AudioPluginInstance& plugin)
@@ -117,6 +137,15 @@ TEST (Vst3Host, SeesTheObjectsTwentyFourParametersAndNothingElse)
                        expected.choices[choice]) << expected.name;
     }
 }
+
+#if JUCE_WINDOWS
+// Windows shows the module's version resource in the file's properties. Its
+// numeric fields hold 16 bits each: the date part keeps its low ones.
+TEST (Vst3Host, TheModuleCarriesItsVersionResource)
+{
+    EXPECT_EQ (builtVst3Module().getVersion(), "2.0.1.46131");
+}
+#endif
 
 TEST (Vst3Host, AcceptsEqualInputAndOutputLayoutsOnly)
 {
@@ -168,7 +197,7 @@ TEST (Vst3Host, PassesAudioBitExactAndANoteOnRecallsASnapshot)
     // JUCE's VST3 hosting hands the plug-in's own parameter changes to its edit
     // controller, not to the host-side value, so the recall is observed where
     // it ends up: the snapshot number the plug-in reports to the renderer.
-    const auto recall = renderer.nextMessageTo ("/cm/plugin/snapshot/num", std::chrono::seconds (3));
+    const auto recall = nextMessageToWhileHostRuns (renderer, "/cm/plugin/snapshot/num", std::chrono::seconds (3));
     ASSERT_TRUE (recall.has_value());
     EXPECT_NEAR (static_cast<double> (recall->arguments[0]), 60.0, 1.0e-6);
 
@@ -205,7 +234,7 @@ TEST (Vst3Host, ThreeInstancesInOneProcessShareOneLinkAndLeaveNothingBehind)
         const auto deadline = juce::Time::getMillisecondCounter() + 5000;
 
         while (positions.size() < 3 && juce::Time::getMillisecondCounter() < deadline)
-            if (const auto message = renderer.nextMessage (std::chrono::milliseconds (200)))
+            if (const auto message = nextMessageWhileHostRuns (renderer, std::chrono::milliseconds (200)))
                 if (message->path.startsWith ("/cm/plugin/obj/pos/xyz/") && ! message->arguments.isEmpty())
                     positions[message->path] = static_cast<float> (message->arguments[0]);
 

@@ -5,13 +5,20 @@
 namespace cmachine::testing
 {
 
+juce::File builtVst3Module() { return juce::File (CM_VST3_MODULE); }
+
 std::unique_ptr<juce::AudioPluginInstance> loadBuiltVst3()
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
+   #if JUCE_WINDOWS
+    // JUCE's hosting on Windows takes the module file itself.
+    const auto module = builtVst3Module();
+   #else
     // The module sits in <bundle>.vst3/Contents/<architecture>/.
-    const auto bundle = juce::File (CM_VST3_MODULE).getParentDirectory().getParentDirectory().getParentDirectory();
-    format.findAllTypesForFile (found, bundle.getFullPathName());
+    const auto module = builtVst3Module().getParentDirectory().getParentDirectory().getParentDirectory();
+   #endif
+    format.findAllTypesForFile (found, module.getFullPathName());
 
     if (found.isEmpty())
         return nullptr;

@@ -7,6 +7,9 @@
 namespace cmachine::testing
 {
 
+/** The built VST3's module file, inside its bundle. */
+juce::File builtVst3Module();
+
 /** An instance of the built VST3, created through JUCE's VST3 hosting. */
 std::unique_ptr<juce::AudioPluginInstance> loadBuiltVst3();
 

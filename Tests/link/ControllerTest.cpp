@@ -1,8 +1,5 @@
 #include "LinkTestFixture.h"
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "UdpPortHolder.h"
 
 using namespace cmachine;
 using namespace cmachine::testing;
@@ -11,25 +8,6 @@ namespace
 {
 namespace P = ParameterIndex;
 namespace C = ChangeCode;
-
-/** Holds a UDP port on every interface, as another program would. */
-class PortHolder
-{
-public:
-    explicit PortHolder (int port) : fd (socket (AF_INET, SOCK_DGRAM, 0))
-    {
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons (static_cast<std::uint16_t> (port));
-        address.sin_addr.s_addr = htonl (INADDR_ANY);
-        bound = bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0;
-    }
-
-    ~PortHolder()     { close (fd); }
-
-    int fd;
-    bool bound = false;
-};
 
 bool inSlots (CPlugin& plugin, int code, bool slot0, bool slot1, bool slot2)
 {
@@ -142,8 +120,8 @@ TEST_F (LinkTest, AnAddressChangeReopensBothSockets)
 
 TEST_F (LinkTest, WithTheInPortTakenMessagesStillGoOutAndTheRequestRepeatsEveryTick)
 {
-    PortHolder otherProgram (5342);
-    ASSERT_TRUE (otherProgram.bound);
+    UdpPortHolder otherProgram (5342);
+    ASSERT_TRUE (otherProgram.isHeld());
 
     auto& plugin = addPlugin();
     EXPECT_FALSE (controller().isReceiverBound());

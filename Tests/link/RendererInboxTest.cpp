@@ -63,7 +63,7 @@ void sendRounds (int firstRound, int rounds)
             ASSERT_EQ (sender.write ("127.0.0.1", inboxPort, datagram.getData(), static_cast<int> (datagram.getSize())),
                        static_cast<int> (datagram.getSize()));
 
-            if (++sent % 128 == 0)
+            if (++sent % 32 == 0)
                 std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
     }

@@ -10,7 +10,7 @@ juce::var messageDescription (const juce::String& path, const std::vector<SentAr
     juce::Array<juce::var> list;
 
     for (const auto& argument : arguments)
-        list.add (juce::Array<juce::var> { juce::String::charToString (argument.type), argument.value });
+        list.add (juce::Array<juce::var> { juce::String::charToString (static_cast<juce::juce_wchar> (argument.type)), argument.value });
 
     auto* description = new juce::DynamicObject();
     description->setProperty ("path", path);

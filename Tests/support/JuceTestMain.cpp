@@ -33,8 +33,10 @@ int main (int argc, char** argv)
         return 1;
     }
 
+#ifdef SIGPIPE
     // A peer program that ends early must fail the test, not kill the runner.
     std::signal (SIGPIPE, SIG_IGN);
+#endif
 
     ::testing::InitGoogleTest (&argc, argv);
     ::testing::AddGlobalTestEnvironment (new JuceEnvironment());

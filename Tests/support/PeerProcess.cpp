@@ -83,6 +83,8 @@ PeerProcess::PeerProcess (const std::vector<std::string>& commandLine)
     }
 }
 
+bool PeerProcess::isRunning() const noexcept { return pid > 0; }
+
 PeerProcess::~PeerProcess()
 {
     // A closed standard input asks the peer to end; a stubborn one is killed.

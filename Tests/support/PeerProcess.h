@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,7 +22,7 @@ public:
     PeerProcess (const PeerProcess&) = delete;
     PeerProcess& operator= (const PeerProcess&) = delete;
 
-    bool isRunning() const noexcept    { return pid > 0; }
+    bool isRunning() const noexcept;
 
     /** The next line the peer printed, without its newline, or nothing when
         none arrives in time. */
@@ -30,9 +31,15 @@ public:
     bool writeLine (const std::string& line);
 
 private:
+#ifdef _WIN32
+    // Under Wine the peer is a Linux program: it speaks through a loopback TCP
+    // connection that a shell makes its standard input and output.
+    std::uintptr_t connection;
+#else
     int pid = -1;
     int toPeer = -1;
     int fromPeer = -1;
+#endif
     std::string buffered;
 };
 

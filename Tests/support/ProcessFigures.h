@@ -3,10 +3,10 @@
 namespace cmachine::testing
 {
 
-/** The process's resident memory in MiB, from /proc. */
+/** The process's resident memory (on Windows its working set) in MiB. */
 long residentMebibytes();
 
-/** How many threads the process runs, from /proc. */
+/** How many threads the process runs. */
 int threadCount();
 
 } // namespace cmachine::testing

@@ -6,7 +6,10 @@ host runs mdns_peer.py (python3-zeroconf or hand-made messages) in namespace
 "peer". Both namespaces are made for the run, with names unique to it, and
 removed at the end, whatever happens. Nothing leaves them.
 
-    netns_scenarios.py --probe PATH SCENARIO
+    netns_scenarios.py --probe PATH [--wine-prefix DIR] SCENARIO
+
+With --wine-prefix the probe is a Windows program, run under wine64 with that
+Wine prefix.
 
 Exit status 0 when the scenario holds, 1 when it does not, 77 when this
 machine cannot make namespaces (not root).
@@ -31,6 +34,8 @@ PYTHON = "/usr/bin/python3"  # Debian's interpreter, which has python3-zeroconf
 PEER = "10.231.0.1"
 PLUGIN = "10.231.0.2"
 HOST = "plughost"
+WINE = "/usr/lib/wine/wine64"
+WINESERVER = "/usr/lib/wine/wineserver"
 
 
 class DiscoveryNamespaces(Namespaces):
@@ -44,12 +49,50 @@ class DiscoveryNamespaces(Namespaces):
         return [json.loads(line) for line in output.splitlines() if line.startswith(("{", "["))]
 
 
+class Wine:
+    """Runs a Windows build of the probe under wine64. Wine's server opens the
+    sockets of every program of its prefix, in the network namespace where it
+    was started: a server left from another namespace is ended first, so that
+    the probe's own starts in the plug-in namespace, and that one is ended with
+    the scenario."""
+
+    def __init__(self, prefix):
+        self.environment = ["env", "WINEPREFIX=" + prefix, "WINEDEBUG=-all"]
+
+    def command(self, argv):
+        return self.environment + [WINE] + argv
+
+    def start(self, net, probe_path):
+        """Starts the server in the plug-in namespace and lets Wine's own
+        services come up there (seconds), before any scenario's clock runs."""
+        for argv in (self.environment + [WINESERVER, "-p"], self.command([probe_path])):
+            subprocess.run(net.command(net.plugin, argv), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+
+    def end_server(self):
+        subprocess.run(self.environment + [WINESERVER, "-k"], stderr=subprocess.DEVNULL)
+        subprocess.run(self.environment + [WINESERVER, "-w"], stderr=subprocess.DEVNULL, timeout=30)
+
+
+class NativeProgram:
+    def command(self, argv):
+        return argv
+
+    def start(self, net, probe_path):
+        pass
+
+    def end_server(self):
+        pass
+
+
 class Probe:
     """cm_discovery_probe in the plug-in namespace, its output read line by line."""
 
+    runner = NativeProgram()
+
     def __init__(self, net, path, mode, seconds):
         self.output = tempfile.TemporaryFile(mode="w+")
-        self.process = net.spawn(net.plugin, [path, mode, HOST, str(seconds)], stdout=self.output, stderr=subprocess.STDOUT)
+        self.process = net.spawn(net.plugin, self.runner.command([path, mode, HOST, str(seconds)]),
+                                 stdout=self.output, stderr=subprocess.STDOUT)
         self.started = time.monotonic()
 
     def lines(self):
@@ -546,6 +589,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--probe", required=True)
     parser.add_argument("--controller-probe")
+    parser.add_argument("--wine-prefix", help="run the probe, a Windows program, under wine64 with this prefix")
     parser.add_argument("scenario", choices=sorted(SCENARIOS))
     args = parser.parse_args()
 
@@ -555,8 +599,12 @@ def main():
 
     # ctest ends a test that runs too long with SIGTERM; clean up then too.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    if args.wine_prefix:
+        Probe.runner = Wine(args.wine_prefix)
     try:
+        Probe.runner.end_server()
         with DiscoveryNamespaces() as net:
+            Probe.runner.start(net, args.probe)
             if args.scenario in ("controller_adopts_renderer", "line_injection",
                                  "last_instance_closes_as_browse_ends"):
                 SCENARIOS[args.scenario](net, args.probe, args.controller_probe)
@@ -565,6 +613,8 @@ def main():
     except ScenarioFailed as failure:
         print("FAILED: %s" % failure)
         return 1
+    finally:
+        Probe.runner.end_server()
     print("passed: %s" % args.scenario)
     return 0
 

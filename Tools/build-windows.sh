@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# Cross-builds the plug-in for 64-bit Windows with MinGW-w64 and runs its tests
+# under wine64, each inside a private network namespace like the native tests.
+#
+#   Tools/build-windows.sh            everything: the discovery library and its
+#                                     tests, the VST3 and the Standalone, the
+#                                     core, link and host tests
+#   Tools/build-windows.sh --ci       the discovery tests and the plug-in build
+#                                     (what CI runs)
+#
+# Everything goes into build-windows/ (or $CM_WINDOWS_BUILD_DIR): the libraries
+# Debian has no MinGW package of (GoogleTest from /usr/src/googletest, libpng
+# and libjpeg-turbo from Debian's source packages) under deps/, the project
+# under build/ with its Wine prefix build/wine. The plug-in ends up in
+# build/CorvanthRuvirev_artefacts/<config>/VST3 and .../Standalone. Needs root
+# for the namespaces; re-runs itself with sudo otherwise.
+set -euo pipefail
+
+if [ "$(id -u)" -ne 0 ]; then
+    exec sudo --preserve-env=PATH,CM_WINDOWS_BUILD_DIR "$0" "$@"
+fi
+
+cd "$(dirname "$0")/.."
+root=$(pwd)
+scope=all
+[ "${1:-}" = "--ci" ] && scope=ci
+
+Tools/install-dependencies.sh
+
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+jobs=$(nproc)
+dir="${CM_WINDOWS_BUILD_DIR:-$root/build-windows}"
+deps="$dir/deps"
+prefix="$deps/prefix"
+build="$dir/build"
+toolchain="$root/cmake/MinGWToolchain.cmake"
+# The versions of Debian 12's main suite; a security update may be missing
+# from the mirror's pool.
+libpng_source="libpng1.6=1.6.39-2+deb12u5"
+libjpeg_source="libjpeg-turbo=1:2.1.5-2"
+
+export WINEPREFIX="$build/wine" WINEDEBUG=-all
+wineserver=/usr/lib/wine/wineserver
+
+stage() { echo; echo "=== $* ==="; }
+
+# Builds and installs one library into the prefix, once.
+dependency() {
+    local name=$1 source=$2; shift 2
+    [ -e "$deps/$name.installed" ] && return 0
+    cmake -S "$source" -B "$deps/build-$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" \
+        -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -Wno-dev "$@" > /dev/null
+    cmake --build "$deps/build-$name" --parallel "$jobs" --target install > /dev/null
+    touch "$deps/$name.installed"
+}
+
+# Unpacks a Debian source package (patches applied) and prints its directory.
+source_package() {
+    local package=$1
+    mkdir -p "$deps/src"
+    if ! ls -d "$deps/src/${package%%=*}"-*/ > /dev/null 2>&1; then
+        (cd "$deps/src" && apt-get -q -o APT::Sandbox::User=root source "$package" > /dev/null)
+    fi
+    ls -d "$deps/src/${package%%=*}"-*/ | head -n 1
+}
+
+# Runs a command in a private network namespace with loopback only. Wine's
+# server opens every socket of its programs in the namespace it was started
+# in, so a server of the prefix left from elsewhere is ended first, and this
+# one at the end. Wine's own services come up before the command runs, as
+# ctest gives a test program only seconds to list its tests.
+isolated() {
+    mkdir -p "$WINEPREFIX"
+    "$wineserver" -k 2> /dev/null || true
+    "$wineserver" -w
+    unshare --net -- bash -c "ip link set lo up && '$wineserver' -p && /usr/lib/wine/wine64 cmd /c exit \
+        && $1; status=\$?; '$wineserver' -k 2> /dev/null; exit \$status"
+}
+
+stage "Windows: libraries"
+dependency googletest /usr/src/googletest -DBUILD_GMOCK=OFF
+libjpeg_directory=$(source_package "$libjpeg_source")
+dependency libjpeg-turbo "$libjpeg_directory" \
+    -DENABLE_SHARED=OFF -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF
+# JUCE's JPEG loader includes the library's private header too, which Debian's
+# libjpeg62-turbo-dev installs beside the public ones.
+cp "$libjpeg_directory/jpegint.h" "$prefix/include/"
+# JUCE includes jpeglib.h inside a namespace of its own and names that
+# namespace's boolean, which jconfig.h leaves out on Windows once windows.h has
+# declared the same type; the same typedef may be given twice.
+sed -i '/^#ifndef __RPCNDR_H__/,/^#endif/{/^#ifndef __RPCNDR_H__\|^#endif/d}' "$prefix/include/jconfig.h"
+dependency libpng "$(source_package "$libpng_source")" -DPNG_SHARED=OFF -DPNG_TESTS=OFF
+
+stage "Windows: configure"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCM_WINDOWS_DEPENDENCIES="$prefix" \
+    -DJUCE_DIR="$(dirname "$(dpkg -L juce-modules-source | grep -m 1 '/JUCEConfig.cmake$')")" \
+    -DCM_BUILD_BENCHMARKS=OFF -DCM_BUILD_TOOLS=OFF > /dev/null
+
+if [ ! -e "$build/wine-prefix.ready" ]; then
+    stage "Windows: Wine prefix"
+    # With no display, Wine's null graphics driver still gives JUCE the hidden
+    # window that its message loop runs on.
+    isolated "/usr/lib/wine/wine64 reg add 'HKCU\\Software\\Wine\\Drivers' /v Graphics /d null /f > /dev/null 2>&1"
+    touch "$build/wine-prefix.ready"
+fi
+
+discovery_targets=(cm_discovery_tests cm_discovery_isolated_tests cm_discovery_probe)
+plugin_targets=(CorvanthRuvirev_VST3 CorvanthRuvirev_Standalone)
+suite_targets=(cm_core_tests cm_link_tests cm_host_tests cm_vst3_state_probe)
+
+stage "Windows: discovery"
+cmake --build "$build" --parallel "$jobs" --target "${discovery_targets[@]}"
+isolated "ctest --test-dir '$build' -L discovery --output-on-failure --no-tests=error"
+
+stage "Windows: plug-in"
+cmake --build "$build" --parallel "$jobs" --target "${plugin_targets[@]}"
+
+if [ "$scope" = ci ]; then
+    exit 0
+fi
+
+stage "Windows: core, link and host tests"
+cmake --build "$build" --parallel "$jobs" --target "${suite_targets[@]}"
+isolated "ctest --test-dir '$build' -L '^(core|link|host)\$' --output-on-failure --no-tests=error"
+
+stage "Windows: all stages passed"
