@@ -4,21 +4,51 @@
 
 namespace cmachine
 {
-void AnswerPacer::beginMessage (unsigned interfaceIndex, Clock::time_point arrival)
+void AnswerPacer::beginMessage (unsigned interfaceIndex, Clock::time_point arrival, std::size_t messageSize)
 {
     arrivalInterface = interfaceIndex;
     arrivalTime = arrival;
+    unsentToSender = messageSize;
     drawn.fill (false);
 }
 
-bool AnswerPacer::admit (AnswerKind kind, AnswerDestination destination)
+std::optional<AnswerDestination> AnswerPacer::admit (AnswerKind kind, AnswerDestination asked, std::size_t straightSize)
 {
-    auto& answered = drawn[static_cast<std::size_t> (kind) * destinations + static_cast<std::size_t> (destination)];
+    if (asked == AnswerDestination::group)
+        return admitToGroup (kind) ? std::optional (asked) : std::nullopt;
 
-    if (answered || (destination == AnswerDestination::group && ! groupMayHear (kind)))
+    auto& straight = answered (kind, asked);
+
+    if (straight)
+        return std::nullopt;
+
+    straight = true;
+
+    if (straightSize <= unsentToSender)
+    {
+        unsentToSender -= straightSize;
+        return asked;
+    }
+
+    if (asked == AnswerDestination::querier && admitToGroup (kind))
+        return AnswerDestination::group;
+
+    return std::nullopt;
+}
+
+bool& AnswerPacer::answered (AnswerKind kind, AnswerDestination destination)
+{
+    return drawn[static_cast<std::size_t> (kind) * destinations + static_cast<std::size_t> (destination)];
+}
+
+bool AnswerPacer::admitToGroup (AnswerKind kind)
+{
+    auto& toGroup = answered (kind, AnswerDestination::group);
+
+    if (toGroup || ! groupMayHear (kind))
         return false;
 
-    answered = true;
+    toGroup = true;
     return true;
 }
 

@@ -11,7 +11,6 @@ namespace
 {
 constexpr std::string_view enumerationName = "_services._dns-sd._udp.local.";
 constexpr std::size_t headerSize = 12;
-constexpr std::size_t answerCapacity = 256;
 constexpr std::uint16_t classIN = 0x0001;
 constexpr std::uint16_t classUnicastOrFlush = 0x8001;
 constexpr std::uint16_t flagsResponse = 0x8400;
@@ -98,13 +97,42 @@ void writeHeader (MessageWriter& writer, std::uint16_t id, std::uint16_t flags, 
     writer.u16 (additionals);
 }
 
-Message queryForName (const EncodedName& encoded, std::uint16_t questionClass)
+/** An EDNS(0) OPT record whose padding option (RFC 7830) brings the message
+    to paddedSize bytes, or as near as the record allows. */
+void writePadding (MessageWriter& writer, std::size_t paddedSize)
+{
+    constexpr std::uint16_t typeOPT = 41;
+    constexpr std::uint16_t optionPadding = 12;
+    // The largest answer the querier accepts is the one a querier without
+    // EDNS(0) accepts: padding asks for no larger answers.
+    constexpr std::uint16_t payloadSize = 512;
+    constexpr std::size_t recordSize = 1 + 10 + 4;
+
+    const auto unpadded = writer.offset() + recordSize;
+    const auto padding = static_cast<std::uint16_t> (unpadded < paddedSize ? paddedSize - unpadded : 0);
+    writer.put ({ 0 });
+    writer.u16 (typeOPT);
+    writer.u16 (payloadSize);
+    writer.u32 (0);
+    writer.u16 (static_cast<std::uint16_t> (4 + padding));
+    writer.u16 (optionPadding);
+    writer.u16 (padding);
+    writer.put (std::vector<std::uint8_t> (padding, 0));
+}
+
+/** A query for the name's PTR records, padded to the size of the largest
+    answer when it asks as a legacy querier. */
+Message queryForName (const EncodedName& encoded, std::uint16_t questionClass, bool padToAnswerSize)
 {
     MessageWriter writer (maxMessageSize);
-    writeHeader (writer, 0, 0, 1, 0, 0);
+    writeHeader (writer, 0, 0, 1, 0, padToAnswerSize ? 1 : 0);
     writer.put (encoded);
     writer.u16 (typePTR);
     writer.u16 (questionClass);
+
+    if (padToAnswerSize)
+        writePadding (writer, maxAnswerSize);
+
     return writer.take();
 }
 
@@ -181,7 +209,7 @@ void writeHostRecords (MessageWriter& writer, const ServiceRecord& record, Offse
 Message enumerationQuery()
 {
     const auto encoded = encodeName (enumerationName, maxMessageSize);
-    return queryForName (*encoded, classUnicastOrFlush);
+    return queryForName (*encoded, classUnicastOrFlush, false);
 }
 
 std::optional<Message> browseQuery (std::string_view typeName, bool sentFromMdnsPort)
@@ -194,15 +222,15 @@ std::optional<Message> browseQuery (std::string_view typeName, bool sentFromMdns
     if (! encoded)
         return std::nullopt;
 
-    return queryForName (*encoded, sentFromMdnsPort ? classIN : classUnicastOrFlush);
+    return queryForName (*encoded, sentFromMdnsPort ? classIN : classUnicastOrFlush, ! sentFromMdnsPort);
 }
 
 std::optional<Message> writeServiceAnswer (const ServiceRecord& record, const AnswerForm& form)
 {
-    if (record.hostName.size() + record.serviceType.size() + 44 > answerCapacity)
+    if (record.hostName.size() + record.serviceType.size() + 44 > maxAnswerSize)
         return std::nullopt;
 
-    const auto type = encodeName (record.serviceType, answerCapacity - headerSize);
+    const auto type = encodeName (record.serviceType, maxAnswerSize - headerSize);
 
     if (! type || ! endsInLocalLabel (*type))
         return std::nullopt;
@@ -218,7 +246,7 @@ std::optional<Message> writeServiceAnswer (const ServiceRecord& record, const An
     const auto additionals = static_cast<std::uint16_t> (2 + (record.ipv4Address != 0 ? 1 : 0) + (record.ipv6Address ? 1 : 0));
     const auto localLabel = static_cast<std::uint16_t> (questionNameOffset + type->size() - 7);
 
-    MessageWriter writer (answerCapacity);
+    MessageWriter writer (maxAnswerSize);
     writeHeader (writer, toGroup ? 0 : form.queryId, flagsResponse, questionCount (form), 1, additionals);
     const auto data = beginPtrAnswer (writer, *type, form, ttl);
 
@@ -236,7 +264,7 @@ std::optional<Message> writeServiceAnswer (const ServiceRecord& record, const An
 
 std::optional<Message> writeEnumerationAnswer (std::string_view serviceType, const AnswerForm& form)
 {
-    if (serviceType.size() + 78 > answerCapacity)
+    if (serviceType.size() + 78 > maxAnswerSize)
         return std::nullopt;
 
     const auto type = encodeName (serviceType, 200);
@@ -245,7 +273,7 @@ std::optional<Message> writeEnumerationAnswer (std::string_view serviceType, con
         return std::nullopt;
 
     const bool legacy = form.destination == AnswerDestination::legacyQuerier;
-    MessageWriter writer (answerCapacity);
+    MessageWriter writer (maxAnswerSize);
     writeHeader (writer, legacy ? form.queryId : 0, flagsResponse, questionCount (form), 1, 0);
     const auto data = beginPtrAnswer (writer, *encodeName (enumerationName, maxMessageSize), form, 10);
     writer.put (*type);

@@ -19,11 +19,19 @@ constexpr std::uint16_t typeAAAA = 28;
 constexpr std::uint16_t typeTXT = 16;
 constexpr std::size_t maxMessageSize = 2048;
 
+/** The largest answer the responder writes. */
+constexpr std::size_t maxAnswerSize = 256;
+
 /** The DNS-SD service-type enumeration query (46 bytes). */
 Message enumerationQuery();
 
-/** The PTR query for one service type. It asks for a unicast answer unless it
-    is sent from the mDNS port. Nothing when the name cannot be encoded. */
+/** The PTR query for one service type. Sent from the mDNS port, it asks for
+    an answer on the group. From any other port it is a legacy query, which
+    can only be answered straight: it asks for a unicast answer and is padded
+    (an EDNS(0) OPT record with a padding option) to maxAnswerSize bytes:
+    a careful responder sends nothing straight back that is larger than the
+    question, whose source address anyone could have written. Nothing when
+    the name cannot be encoded. */
 std::optional<Message> browseQuery (std::string_view typeName, bool sentFromMdnsPort);
 
 /** Where an answer goes, which decides its form. Multicast DNS answers
@@ -44,7 +52,7 @@ struct AnswerForm
 };
 
 /** PTR, SRV, A, AAAA and TXT records for this host's service instance, or
-    nothing when they do not fit in one 256-byte message. */
+    nothing when they do not fit in one message of maxAnswerSize bytes. */
 std::optional<Message> writeServiceAnswer (const ServiceRecord& record, const AnswerForm& form);
 
 /** The answer to the enumeration question naming the advertised type, or

@@ -18,48 +18,56 @@ AnswerDestination destinationFor (const Question& question, const QuestionSource
     return (question.questionClass & 0x8000) != 0 ? AnswerDestination::querier : AnswerDestination::group;
 }
 
-/** The destination, when this answer may go out to it. */
-std::optional<AnswerDestination> admitted (AnswerKind kind, const Question& question, const QuestionSource& source,
-                                           AnswerPacer& pacer)
+std::optional<Message> writeAnswer (AnswerKind kind, const ServiceRecord& record, const AnswerForm& form)
 {
-    const auto destination = destinationFor (question, source);
-
-    if (! source.isOnLocalLink() || ! pacer.admit (kind, destination))
-        return std::nullopt;
-
-    return destination;
+    return kind == AnswerKind::service ? writeServiceAnswer (record, form) : writeEnumerationAnswer (record.serviceType, form);
 }
 
-void sendAnswer (std::optional<Message> answer, AnswerDestination destination, const Send& send)
+std::string answerLine (AnswerKind kind, const ServiceRecord& record, AnswerDestination destination)
 {
-    if (answer)
-        send ({ std::move (*answer), destination == AnswerDestination::group });
+    if (kind == AnswerKind::enumeration)
+        return "  --> answer " + record.serviceType + " \n";
+
+    return "  --> answer " + record.hostName + "." + record.serviceType + " port " + std::to_string (record.port) + " ("
+           + (destination == AnswerDestination::group ? "multicast" : "unicast") + ")\n";
 }
 
-void answerEnumeration (const Question& question, const QuestionSource& source, const ServiceRecord& record,
-                        AnswerPacer& pacer, const LineEmitter& emit, const Send& send)
+/** An answer straight to the sender goes to an address the sender chose, so
+    it may be no larger than what asked for it. An mDNS querier listens on the
+    group, where a larger answer goes instead (RFC 6762 allows a responder to
+    multicast the answer to a unicast question); a legacy querier hears only
+    what comes straight back, and a question too small for its answer gets
+    none. The answer line is written only for an answer that goes out. */
+void answer (AnswerKind kind, const Question& question, const QuestionSource& source, const ServiceRecord& record,
+             AnswerPacer& pacer, const LineEmitter& emit, const Send& send)
 {
-    const auto destination = admitted (AnswerKind::enumeration, question, source, pacer);
+    if (! source.isOnLocalLink())
+        return;
+
+    const auto asked = destinationFor (question, source);
+    std::optional<Message> straight;
+
+    if (asked != AnswerDestination::group)
+    {
+        straight = writeAnswer (kind, record, { asked, question.queryId, question.questionClass });
+
+        if (! straight)
+            return;
+    }
+
+    const auto destination = pacer.admit (kind, asked, straight ? straight->size() : 0);
 
     if (! destination)
         return;
 
-    emit ("  --> answer " + record.serviceType + " \n");
-    sendAnswer (writeEnumerationAnswer (record.serviceType, { *destination, question.queryId, question.questionClass }),
-                *destination, send);
-}
+    const bool toGroup = *destination == AnswerDestination::group;
+    auto message = toGroup ? writeAnswer (kind, record, { AnswerDestination::group, 0, 0 }) : std::move (straight);
 
-void answerService (const Question& question, const QuestionSource& source, const ServiceRecord& record,
-                    AnswerPacer& pacer, const LineEmitter& emit, const Send& send)
-{
-    const auto destination = admitted (AnswerKind::service, question, source, pacer);
-
-    if (! destination)
+    if (! message)
         return;
 
-    emit ("  --> answer " + record.hostName + "." + record.serviceType + " port " + std::to_string (record.port) + " ("
-          + (*destination == AnswerDestination::group ? "multicast" : "unicast") + ")\n");
-    sendAnswer (writeServiceAnswer (record, { *destination, question.queryId, question.questionClass }), *destination, send);
+    emit (answerLine (kind, record, *destination));
+    send ({ std::move (*message), toGroup });
 }
 } // namespace
 
@@ -79,8 +87,8 @@ void answerQuestion (const Question& question, ByteView message, const QuestionS
     emit (source.endpoint + " : question PTR " + name + "\n");
 
     if (name == enumerationName)
-        answerEnumeration (question, source, record, pacer, emit, send);
+        answer (AnswerKind::enumeration, question, source, record, pacer, emit, send);
     else if (name == record.serviceType)
-        answerService (question, source, record, pacer, emit, send);
+        answer (AnswerKind::service, question, source, record, pacer, emit, send);
 }
 } // namespace cmachine

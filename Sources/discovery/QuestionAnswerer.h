@@ -31,8 +31,11 @@ struct OutgoingAnswer
     sends the answer. The question line goes out before any answer is sent.
 
     An mDNS querier (source port 5353) is answered on the group, or straight
-    when it asks for that; a legacy querier always straight, its question
-    repeated. The pacer decides whether an answer goes out at all, and the
+    when it asks for that and the answer is no larger than the message that
+    asked; a larger one goes to the group instead. A legacy querier is
+    answered only straight, its question repeated, and only when the answer
+    is no larger than the message: a querier that wants an answer pads its
+    query. The pacer decides whether an answer goes out at all, and the
     answer line is written only for one that does. Senders off the local link
     get no answer at all: a unicast answer to a forged off-link address would
     turn the responder into an amplifier. */

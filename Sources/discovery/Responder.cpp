@@ -106,7 +106,7 @@ void handleDatagram (const MulticastSocket& socket, ServingState& state, const A
         return;
 
     const auto arrival = Clock::now();
-    state.pacer.beginMessage (datagram->arrivalIndex, arrival);
+    state.pacer.beginMessage (datagram->arrivalIndex, arrival, datagram->size);
 
     const ByteView message (state.buffer.data(), datagram->size);
     std::optional<bool> onLink;

@@ -30,21 +30,36 @@ ServiceRecord studio (bool withIPv6)
     return record;
 }
 
-TEST (Queries, BrowseQueryIs38BytesAskingForUnicast)
+TEST (Queries, BrowseQueryFromAnotherPortAsksForUnicastPaddedToTheLargestAnswer)
 {
-    const std::vector<std::uint8_t> expected
-        = MessageBytes().hex ("0000 0000 0001 0000 0000 0000").name ("_cmremote._udp.local").hex ("000c 8001");
-    ASSERT_EQ (expected.size(), 38u);
+    // A responder answers a legacy querier only with an answer no larger
+    // than its query, and the largest answer is 256 bytes.
+    auto expected = MessageBytes()
+        .hex ("0000 0000 0001 0000 0000 0001").name ("_cmremote._udp.local").hex ("000c 8001")
+        .hex ("00 0029 0200 00000000 00cf") // OPT record: root owner, payload size 512, no extended flags
+        .hex ("000c 00cb")                  // the padding option: 203 zero bytes
+        .get();
+    expected.resize (256, 0);
     EXPECT_EQ (browseQuery ("_cmremote._udp.local.", false), expected);
 }
 
-TEST (Queries, BrowseQueryFromTheMdnsPortAsksForMulticast)
+TEST (Queries, BrowseQueryForALongTypeStillCarriesItsPaddingOption)
 {
-    const auto query = browseQuery ("_cmremote._udp.local", true);
+    const std::string label (60, 't');
+    const auto query = browseQuery (label + "." + label + "." + label + "." + std::string (40, 't') + "._udp.local.", false);
     ASSERT_TRUE (query.has_value());
-    EXPECT_EQ (query->size(), 38u);
-    EXPECT_EQ ((*query)[36], 0x00);
-    EXPECT_EQ ((*query)[37], 0x01);
+    ASSERT_EQ (query->size(), 12u + 3 * 61 + 41 + 12 + 4 + 15) << "no room for padding, but the record is whole";
+    EXPECT_EQ ((*query)[11], 1);
+    EXPECT_EQ (std::vector<std::uint8_t> (query->end() - 15, query->end()),
+               MessageBytes().hex ("00 0029 0200 00000000 0004 000c 0000").get());
+}
+
+TEST (Queries, BrowseQueryFromTheMdnsPortAsksForMulticastUnpadded)
+{
+    const std::vector<std::uint8_t> expected
+        = MessageBytes().hex ("0000 0000 0001 0000 0000 0000").name ("_cmremote._udp.local").hex ("000c 0001");
+    ASSERT_EQ (expected.size(), 38u);
+    EXPECT_EQ (browseQuery ("_cmremote._udp.local", true), expected);
 }
 
 TEST (Queries, BrowseQueryFailsForNamesThatCannotBeSent)

@@ -12,6 +12,7 @@
 #endif
 
 #include <algorithm>
+#include <optional>
 
 using namespace cmachine;
 
@@ -50,7 +51,7 @@ protected:
         source.endpoint = "192.168.1.20:" + std::to_string (sourcePort);
         source.fromMdnsPort = sourcePort == 5353;
         source.isOnLocalLink = [this] { return onLink; };
-        pacer.beginMessage (1, AnswerPacer::Clock::now());
+        pacer.beginMessage (1, AnswerPacer::Clock::now(), message.size());
 
         return readQuestions (message, [&] (const Question& question) {
             answerQuestion (
@@ -68,82 +69,151 @@ protected:
     std::vector<Sent> sent;
 };
 
+/** The message with an EDNS(0) OPT record whose padding option makes it size bytes long. */
+std::vector<std::uint8_t> paddedTo (std::vector<std::uint8_t> message, std::size_t size)
+{
+    const auto padding = static_cast<unsigned> (size - message.size() - 15);
+    ++message[11];
+    const auto option = MessageBytes().hex ("00 0029 0200 00000000").u16 (padding + 4).hex ("000c").u16 (padding).get();
+    message.insert (message.end(), option.begin(), option.end());
+    message.resize (size, 0);
+    return message;
+}
+
 const std::string questionLine = "192.168.1.20:5353 : question PTR _cmplugin._udp.local.\n";
 const std::string unicastAnswerLine = "  --> answer studio._cmplugin._udp.local. port 5342 (unicast)\n";
 const std::string multicastAnswerLine = "  --> answer studio._cmplugin._udp.local. port 5342 (multicast)\n";
+const std::string enumerationAnswerLine = "  --> answer _cmplugin._udp.local. \n";
 
-TEST_F (Responding, UnicastQuestionForTheServiceIsAnsweredToTheQuerierWithoutTheQuestion)
+enum class Padding
 {
-    EXPECT_EQ (receive (query (0x1234, 0, 1).name ("_cmplugin._udp.local").hex ("000c 8001")), 1);
+    none,
+    toTheStraightAnswer, ///< as large as the answer straight to the querier would be
+    oneByteShort
+};
 
-    EXPECT_EQ (events, (std::vector<std::string> { questionLine, unicastAnswerLine, "<sent>" }));
-    ASSERT_EQ (sent.size(), 1u);
-    EXPECT_FALSE (sent[0].toGroup);
-    EXPECT_EQ (sent[0].message, writeServiceAnswer (studio(), { AnswerDestination::querier, 0x1234, 0x8001 }));
-}
-
-TEST_F (Responding, MulticastQuestionIsAnsweredToTheGroup)
-{
-    receive (query (0x1234, 0, 1).name ("_cmplugin._udp.local").hex ("000c 0001"));
-
-    EXPECT_EQ (events, (std::vector<std::string> { questionLine, multicastAnswerLine, "<sent>" }));
-    ASSERT_EQ (sent.size(), 1u);
-    EXPECT_TRUE (sent[0].toGroup);
-    EXPECT_EQ (sent[0].message, writeServiceAnswer (studio(), { AnswerDestination::group, 0, 0 }));
-}
-
-TEST_F (Responding, LegacyQuerierIsAnsweredStraightWithItsQuestionWhateverItAsksFor)
-{
-    for (const unsigned questionClass : { 0x8001u, 0x0001u })
-    {
-        sent.clear();
-        events.clear();
-        receive (query (0x0042, 0, 1).name ("_cmplugin._udp.local").u16 (12).u16 (questionClass), 40000);
-
-        ASSERT_EQ (sent.size(), 1u) << questionClass;
-        EXPECT_FALSE (sent[0].toGroup) << questionClass;
-        EXPECT_EQ (sent[0].message, writeServiceAnswer (studio(), { AnswerDestination::legacyQuerier, 0x0042,
-                                                                    static_cast<std::uint16_t> (questionClass) }));
-        EXPECT_EQ (events[1], unicastAnswerLine);
-    }
-}
-
-struct EnumerationCase
+struct FormCase
 {
     const char* description;
+    AnswerKind asked;
     std::uint16_t sourcePort;
     unsigned questionClass;
-    bool toGroup;
-    AnswerForm form;
+    Padding padding;
+    std::optional<AnswerDestination> answeredTo; ///< none: no answer at all
 };
 
 /** Names the case in test names and failure messages. */
-void PrintTo (const EnumerationCase& testCase, std::ostream* stream) { *stream << testCase.description; }
+void PrintTo (const FormCase& testCase, std::ostream* stream) { *stream << testCase.description; }
 
-class EnumerationQuestion : public Responding, public ::testing::WithParamInterface<EnumerationCase>
+class AnswerForms : public Responding, public ::testing::WithParamInterface<FormCase>
 {
+protected:
+    static constexpr std::uint16_t queryId = 0x7777;
+
+    static std::optional<Message> write (AnswerKind kind, const AnswerForm& form)
+    {
+        return kind == AnswerKind::service ? writeServiceAnswer (studio(), form)
+                                           : writeEnumerationAnswer ("_cmplugin._udp.local.", form);
+    }
+
+    static AnswerForm formFor (AnswerDestination destination, unsigned questionClass)
+    {
+        if (destination == AnswerDestination::group)
+            return { destination, 0, 0 };
+
+        return { destination, queryId, static_cast<std::uint16_t> (questionClass) };
+    }
 };
 
-TEST_P (EnumerationQuestion, IsAnsweredInTheFormItsQuerierUnderstands)
+TEST_P (AnswerForms, NothingLargerThanTheQuestionGoesStraightBack)
 {
     const auto& testCase = GetParam();
-    receive (query (0x7777, 0, 1).name ("_services._dns-sd._udp.local").u16 (12).u16 (testCase.questionClass), testCase.sourcePort);
+    const bool forService = testCase.asked == AnswerKind::service;
+    const auto name = forService ? "_cmplugin._udp.local" : "_services._dns-sd._udp.local";
+    std::vector<std::uint8_t> message = query (queryId, 0, 1).name (name).u16 (12).u16 (testCase.questionClass);
 
-    EXPECT_EQ (events, (std::vector<std::string> { "192.168.1.20:" + std::to_string (testCase.sourcePort)
-                                                       + " : question PTR _services._dns-sd._udp.local.\n",
-                                                   "  --> answer _cmplugin._udp.local. \n", "<sent>" }));
-    ASSERT_EQ (sent.size(), 1u);
-    EXPECT_EQ (sent[0].toGroup, testCase.toGroup);
-    EXPECT_EQ (sent[0].message, writeEnumerationAnswer ("_cmplugin._udp.local.", testCase.form));
+    const auto straightTo = testCase.sourcePort == 5353 ? AnswerDestination::querier : AnswerDestination::legacyQuerier;
+    const auto straightSize = write (testCase.asked, formFor (straightTo, testCase.questionClass))->size();
+
+    if (testCase.padding != Padding::none)
+        message = paddedTo (message, testCase.padding == Padding::oneByteShort ? straightSize - 1 : straightSize);
+
+    receive (message, testCase.sourcePort);
+
+    std::vector<std::string> expectedEvents { "192.168.1.20:" + std::to_string (testCase.sourcePort) + " : question PTR "
+                                              + name + ".\n" };
+
+    if (testCase.answeredTo)
+    {
+        const bool toGroup = *testCase.answeredTo == AnswerDestination::group;
+        expectedEvents.push_back (! forService ? enumerationAnswerLine : toGroup ? multicastAnswerLine : unicastAnswerLine);
+        expectedEvents.push_back ("<sent>");
+    }
+
+    EXPECT_EQ (events, expectedEvents);
+    ASSERT_EQ (sent.size(), testCase.answeredTo ? 1u : 0u);
+
+    if (testCase.answeredTo)
+    {
+        EXPECT_EQ (sent[0].toGroup, *testCase.answeredTo == AnswerDestination::group);
+        EXPECT_EQ (sent[0].message, write (testCase.asked, formFor (*testCase.answeredTo, testCase.questionClass)));
+
+        if (! sent[0].toGroup)
+        {
+            EXPECT_LE (sent[0].message.size(), message.size());
+        }
+    }
 }
 
+constexpr auto service = AnswerKind::service;
+constexpr auto enumeration = AnswerKind::enumeration;
+constexpr auto toGroup = AnswerDestination::group;
+constexpr auto toQuerier = AnswerDestination::querier;
+constexpr auto toLegacyQuerier = AnswerDestination::legacyQuerier;
+constexpr std::optional<AnswerDestination> unanswered;
+
 INSTANTIATE_TEST_SUITE_P (
-    Forms,
-    EnumerationQuestion,
+    Cases,
+    AnswerForms,
     ::testing::Values (
-        EnumerationCase { "mDNS querier", 5353, 0x0001, true, { AnswerDestination::group, 0, 0 } },
-        EnumerationCase { "mDNS querier asking for unicast", 5353, 0x8001, false, { AnswerDestination::querier, 0, 0 } },
-        EnumerationCase { "legacy querier", 40000, 0x8001, false, { AnswerDestination::legacyQuerier, 0x7777, 0x8001 } }));
+        FormCase { "mDNS querier asking for multicast", service, 5353, 0x0001, Padding::none, toGroup },
+        FormCase { "mDNS querier asking for multicast, padded", service, 5353, 0x0001, Padding::toTheStraightAnswer, toGroup },
+        FormCase { "mDNS querier asking for unicast with a question smaller than the answer", service, 5353, 0x8001,
+                   Padding::none, toGroup },
+        FormCase { "mDNS querier asking for unicast, padded to the answer's size", service, 5353, 0x8001,
+                   Padding::toTheStraightAnswer, toQuerier },
+        FormCase { "mDNS querier asking for unicast, padded one byte short", service, 5353, 0x8001, Padding::oneByteShort,
+                   toGroup },
+        FormCase { "legacy querier asking for unicast", service, 40000, 0x8001, Padding::none, unanswered },
+        FormCase { "legacy querier asking for multicast", service, 40000, 0x0001, Padding::none, unanswered },
+        FormCase { "legacy querier padded one byte short", service, 40000, 0x8001, Padding::oneByteShort, unanswered },
+        FormCase { "legacy querier padded to the answer's size", service, 40000, 0x8001, Padding::toTheStraightAnswer,
+                   toLegacyQuerier },
+        FormCase { "legacy querier asking for multicast, padded", service, 40000, 0x0001, Padding::toTheStraightAnswer,
+                   toLegacyQuerier },
+        FormCase { "enumeration, mDNS querier", enumeration, 5353, 0x0001, Padding::none, toGroup },
+        FormCase { "enumeration, mDNS querier asking for unicast", enumeration, 5353, 0x8001, Padding::none, toGroup },
+        FormCase { "enumeration, mDNS querier asking for unicast, padded", enumeration, 5353, 0x8001,
+                   Padding::toTheStraightAnswer, toQuerier },
+        FormCase { "enumeration, legacy querier", enumeration, 40000, 0x8001, Padding::none, unanswered },
+        FormCase { "enumeration, legacy querier, padded", enumeration, 40000, 0x8001, Padding::toTheStraightAnswer,
+                   toLegacyQuerier }));
+
+TEST_F (Responding, AnswersStraightToTheSenderTogetherFitInItsMessage)
+{
+    const std::vector<std::uint8_t> bothQuestions = query (1, 0, 2)
+        .name ("_services._dns-sd._udp.local").hex ("000c 8001")
+        .name ("_cmplugin._udp.local").hex ("000c 8001");
+    const auto enumerationSize = writeEnumerationAnswer ("_cmplugin._udp.local.", { AnswerDestination::querier, 1, 0x8001 })->size();
+    const auto serviceSize = writeServiceAnswer (studio(), { AnswerDestination::querier, 1, 0x8001 })->size();
+
+    receive (paddedTo (bothQuestions, enumerationSize + serviceSize - 1));
+
+    ASSERT_EQ (sent.size(), 2u);
+    EXPECT_FALSE (sent[0].toGroup) << "the enumeration answer fits";
+    EXPECT_TRUE (sent[1].toGroup) << "the service answer would pass the message's size";
+    EXPECT_EQ (events[4], multicastAnswerLine);
+}
 
 TEST_F (Responding, EnumerationAmongOtherQuestionsIsAnsweredLikeTheOthers)
 {
@@ -192,11 +262,13 @@ TEST_F (Responding, AQuestionRepeatedInOneMessageDrawsOneAnswer)
 
 TEST_F (Responding, EachDestinationIsAnsweredOncePerMessage)
 {
-    receive (query (1, 0, 4)
-                 .name ("_cmplugin._udp.local").hex ("000c 8001")
-                 .hex ("c00c 000c 0001")
-                 .hex ("c00c 000c 8001")
-                 .hex ("c00c 000c 0001"));
+    // Padded, so that the answers straight to the querier fit.
+    receive (paddedTo (query (1, 0, 4)
+                           .name ("_cmplugin._udp.local").hex ("000c 8001")
+                           .hex ("c00c 000c 0001")
+                           .hex ("c00c 000c 8001")
+                           .hex ("c00c 000c 0001"),
+                       512));
 
     ASSERT_EQ (sent.size(), 2u);
     EXPECT_FALSE (sent[0].toGroup);
@@ -204,7 +276,7 @@ TEST_F (Responding, EachDestinationIsAnsweredOncePerMessage)
 
     // The next message is answered again, straight to the querier; the group
     // has heard the answer within the last second.
-    receive (query (1, 0, 2).name ("_cmplugin._udp.local").hex ("000c 8001").hex ("c00c 000c 0001"));
+    receive (paddedTo (query (1, 0, 2).name ("_cmplugin._udp.local").hex ("000c 8001").hex ("c00c 000c 0001"), 256));
     ASSERT_EQ (sent.size(), 3u);
     EXPECT_FALSE (sent[2].toGroup);
 }

@@ -29,7 +29,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "discovery", "netns"))
 
 from netns_scenarios import (PEER, PEER_SCRIPT, PLUGIN, PYTHON, SKIP, DiscoveryNamespaces,  # noqa: E402
-                             ScenarioFailed, check, records)
+                             ScenarioFailed, ask_host_address, check)
 
 FAULT_PEER = os.path.join(HERE, "fault_peer.py")
 SECOND_PEER = "10.231.0.4"
@@ -130,12 +130,6 @@ def wait_for(predicate, timeout, interval=0.1):
             return True
         time.sleep(interval)
     return predicate()
-
-
-def ask_host_address(net):
-    answers = net.peer_tool(["ask", "--unicast", "--source-port", "5353", "--wait", "0.4"])
-    addresses = [r["value"] for a in answers for r in records(a, 1)]
-    return addresses[0] if addresses else None
 
 
 def expect_audio_never_blocked(host, fault):

@@ -7,8 +7,10 @@
 //     names the datagram's real sender, whatever the datagram holds;
 //   - only a standard query is answered, only a standard response printed by
 //     the browse;
-//   - one message draws at most one answer of each kind and destination, and
-//     every answer fits in 256 bytes.
+//   - one message draws at most one answer of each kind and destination,
+//     every answer fits in 256 bytes, and the answers that go straight back
+//     to the sender's address (which the sender chose) are together no larger
+//     than the message.
 
 #include "discovery/AnswerPacer.h"
 #include "discovery/DiscoveryLineMatcher.h"
@@ -28,7 +30,7 @@ using namespace cmachine;
 namespace
 {
 constexpr std::size_t maxLineLength = 999;
-constexpr std::size_t maxAnswerSize = 256;
+constexpr std::size_t largestAnswer = 256;
 constexpr const char* senderAddress = "192.168.1.20";
 constexpr const char* senderEndpoint = "192.168.1.20:5353";
 
@@ -98,20 +100,26 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     // A pacer of its own, so that every input may draw every answer once.
     AnswerPacer pacer;
-    pacer.beginMessage (1, AnswerPacer::Clock::now());
+    pacer.beginMessage (1, AnswerPacer::Clock::now(), size);
     std::size_t answers = 0;
+    std::size_t bytesToSender = 0;
 
     const auto questions = readQuestions (message, [&] (const Question& question) {
         expect (question.nameOffset + question.nameLength + 4 <= size);
         answerQuestion (question, message, source, record, pacer, emit, [&] (const OutgoingAnswer& answer) {
-            expect (answer.message.size() <= maxAnswerSize);
+            expect (answer.message.size() <= largestAnswer);
             ++answers;
+
+            if (! answer.toGroup)
+                bytesToSender += answer.message.size();
         });
     });
 
     expect (questions == 0 || isStandard (flags, false));
     // An enumeration and a service answer, each to at most two destinations.
     expect (answers <= 4);
+    // No more goes back to the address the message names than the message.
+    expect (bytesToSender <= size);
 
     expect (decodeName (message, 12).size() <= maxDecodedNameLength);
     isEnumerationName (message, 12);

@@ -30,6 +30,17 @@ def question(name, qtype=12, qclass=1, query_id=0):
     return struct.pack("!HHHHHH", query_id, 0, 1, 0, 0, 0) + encode_name(name) + struct.pack("!HH", qtype, qclass)
 
 
+def padded(message, size):
+    """The message with an EDNS(0) OPT record whose padding option (RFC 7830)
+    makes it size bytes long: how a querier earns an answer that size."""
+    padding = size - len(message) - 15
+    if padding < 0:
+        raise ValueError("a %d-byte message cannot be padded to %d bytes" % (len(message), size))
+    header = message[:10] + struct.pack("!H", struct.unpack("!H", message[10:12])[0] + 1)
+    option = b"\0" + struct.pack("!HHIH", 41, 512, 0, padding + 4) + struct.pack("!HH", 12, padding) + b"\0" * padding
+    return header + message[12:] + option
+
+
 def decode_name(message, offset, jumps=0):
     labels = []
     while jumps < 64:
@@ -102,6 +113,8 @@ def ask(args):
         message = question("_services._dns-sd._udp.local.", 12, 0x8001 if args.unicast else 1, args.id)
     else:
         message = question(args.name, args.type, 0x8001 if args.unicast else 1, args.id)
+    if args.pad:
+        message = padded(message, args.pad)
     sock.sendto(message, destination)
     deadline = time.monotonic() + args.wait
     while True:
@@ -265,24 +278,31 @@ def receive_with_destination(sock):
 
 
 def exchange(args):
-    """Sends hand-made messages from the mDNS port, to the group or the target,
-    and prints what the plug-in answered, straight or on the group, as one
-    JSON object."""
-    sock = group_socket(args.source)
+    """Sends hand-made messages, from the mDNS port or another, to the group or
+    the target, and prints what the plug-in answered, straight or on the
+    group, as one JSON object."""
+    listener = group_socket(args.source)
+    sender_socket = listener if args.source_port == PORT else open_socket(args.source, args.source_port)
+    sockets = [listener] if sender_socket is listener else [listener, sender_socket]
     message = hand_made(args.kind)
+    if args.pad:
+        message = padded(message, args.pad)
     answers = []
 
     def collect(until):
         while True:
             remaining = until - time.monotonic()
-            if remaining <= 0 or not select.select([sock], [], [], remaining)[0]:
+            readable = select.select(sockets, [], [], remaining)[0] if remaining > 0 else []
+            if not readable:
                 return
-            data, sender, destination = receive_with_destination(sock)
-            if sender[0] != args.source and len(data) >= 12 and data[2] & 0x80:
-                answers.append(dict(sender=sender[0], to_group=destination == GROUP, size=len(data), **parse_answer(data)))
+            for sock in readable:
+                data, sender, destination = receive_with_destination(sock)
+                if sender[0] != args.source and len(data) >= 12 and data[2] & 0x80:
+                    answers.append(dict(sender=sender[0], to_group=destination == GROUP, size=len(data),
+                                        **parse_answer(data)))
 
     for _ in range(args.count):
-        sock.sendto(message, (args.to, PORT))
+        sender_socket.sendto(message, (args.to, PORT))
         collect(time.monotonic() + args.interval)
     collect(time.monotonic() + args.wait)
     print(json.dumps(dict(sent=args.count, bytes=args.count * len(message), answers=answers)), flush=True)
@@ -403,6 +423,7 @@ def main():
     p.add_argument("--source-port", type=int, default=0)
     p.add_argument("--wait", type=float, default=1.0)
     p.add_argument("--ipv6-interface", help="ask over IPv6 on this interface instead")
+    p.add_argument("--pad", type=int, default=0, help="pad the question to this many bytes")
     p.set_defaults(run=ask)
 
     p = modes.add_parser("storm")
@@ -427,6 +448,8 @@ def main():
     p.add_argument("--count", type=int, default=1)
     p.add_argument("--interval", type=float, default=0.1)
     p.add_argument("--wait", type=float, default=0.5)
+    p.add_argument("--source-port", type=int, default=PORT)
+    p.add_argument("--pad", type=int, default=0, help="pad each message to this many bytes")
     p.set_defaults(run=exchange)
 
     p = modes.add_parser("name-flood")

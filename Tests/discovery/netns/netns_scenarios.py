@@ -36,6 +36,8 @@ PLUGIN = "10.231.0.2"
 HOST = "plughost"
 WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
+# A question padded to this size has room for any answer straight back.
+PADDED = 256
 
 
 class DiscoveryNamespaces(Namespaces):
@@ -263,11 +265,13 @@ def records(answer, record_type):
 
 def scenario_question_starts_browse(net, probe_path):
     """A PTR question for the plug-in type starts a new browse; one for another type does not.
-    The question is asked from port 5353, so the unicast answer carries no question, and the
-    cache-flush bit on the host's records and not on the shared PTR record."""
+    The question is asked from port 5353 and padded to hold its answer, so the unicast answer
+    carries no question, and the cache-flush bit on the host's records and not on the shared
+    PTR record."""
     probe = Probe(net, probe_path, "handler", 7)
     check(probe.wait_for(lambda: len(probe.reports()) == 1, 4), "no first report")
-    answers = net.peer_tool(["ask", "--unicast", "--source-port", "5353", "--id", "4660", "--wait", "0.5"])
+    answers = net.peer_tool(["ask", "--unicast", "--source-port", "5353", "--id", "4660", "--pad", str(PADDED),
+                             "--wait", "0.5"])
     check(probe.wait_for(lambda: len(probe.reports()) == 2, 3), "the question started no browse")
 
     check(len(answers) == 1, "answers: %s" % answers)
@@ -287,7 +291,7 @@ def scenario_question_starts_browse(net, probe_path):
 
 
 def ask_host_address(net):
-    answers = net.peer_tool(["ask", "--unicast", "--source-port", "5353", "--wait", "0.4"])
+    answers = net.peer_tool(["ask", "--unicast", "--source-port", "5353", "--pad", str(PADDED), "--wait", "0.4"])
     addresses = [r["value"] for a in answers for r in records(a, 1)]
     return addresses[0] if addresses else None
 
@@ -310,9 +314,10 @@ def scenario_address_change(net, probe_path):
 
 
 def scenario_clean_wire(net, probe_path):
-    """Every packet the plug-in sends decodes in tshark without warnings: browse queries,
-    service answers in every form, the enumeration answer, and the enumeration sent at stop.
-    A question asked for multicast from another port than 5353 is answered straight."""
+    """Every packet the plug-in sends decodes in tshark without warnings: browse queries
+    (padded), service answers in every form, the enumeration answer, and the enumeration sent
+    at stop. A legacy querier (another port than 5353) that pads its question is answered
+    straight, its question repeated."""
     capture = Capture(net)
     try:
         registration = net.spawn(net.peer, [PYTHON, PEER_SCRIPT, "--source", PEER, "register", "--seconds", "8"],
@@ -320,12 +325,14 @@ def scenario_clean_wire(net, probe_path):
         check(registration.stdout.readline().strip() == "registered", "zeroconf did not register")
         probe = Probe(net, probe_path, "handler", 5)
         time.sleep(1.5)
+        padding = ["--pad", str(PADDED)]
+        net.peer_tool(["ask", "--unicast", "--source-port", "5353", "--wait", "0.2"] + padding)
         net.peer_tool(["ask", "--unicast", "--source-port", "5353", "--wait", "0.2"])
-        net.peer_tool(["ask", "--unicast", "--wait", "0.2"])
-        to_legacy_querier = net.peer_tool(["ask", "--wait", "0.2"])
-        net.peer_tool(["ask", "--enumeration", "--wait", "0.2"])
+        net.peer_tool(["ask", "--unicast", "--wait", "0.2"] + padding)
+        to_legacy_querier = net.peer_tool(["ask", "--wait", "0.2"] + padding)
+        net.peer_tool(["ask", "--enumeration", "--wait", "0.2"] + padding)
         over_ipv6 = net.peer_tool(["ask", "--unicast", "--source-port", "5353", "--wait", "0.5",
-                                   "--ipv6-interface", net.peer_link])
+                                   "--ipv6-interface", net.peer_link] + padding)
         net.peer_tool(["browse", "--seconds", "1"])
         probe.finish()
         capture.stop()
@@ -334,7 +341,7 @@ def scenario_clean_wire(net, probe_path):
         # A legacy querier, answered straight, gets its question back.
         check([a["questions"] for a in to_legacy_querier] == [1], "answer to a legacy querier: %s" % to_legacy_querier)
         text = expect_clean_decoding(capture, net)
-        for expected in ("_cmremote._udp.local: type PTR", "plughost._cmplugin._udp.local: type SRV",
+        for expected in ("_cmremote._udp.local: type PTR", "<Root>: type OPT", "plughost._cmplugin._udp.local: type SRV",
                          "_services._dns-sd._udp.local: type PTR", "Domain Name: _cmplugin._udp.local"):
             check(expected in text, "no packet of the plug-in shows %r" % expected)
     finally:
@@ -473,10 +480,13 @@ def scenario_off_link_sender(net, probe_path):
     net.run(net.plugin, ["ip", "route", "add", off_link + "/32", "dev", net.plugin_link])
     probe = Probe(net, probe_path, "responder", 4)
     check(probe.wait_for(lambda: any("Hostname" in line for line in probe.lines()), 3), "responder did not start")
+    # Padded, so that only the sender's address can withhold the answer straight back.
+    padding = ["--pad", str(PADDED)]
     for unicast in (["--unicast"], []):
-        answers = net.peer_tool(["ask", "--source-port", "5353", "--wait", "0.5"] + unicast, source=off_link)
+        answers = net.peer_tool(["ask", "--source-port", "5353", "--wait", "0.5"] + unicast + padding, source=off_link)
         check(answers == [], "off-link sender was answered: %s" % answers)
-    check(len(net.peer_tool(["ask", "--unicast", "--source-port", "5353", "--wait", "0.5"])) == 1, "on-link sender unanswered")
+    check(len(net.peer_tool(["ask", "--unicast", "--source-port", "5353", "--wait", "0.5"] + padding)) == 1,
+          "on-link sender unanswered")
     probe.finish()
     lines = probe.lines()
     asked = [i for i, line in enumerate(lines) if line.startswith("LINE %s:5353 : question PTR _cmplugin" % off_link)]
@@ -501,30 +511,54 @@ def scenario_response_not_answered(net, probe_path):
 
 
 def scenario_answers_bounded(net, probe_path):
-    """A 2048-byte message asking one question 336 times draws one answer; asked ten times
-    in half a second, the group hears the answer once."""
-    probe = Probe(net, probe_path, "responder", 6)
+    """Nothing larger than a question goes straight back to the address it came from: an mDNS
+    querier's small question asking for a unicast answer is answered on the group, a legacy
+    querier only when it pads its question. A 2048-byte message asking one question 336 times
+    draws one answer; asked ten times in half a second, the group hears the answer once."""
+    probe = Probe(net, probe_path, "responder", 10)
     check(probe.started_responder(), "responder did not start")
-    single = net.peer_tool(["exchange", "--kind", "question-unicast", "--to", PLUGIN, "--wait", "0.5"])[0]
-    repeated = net.peer_tool(["exchange", "--kind", "repeated-unicast", "--to", PLUGIN, "--wait", "0.5"])[0]
+
+    def exchange(*options):
+        return net.peer_tool(["exchange", "--to", PLUGIN, "--wait", "0.5"] + list(options))[0]
+
+    legacy = exchange("--kind", "question-unicast", "--source-port", "0")
+    legacy_padded = exchange("--kind", "question-unicast", "--source-port", "0", "--pad", str(PADDED))
+    padded = exchange("--kind", "question-unicast", "--pad", str(PADDED))
+    repeated = exchange("--kind", "repeated-unicast")
     started = time.monotonic()
     group = net.peer_tool(["exchange", "--kind", "repeated-multicast", "--count", "10", "--interval", "0.05",
                            "--wait", "0.3"])[0]
     asked_for = time.monotonic() - started
+    time.sleep(1)  # the group may hear the answer again
+    single = exchange("--kind", "question-unicast")
     probe.finish()
 
-    check(len(single["answers"]) == 1, "one question drew %s" % single["answers"])
-    check([a["to_group"] for a in repeated["answers"]] == [False], "336 questions drew %s" % repeated["answers"])
+    def forms(result):
+        return [(a["to_group"], a["questions"]) for a in result["answers"]]
+
+    check(forms(legacy) == [], "a legacy querier's small question drew %s" % legacy["answers"])
+    check(forms(legacy_padded) == [(False, 1)], "a legacy querier's padded question drew %s" % legacy_padded["answers"])
+    check(forms(padded) == [(False, 0)], "a padded question asking for unicast drew %s" % padded["answers"])
+    check(forms(single) == [(True, 0)], "a small question asking for unicast drew %s" % single["answers"])
+    check(forms(repeated) == [(False, 0)], "336 questions drew %s" % repeated["answers"])
     heard = [a for a in group["answers"] if a["to_group"]]
     check(1 <= len(heard) <= 1 + int(asked_for), "the group heard %d answers in %.1f s" % (len(heard), asked_for))
 
-    def ratio(result):
-        return sum(a["size"] for a in result["answers"]) / float(result["bytes"])
+    def to_sender(result):
+        """Bytes sent straight back per byte received."""
+        return sum(a["size"] for a in result["answers"] if not a["to_group"]) / float(result["bytes"])
 
-    print("measured: one %d-byte question: %d answer, %.1f bytes out per byte in; a %d-byte message asking it 336 "
-          "times: %d answer, %.2f bytes out per byte in; 10 such messages to the group in %.1f s: %d answer, "
-          "%.3f bytes out per byte in" % (single["bytes"], len(single["answers"]), ratio(single), repeated["bytes"],
-                                          len(repeated["answers"]), ratio(repeated), asked_for, len(heard), ratio(group)))
+    for result in (legacy, legacy_padded, padded, single, repeated):
+        check(to_sender(result) <= 1, "more went back to the sender than it sent: %s" % result)
+
+    print("measured: bytes out per byte in to the sender's address: %d-byte question from a legacy querier %.2f, "
+          "padded to %d bytes %.2f; %d-byte question asking for unicast from port 5353 %.2f (%d answer of %d bytes "
+          "on the group), padded to %d bytes %.2f; a %d-byte message asking it 336 times: %d answer, %.2f. "
+          "10 such messages to the group in %.1f s: %d answer, %.3f bytes out per byte in"
+          % (legacy["bytes"], to_sender(legacy), legacy_padded["bytes"], to_sender(legacy_padded), single["bytes"],
+             to_sender(single), len(single["answers"]), single["answers"][0]["size"], padded["bytes"],
+             to_sender(padded), repeated["bytes"], len(repeated["answers"]), to_sender(repeated), asked_for, len(heard),
+             sum(a["size"] for a in heard) / float(group["bytes"])))
 
 
 def scenario_line_injection(net, probe_path, controller_probe):
