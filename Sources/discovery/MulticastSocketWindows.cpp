@@ -46,10 +46,10 @@ in_addr interfaceByIndex (unsigned interfaceIndex)
     return address;
 }
 
-/** Joining takes the index form too, but Wine passes it on to Linux, which
-    reads it as an address; the interface's own IPv4 address means the same to
-    both. */
-in_addr joinInterface (unsigned interfaceIndex)
+/** Joining and choosing the outgoing interface take the index form too, but
+    Wine passes it on to Linux, which reads it as an address and refuses it;
+    the interface's own IPv4 address means the same to both. */
+in_addr interfaceAddress (unsigned interfaceIndex)
 {
     if (const auto addresses = NetworkInterfaces::list())
         for (const auto& entry : *addresses)
@@ -75,7 +75,7 @@ bool join (SOCKET socket, bool ipv6, unsigned interfaceIndex)
 
     ip_mreq request {};
     request.imr_multiaddr = groupIPv4();
-    request.imr_interface = joinInterface (interfaceIndex);
+    request.imr_interface = interfaceAddress (interfaceIndex);
     return setOption (socket, IPPROTO_IP, IP_ADD_MEMBERSHIP, request);
 }
 
@@ -100,7 +100,7 @@ void setOutgoingInterface (SOCKET socket, bool ipv6, unsigned interfaceIndex)
     if (ipv6)
         setOption (socket, IPPROTO_IPV6, IPV6_MULTICAST_IF, static_cast<DWORD> (interfaceIndex));
     else
-        setOption (socket, IPPROTO_IP, IP_MULTICAST_IF, interfaceByIndex (interfaceIndex));
+        setOption (socket, IPPROTO_IP, IP_MULTICAST_IF, interfaceAddress (interfaceIndex));
 }
 
 /** Each datagram then tells the interface it came in on. */

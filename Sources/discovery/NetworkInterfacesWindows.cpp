@@ -16,12 +16,21 @@ bool isTeredo (const IP_ADAPTER_ADDRESSES& adapter)
     return adapter.IfType == IF_TYPE_TUNNEL && adapter.TunnelType == TUNNEL_TYPE_TEREDO;
 }
 
+/** One index names an interface for both families; Ipv6IfIndex repeats it
+    where IPv6 runs. Wine leaves Ipv6IfIndex at 0 even on an interface with
+    IPv6 addresses, and an IPv6 address must still name its interface, as the
+    index that datagrams report they came in on. */
+unsigned ipv6Index (const IP_ADAPTER_ADDRESSES& adapter)
+{
+    return adapter.Ipv6IfIndex != 0 ? adapter.Ipv6IfIndex : adapter.IfIndex;
+}
+
 InterfaceAddress describe (const IP_ADAPTER_ADDRESSES& adapter, const IP_ADAPTER_UNICAST_ADDRESS& unicast)
 {
     InterfaceAddress result;
     result.interfaceName = adapter.AdapterName != nullptr ? adapter.AdapterName : "";
     result.address = SocketAddress (unicast.Address.lpSockaddr, static_cast<std::size_t> (unicast.Address.iSockaddrLength));
-    result.interfaceIndex = result.address.isIPv6() ? adapter.Ipv6IfIndex : adapter.IfIndex;
+    result.interfaceIndex = result.address.isIPv6() ? ipv6Index (adapter) : adapter.IfIndex;
     result.up = adapter.OperStatus == IfOperStatusUp;
     result.running = result.up;
     result.multicast = (adapter.Flags & IP_ADAPTER_NO_MULTICAST) == 0;

@@ -16,10 +16,6 @@
 #include "discovery/LineGate.h"
 #include "discovery/MDNSHandler.h"
 
-#ifdef _WIN32
- #include <winsock2.h>
-#endif
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -125,17 +121,6 @@ int main (int argc, char** argv)
 
     const std::string mode = argv[1];
     const int seconds = std::atoi (argv[3]);
-
-#ifdef _WIN32
-    // The engine expects the process to have started Windows sockets.
-    WSADATA winsock {};
-
-    if (WSAStartup (MAKEWORD (2, 2), &winsock) != 0)
-    {
-        std::fprintf (stderr, "cannot start Windows sockets\n");
-        return 1;
-    }
-#endif
 
     if (mode == "handler")
         return runHandler (argv[2], seconds);

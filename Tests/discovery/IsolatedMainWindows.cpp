@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <winsock2.h>
-
 #include <cstdio>
 
 int main (int argc, char** argv)
@@ -22,16 +20,5 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    // The engine expects the process to have started Windows sockets.
-    WSADATA winsock {};
-
-    if (WSAStartup (MAKEWORD (2, 2), &winsock) != 0)
-    {
-        std::fprintf (stderr, "cannot start Windows sockets\n");
-        return 1;
-    }
-
-    const auto result = RUN_ALL_TESTS();
-    WSACleanup();
-    return result;
+    return RUN_ALL_TESTS();
 }
