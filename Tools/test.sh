@@ -2,7 +2,8 @@
 # Builds the plug-in, the tests and the tools, and runs every test stage:
 #   1. the whole suite on the normal build,
 #   2. the whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer,
-#   3. the concurrency tests, the link and core tests and a short soak with
+#   3. the concurrency tests, the link and core tests, a short soak and the
+#      host's check of an editor opening beside the audio thread with
 #      ThreadSanitizer, failing on any report,
 #   4. every libFuzzer target for a bounded time (clang), from its seed corpus.
 # The suites of 1 and 2 include the soak (a minute of 128 instances under every
@@ -58,7 +59,7 @@ stage "tests with AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_suite build-asan
 
 stage "build with ThreadSanitizer (the concurrency tests only)"
-tsan_targets=(cm_concurrency_tests cm_core_tests cm_link_tests cm_discovery_isolated_tests cm_soak)
+tsan_targets=(cm_concurrency_tests cm_core_tests cm_link_tests cm_discovery_isolated_tests cm_soak cm_host_tests)
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCM_SANITIZERS=thread \
     -DCM_BUILD_BENCHMARKS=OFF -DCM_BUILD_TOOLS=OFF -DCM_SOAK_SECONDS=30 > /dev/null
 cmake --build "$root/build-tsan" --parallel "$jobs" --target "${tsan_targets[@]}"
@@ -67,7 +68,9 @@ stage "tests with ThreadSanitizer"
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/Tests/reliability/tsan.supp" \
     unshare --net -- bash -c "ip link set lo up \
         && ctest --test-dir '$root/build-tsan' -L '^(concurrency|core|link|soak)\$' -LE netns --output-on-failure --no-tests=error \
-        && ctest --test-dir '$root/build-tsan' -R '^discovery\.isolated\$' --output-on-failure --no-tests=error"
+        && ctest --test-dir '$root/build-tsan' -R '^discovery\.isolated\$' --output-on-failure --no-tests=error \
+        && ctest --test-dir '$root/build-tsan' -R '^Vst3Host\.OpensAndClosesItsEditorWhileTheAudioThreadProcesses\$' \
+                 --output-on-failure --no-tests=error"
 
 stage "fuzzers (clang, libFuzzer)"
 configure_and_build_target() {

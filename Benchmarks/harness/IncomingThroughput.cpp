@@ -5,13 +5,15 @@
 // then apply reports is the throughput. Then it sends in bursts, every
 // millisecond, at the target rate (20 times a renderer reporting 128 objects
 // at 50 Hz) and at nine tenths of the measured throughput, and counts what
-// was applied against what was sent. Prints one JSON object.
+// was applied against what was sent. Prints one JSON object. With --smoke
+// every run is short, enough to show that the program still runs.
 
 #include "AppliedPositionCounter.h"
 #include "LoopbackPeer.h"
 #include "NetworkIsolation.h"
 #include "ObjectInstances.h"
 #include "OscDatagramBuilder.h"
+#include "RunLength.h"
 
 #include <cstdio>
 #include <string>
@@ -25,18 +27,25 @@ using namespace cmachine::bench;
 using Clock = std::chrono::steady_clock;
 
 constexpr int instanceCount = 128;
-constexpr int positionSteps = 400;
-constexpr std::size_t blastCount = 256'000;
 constexpr double targetRate = 20.0 * 128 * 50;
-constexpr auto pacedDuration = std::chrono::seconds (2);
 constexpr auto burstInterval = std::chrono::milliseconds (1);
 // Applying has ended once nothing was applied for this long.
 constexpr auto settled = std::chrono::milliseconds (500);
 constexpr auto drainLimit = std::chrono::seconds (60);
 
+struct Workload
+{
+    int positionSteps;
+    std::size_t blastCount;
+    std::chrono::milliseconds pacedDuration;
+};
+
+constexpr Workload fullWorkload { 400, 256'000, std::chrono::seconds (2) };
+constexpr Workload smokeWorkload { 4, 2'000, std::chrono::milliseconds (100) };
+
 /** Position reports for every object, each moving its object's x by one step,
     so that every report that is applied changes the instance. */
-std::vector<Datagram> positionReports()
+std::vector<Datagram> positionReports (int positionSteps)
 {
     std::vector<Datagram> reports;
 
@@ -127,8 +136,18 @@ void print (const char* name, double rate, const Outcome& outcome)
 }
 } // namespace
 
-int main()
+int main (int argc, char** argv)
 {
+    const auto length = readRunLength (argc, argv);
+
+    if (! length.has_value())
+    {
+        std::fprintf (stderr, "usage: cm_incoming_throughput [--smoke]\n");
+        return 2;
+    }
+
+    const auto& workload = *length == RunLength::smoke ? smokeWorkload : fullWorkload;
+
     if (! isolation::isolateFromMachineNetwork())
     {
         std::fprintf (stderr, "cannot leave the machine's network; run as root or inside unshare -n\n");
@@ -138,15 +157,18 @@ int main()
     const juce::ScopedJuceInitialiser_GUI juce;
     const ObjectInstances instances (instanceCount, ObjectInstances::Timer::running);
     const AppliedPositionCounter counter (instances);
-    const auto reports = positionReports();
+    const auto reports = positionReports (workload.positionSteps);
     std::size_t next = 0;
 
     // Settles the instances on the reports' y and z, so that from here on a
     // report changes x alone.
     run (reports, next, counter, reports.size(), burstFor (targetRate));
 
-    const auto blast = run (reports, next, counter, blastCount, 0);
-    const auto pacedCount = [] (double rate) { return static_cast<std::size_t> (rate * std::chrono::duration<double> (pacedDuration).count()); };
+    const auto blast = run (reports, next, counter, workload.blastCount, 0);
+    const auto pacedCount = [&workload] (double rate)
+    {
+        return static_cast<std::size_t> (rate * std::chrono::duration<double> (workload.pacedDuration).count());
+    };
     const auto atTarget = run (reports, next, counter, pacedCount (targetRate), burstFor (targetRate));
     const auto belowThroughputRate = 0.9 * blast.appliedPerSecond();
     const auto belowThroughput = run (reports, next, counter, pacedCount (belowThroughputRate), burstFor (belowThroughputRate));
