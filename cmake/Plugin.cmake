@@ -3,8 +3,8 @@
 # Two version texts coexist on purpose: the module's version resource carries
 # the project's version (CMakeLists.txt), while the processor compiles in
 # CM_PROCESSOR_VERSION (the saved-state version word and the AAX package version
-# come from it). Saved sessions and hosts rely on both; each is written once,
-# here or there, and everything else is derived from them.
+# come from it). Saved sessions and hosts rely on both. Each is written once,
+# and the version words below are derived from them.
 
 set(CM_PLUGIN_NAME "Corvanth-Ruvirev-v2")
 set(CM_MODULE_VERSION "${PROJECT_VERSION}")
@@ -110,10 +110,10 @@ target_sources(CorvanthRuvirev PRIVATE $<TARGET_OBJECTS:cm_sources>)
 # cm_plugin_library: the same objects of our code, compiled once, in a shared
 # code of their own beside a second build of JUCE's modules with both switched
 # on. The two switches only add declarations that our code cannot use (it
-# compiles without them) and leave the classes it uses as they are. Modules
-# whose preprocessed text the switches do not change come from the compiler
-# cache, as ccache leaves -D options out of the key of preprocessed text.
-# Nothing builds this library unless something that links it is built.
+# compiles without them) and leave the classes it uses as they are. The few
+# modules whose preprocessed text the switches leave alone come from ccache,
+# which keys preprocessed text without the -D options; the others compile
+# twice. Nothing builds this library unless something that links it is built.
 add_library(cm_hosting_shared_code STATIC EXCLUDE_FROM_ALL $<TARGET_OBJECTS:cm_sources>)
 set_target_properties(cm_hosting_shared_code PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 target_include_directories(cm_hosting_shared_code PRIVATE
