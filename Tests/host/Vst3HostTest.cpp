@@ -405,7 +405,8 @@ TEST (Vst3Host, PassesAudioBitExactAtEveryRateAndBlockSizeUnderSampleAccurateAut
 
     for (const auto rate : { 44100.0, 48000.0, 96000.0 })
     {
-        for (int blockSize = 32; blockSize <= 4096; blockSize *= 2)
+        // Powers of two, and the odd sizes of hosts that fill 10 ms or a video frame.
+        for (const auto blockSize : { 32, 64, 128, 256, 441, 480, 512, 1024, 1600, 2048, 4096 })
         {
             plugin->prepareToPlay (rate, blockSize);
             juce::AudioBuffer<float> block (2, blockSize);
