@@ -3,8 +3,9 @@
 #   1. the whole suite on the normal build,
 #   2. the whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer,
 #   3. the concurrency tests, the link and core tests, the last instance
-#      closing as a browse ends and a short soak with ThreadSanitizer, failing
-#      on any report,
+#      closing as a browse ends, a short soak and the host's check of an editor
+#      opening beside the audio thread with ThreadSanitizer, failing on any
+#      report,
 #   4. every libFuzzer target for a bounded time (clang), from its seed corpus,
 #   5. the Windows build (MinGW-w64): the discovery tests under Wine and the
 #      plug-in; Tools/build-windows.sh runs the Windows core, link and host
@@ -63,7 +64,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 
 stage "build with ThreadSanitizer (the concurrency tests only)"
 tsan_targets=(cm_concurrency_tests cm_core_tests cm_link_tests cm_discovery_isolated_tests cm_soak
-    cm_controller_probe cm_discovery_probe)
+    cm_controller_probe cm_discovery_probe cm_host_tests)
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCM_SANITIZERS=thread \
     -DCM_BUILD_BENCHMARKS=OFF -DCM_BUILD_TOOLS=OFF -DCM_SOAK_SECONDS=30 > /dev/null
 cmake --build "$root/build-tsan" --parallel "$jobs" --target "${tsan_targets[@]}"
@@ -73,6 +74,8 @@ TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/Tests/r
     unshare --net -- bash -c "ip link set lo up \
         && ctest --test-dir '$root/build-tsan' -L '^(concurrency|core|link|soak)\$' -LE netns --output-on-failure --no-tests=error \
         && ctest --test-dir '$root/build-tsan' -R '^(discovery\.isolated|link\.netns\.last_instance_closes_as_browse_ends)\$' \
+            --output-on-failure --no-tests=error \
+        && ctest --test-dir '$root/build-tsan' -R '^Vst3Host\.OpensAndClosesItsEditorWhileTheAudioThreadProcesses\$' \
             --output-on-failure --no-tests=error"
 
 stage "fuzzers (clang, libFuzzer)"

@@ -1,15 +1,30 @@
 # The plug-in and its identity towards hosts.
 #
 # Two version texts coexist on purpose: the module's version resource carries
-# CM_MODULE_VERSION, while the processor compiles in CM_PROCESSOR_VERSION (the
-# saved-state version word and the AAX package version come from it).
+# the project's version (CMakeLists.txt), while the processor compiles in
+# CM_PROCESSOR_VERSION (the saved-state version word and the AAX package version
+# come from it). Saved sessions and hosts rely on both. Each is written once,
+# and the version words below are derived from them.
 
 set(CM_PLUGIN_NAME "Corvanth-Ruvirev-v2")
-set(CM_MODULE_VERSION "2.0.1.20231219")
+set(CM_MODULE_VERSION "${PROJECT_VERSION}")
 set(CM_PROCESSOR_VERSION "1.0.1.20230510")
-# 1.0.1.20230510 read as 1 * 2^24 + 0 * 2^16 + 1 * 2^8 + 20230510.
-set(CM_AAX_PACKAGE_VERSION 0x0234B26E)
 set(CM_LV2_URI "https://brenlow.example/plugins/corvanth-ruvirev-v2")
+
+# The AAX package version reads the processor's version text a.b.c.d as
+# a * 2^24 + b * 2^16 + c * 2^8 + d.
+if(NOT CM_PROCESSOR_VERSION MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)\\.([0-9]+)$")
+    message(FATAL_ERROR "CM_PROCESSOR_VERSION must be four decimal fields a.b.c.d")
+endif()
+math(EXPR CM_AAX_PACKAGE_VERSION
+    "(${CMAKE_MATCH_1} << 24) + (${CMAKE_MATCH_2} << 16) + (${CMAKE_MATCH_3} << 8) + ${CMAKE_MATCH_4}"
+    OUTPUT_FORMAT HEXADECIMAL)
+
+# The numeric file version of the module's version resource holds 16 bits a
+# field: the date field keeps its low 16 bits.
+math(EXPR cm_date_field "${PROJECT_VERSION_TWEAK} & 0xFFFF")
+set(CM_MODULE_FILE_VERSION
+    "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},${cm_date_field}")
 
 set(cm_formats VST3 Standalone)
 if(NOT WIN32)
@@ -55,9 +70,6 @@ target_compile_definitions(CorvanthRuvirev PUBLIC
     JUCE_USE_CURL=0
     JUCE_USE_FLAC=0
     JUCE_USE_OGGVORBIS=0
-    JUCE_MODAL_LOOPS_PERMITTED=1
-    # The host tests load the built VST3 through JUCE's own hosting classes.
-    JUCE_PLUGINHOST_VST3=1
     # Debian's JUCE defines the LV2 URI as the plug-in name unless it is set here.
     "JucePlugin_LV2URI=\"${CM_LV2_URI}\""
     "CM_PROCESSOR_VERSION=\"${CM_PROCESSOR_VERSION}\"")
@@ -83,8 +95,6 @@ target_link_libraries(CorvanthRuvirev
 
 # The system's own code compiles apart from JUCE's modules, with our warnings and
 # with JUCE's headers as system headers, and is linked into the shared code.
-# Tests, benchmarks and tools link the shared code through cm_plugin_library, so
-# that JUCE's modules compile once per build.
 add_library(cm_sources OBJECT)
 # A host may load this plug-in beside another build of it; nothing of ours may
 # be exported for the other one to bind to.
@@ -97,23 +107,56 @@ target_compile_definitions(cm_sources PUBLIC
 target_link_libraries(cm_sources PRIVATE cm_warnings cm_discovery)
 target_sources(CorvanthRuvirev PRIVATE $<TARGET_OBJECTS:cm_sources>)
 
+# Tests, benchmarks and tools need two things of JUCE that the shipped formats
+# must not carry: VST3 hosting, to load the built VST3 as a host does, and modal
+# loops, to pump the message loop (runDispatchLoopUntil). They link
+# cm_plugin_library: the same objects of our code, compiled once, in a shared
+# code of their own beside a second build of JUCE's modules with both switched
+# on. The two switches only add declarations that our code cannot use (it
+# compiles without them) and leave the classes it uses as they are. The few
+# modules whose preprocessed text the switches leave alone come from ccache,
+# which keys preprocessed text without the -D options; the others compile
+# twice. Nothing builds this library unless something that links it is built.
+add_library(cm_hosting_shared_code STATIC EXCLUDE_FROM_ALL $<TARGET_OBJECTS:cm_sources>)
+set_target_properties(cm_hosting_shared_code PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+target_include_directories(cm_hosting_shared_code PRIVATE
+    "$<TARGET_PROPERTY:CorvanthRuvirev,INCLUDE_DIRECTORIES>")
+target_compile_definitions(cm_hosting_shared_code
+    PUBLIC
+        JUCE_PLUGINHOST_VST3=1
+        JUCE_MODAL_LOOPS_PERMITTED=1
+    PRIVATE
+        "$<TARGET_PROPERTY:CorvanthRuvirev,COMPILE_DEFINITIONS>")
+target_link_libraries(cm_hosting_shared_code
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_osc
+        juce::juce_recommended_config_flags
+        # Debian's JUCE decodes images with the system's libraries, which its
+        # plug-in targets link on their own.
+        $<TARGET_NAME_IF_EXISTS:juce::pkgconfig_JUCE_IMG_LINUX_DEPS>
+    PUBLIC
+        cm_discovery)
+
 add_library(cm_plugin_library INTERFACE)
 target_include_directories(cm_plugin_library INTERFACE "${CMAKE_SOURCE_DIR}/Sources")
 target_include_directories(cm_plugin_library SYSTEM INTERFACE
     "$<TARGET_PROPERTY:CorvanthRuvirev,INCLUDE_DIRECTORIES>")
 target_compile_definitions(cm_plugin_library INTERFACE
-    "$<TARGET_PROPERTY:CorvanthRuvirev,COMPILE_DEFINITIONS>")
-target_link_libraries(cm_plugin_library INTERFACE CorvanthRuvirev)
+    "$<TARGET_PROPERTY:cm_hosting_shared_code,COMPILE_DEFINITIONS>")
+target_link_libraries(cm_plugin_library INTERFACE cm_hosting_shared_code)
 
 if(CM_WITH_AAX)
     # The control-surface page table that Pro Tools reads from the AAX package.
     target_compile_definitions(CorvanthRuvirev PUBLIC "JucePlugin_AAXPageTableFile=\"BrenlowCorvanthRuvirev.xml\"")
 endif()
 
+# Written on every platform, so that the identity tests can read it.
+configure_file("${CMAKE_SOURCE_DIR}/Resources/ModuleVersion.rc.in"
+    "${CMAKE_BINARY_DIR}/ModuleVersion.rc" @ONLY)
+
 if(CM_WITH_AAX AND WIN32)
     # The Windows AAX module has its own file name and version resource.
     set_target_properties(CorvanthRuvirev_AAX PROPERTIES OUTPUT_NAME "Corvanth-Ruvirev-WIN-v2-01")
-    configure_file("${CMAKE_SOURCE_DIR}/Resources/ModuleVersion.rc.in"
-        "${CMAKE_BINARY_DIR}/ModuleVersion.rc" @ONLY)
     target_sources(CorvanthRuvirev_AAX PRIVATE "${CMAKE_BINARY_DIR}/ModuleVersion.rc")
 endif()

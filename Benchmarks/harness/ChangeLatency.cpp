@@ -4,13 +4,15 @@
 // one change on its way at a time (a second one before the tick would merge
 // with it); the next follows a random pause of up to 50 ms after the arrival,
 // so that changes fall on every phase of the tick and of the board's
-// delivery. Prints one JSON object.
+// delivery. Prints one JSON object. With --smoke it makes two changes per
+// instance instead, enough to show that the program still runs.
 
 #include "Distribution.h"
 #include "LoopbackPeer.h"
 #include "NetworkIsolation.h"
 #include "ObjectInstances.h"
 #include "OscDatagramBuilder.h"
+#include "RunLength.h"
 
 #include <array>
 #include <atomic>
@@ -25,7 +27,8 @@ using namespace cmachine::bench;
 using Clock = std::chrono::steady_clock;
 
 constexpr int instanceCount = 128;
-constexpr std::size_t changeCount = 10'000;
+constexpr std::size_t fullChangeCount = 10'000;
+constexpr std::size_t smokeChangeCount = 2 * static_cast<std::size_t> (instanceCount);
 constexpr std::int64_t longestPauseNs = 50'000'000;
 constexpr std::int64_t lostAfterNs = 1'000'000'000;
 constexpr auto runLimit = std::chrono::seconds (120);
@@ -35,6 +38,9 @@ constexpr std::string_view widthPrefix = "/cm/plugin/obj/render/width/";
 // its change was made (0: none on its way) and when the next one is due.
 struct Flights
 {
+    explicit Flights (std::size_t count) : changeCount (count) {}
+
+    const std::size_t changeCount;
     std::array<std::atomic<std::int64_t>, instanceCount> madeAtNs {};
     std::array<std::atomic<std::int64_t>, instanceCount> nextDueNs {};
     std::atomic<std::size_t> made { 0 };
@@ -95,7 +101,7 @@ void automate (const ObjectInstances& instances, Flights& flights)
     std::array<bool, instanceCount> upper {};
     const auto deadline = Clock::now() + runLimit;
 
-    while (flights.settled() < changeCount && Clock::now() < deadline)
+    while (flights.settled() < flights.changeCount && Clock::now() < deadline)
     {
         for (std::size_t index = 0; index < instanceCount; ++index)
         {
@@ -108,7 +114,7 @@ void automate (const ObjectInstances& instances, Flights& flights)
                 flights.nextDueNs[index].store (now);
             }
 
-            if (madeAt != 0 || now < flights.nextDueNs[index].load() || flights.made.load() >= changeCount)
+            if (madeAt != 0 || now < flights.nextDueNs[index].load() || flights.made.load() >= flights.changeCount)
                 continue;
 
             upper[index] = ! upper[index];
@@ -129,8 +135,16 @@ double milliseconds (std::int64_t nanoseconds)
 }
 } // namespace
 
-int main()
+int main (int argc, char** argv)
 {
+    const auto length = readRunLength (argc, argv);
+
+    if (! length.has_value())
+    {
+        std::fprintf (stderr, "usage: cm_change_latency [--smoke]\n");
+        return 2;
+    }
+
     if (! isolation::isolateFromMachineNetwork())
     {
         std::fprintf (stderr, "cannot leave the machine's network; run as root or inside unshare -n\n");
@@ -147,7 +161,7 @@ int main()
     }
 
     const ObjectInstances instances (instanceCount, ObjectInstances::Timer::running);
-    Flights flights;
+    Flights flights (*length == RunLength::smoke ? smokeChangeCount : fullChangeCount);
 
     std::thread peer (receiveArrivals, std::ref (renderer), std::ref (flights));
     std::thread host (automate, std::cref (instances), std::ref (flights));
@@ -165,5 +179,5 @@ int main()
                  instanceCount, latencies.size(), flights.lost.load(),
                  milliseconds (latencies.percentile (0.5)), milliseconds (latencies.percentile (0.99)),
                  milliseconds (latencies.worst()), milliseconds (flights.nowNs()) / 1000.0);
-    return latencies.size() == changeCount ? 0 : 1;
+    return latencies.size() == flights.changeCount ? 0 : 1;
 }

@@ -11,13 +11,15 @@
 // the target rate (20 times a renderer reporting 128 objects at 50 Hz) and at
 // nine tenths of the measured throughput, and counts the reports that the
 // socket dropped and the objects left at an older position. Prints one JSON
-// object.
+// object. With --smoke every run is short, enough to show that the program
+// still runs.
 
 #include "AppliedPositionCounter.h"
 #include "LoopbackPeer.h"
 #include "NetworkIsolation.h"
 #include "ObjectInstances.h"
 #include "OscDatagramBuilder.h"
+#include "RunLength.h"
 
 #include <algorithm>
 #include <array>
@@ -37,10 +39,7 @@ using namespace cmachine::bench;
 using Clock = std::chrono::steady_clock;
 
 constexpr int instanceCount = 128;
-constexpr int positionSteps = 400;
-constexpr std::size_t blastCount = 256'000;
 constexpr double targetRate = 20.0 * 128 * 50;
-constexpr auto pacedDuration = std::chrono::seconds (2);
 constexpr auto burstInterval = std::chrono::milliseconds (1);
 // Applying has ended once nothing was applied for this long.
 constexpr auto settled = std::chrono::milliseconds (500);
@@ -54,9 +53,19 @@ struct PositionReport
     float x;
 };
 
+struct Workload
+{
+    int positionSteps;
+    std::size_t blastCount;
+    std::chrono::milliseconds pacedDuration;
+};
+
+constexpr Workload fullWorkload { 400, 256'000, std::chrono::seconds (2) };
+constexpr Workload smokeWorkload { 4, 2'000, std::chrono::milliseconds (100) };
+
 /** Position reports for every object, each moving its object's x by one step,
     so that every report that is applied changes the instance. */
-std::vector<PositionReport> positionReports()
+std::vector<PositionReport> positionReports (int positionSteps)
 {
     std::vector<PositionReport> reports;
 
@@ -220,8 +229,18 @@ void print (const char* name, double rate, const Outcome& outcome)
 }
 } // namespace
 
-int main()
+int main (int argc, char** argv)
 {
+    const auto length = readRunLength (argc, argv);
+
+    if (! length.has_value())
+    {
+        std::fprintf (stderr, "usage: cm_incoming_throughput [--smoke]\n");
+        return 2;
+    }
+
+    const auto& workload = *length == RunLength::smoke ? smokeWorkload : fullWorkload;
+
     if (! isolation::isolateFromMachineNetwork())
     {
         std::fprintf (stderr, "cannot leave the machine's network; run as root or inside unshare -n\n");
@@ -231,15 +250,18 @@ int main()
     const juce::ScopedJuceInitialiser_GUI juce;
     const ObjectInstances instances (instanceCount, ObjectInstances::Timer::running);
     const AppliedPositionCounter counter (instances);
-    const auto reports = positionReports();
+    const auto reports = positionReports (workload.positionSteps);
     std::size_t next = 0;
 
     // Settles the instances on the reports' y and z, so that from here on a
     // report changes x alone.
     run (reports, next, instances, counter, reports.size(), burstFor (targetRate));
 
-    const auto blast = run (reports, next, instances, counter, blastCount, 0);
-    const auto pacedCount = [] (double rate) { return static_cast<std::size_t> (rate * std::chrono::duration<double> (pacedDuration).count()); };
+    const auto blast = run (reports, next, instances, counter, workload.blastCount, 0);
+    const auto pacedCount = [&workload] (double rate)
+    {
+        return static_cast<std::size_t> (rate * std::chrono::duration<double> (workload.pacedDuration).count());
+    };
     const auto atTarget = run (reports, next, instances, counter, pacedCount (targetRate), burstFor (targetRate));
     const auto belowThroughputRate = 0.9 * blast.readPerSecond();
     const auto belowThroughput = run (reports, next, instances, counter, pacedCount (belowThroughputRate), burstFor (belowThroughputRate));

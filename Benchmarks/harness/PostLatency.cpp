@@ -9,10 +9,12 @@
 // The posting thread runs at real-time priority when the system allows, as a
 // host's audio thread does, and pauses now and then as an audio thread does,
 // which keeps it under the system's limit for real-time threads.
-// Prints one JSON object.
+// Prints one JSON object. With --smoke it makes 20,000 posts instead, enough to
+// show that the program still runs, not to give figures.
 
 #include "Distribution.h"
 #include "HeapCallCounter.h"
+#include "RunLength.h"
 
 #include "core/ChangeBoard.h"
 
@@ -33,7 +35,8 @@ using namespace cmachine::bench;
 using Clock = std::chrono::steady_clock;
 
 constexpr int boardCount = 128;
-constexpr std::size_t postCount = 1'000'000;
+constexpr std::size_t fullPostCount = 1'000'000;
+constexpr std::size_t smokePostCount = 20'000;
 // A post every 4 microseconds: the million posts meet about 400 delivery steps.
 constexpr auto postInterval = std::chrono::microseconds (4);
 constexpr std::size_t postsBetweenPauses = 20'000;
@@ -54,6 +57,9 @@ std::int64_t nanosecondsBetween (Clock::time_point start, Clock::time_point end)
 
 struct PostRun
 {
+    explicit PostRun (std::size_t count) : postCount (count) {}
+
+    const std::size_t postCount;
     Distribution posts { postCount };
     Distribution control { 2 * postCount };
     std::size_t heapCalls = 0;
@@ -67,7 +73,7 @@ void post (std::vector<std::unique_ptr<ChangeBoard>>& boards, PostRun& run)
     const HeapCallCounter counter;
     auto due = Clock::now();
 
-    for (std::size_t index = 0; index < postCount; ++index)
+    for (std::size_t index = 0; index < run.postCount; ++index)
     {
         due += postInterval;
 
@@ -121,8 +127,16 @@ void printDistribution (const char* name, const Distribution& distribution)
 }
 } // namespace
 
-int main()
+int main (int argc, char** argv)
 {
+    const auto length = readRunLength (argc, argv);
+
+    if (! length.has_value())
+    {
+        std::fprintf (stderr, "usage: cm_post_latency [--smoke]\n");
+        return 2;
+    }
+
     std::vector<std::unique_ptr<ChangeBoard>> boards;
 
     for (int index = 0; index < boardCount; ++index)
@@ -131,7 +145,7 @@ int main()
     std::atomic<bool> stop { false };
     std::thread reader (takeEveryTick, std::ref (boards), std::cref (stop));
 
-    PostRun run;
+    PostRun run (*length == RunLength::smoke ? smokePostCount : fullPostCount);
     std::thread audio (post, std::ref (boards), std::ref (run));
     audio.join();
     stop.store (true);

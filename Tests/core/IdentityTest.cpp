@@ -6,6 +6,29 @@
 
 #include <gtest/gtest.h>
 
+namespace
+{
+/** The value of a numeric statement such as FILEVERSION in a version resource. */
+juce::String numericStatement (const juce::StringArray& lines, const juce::String& key)
+{
+    for (const auto& line : lines)
+        if (line.trim().startsWith (key + " "))
+            return line.trim().fromFirstOccurrenceOf (" ", false, false).trim();
+
+    return {};
+}
+
+/** The text of a VALUE "name", "text\0" line in a version resource. */
+juce::String stringValue (const juce::StringArray& lines, const juce::String& name)
+{
+    for (const auto& line : lines)
+        if (line.trim().startsWith ("VALUE \"" + name + "\""))
+            return line.fromFirstOccurrenceOf (",", false, false).trim().unquoted().upToLastOccurrenceOf ("\\0", false, false);
+
+    return {};
+}
+} // namespace
+
 TEST (PluginIdentity, NamesAndCodesAreTheProducts)
 {
     EXPECT_STREQ (JucePlugin_Name, "Corvanth-Ruvirev-v2");
@@ -25,6 +48,30 @@ TEST (PluginIdentity, TheTwoVersionTextsStayApart)
     EXPECT_STREQ (JucePlugin_VersionString, "2.0.1.20231219");
     EXPECT_EQ (JucePlugin_VersionCode, 37007982);
     EXPECT_STREQ (CM_PROCESSOR_VERSION, "1.0.1.20230510");
+}
+
+TEST (PluginIdentity, TheModuleVersionResourceCarriesTheModulesVersion)
+{
+    // The Windows AAX module's version resource, as the build writes it. Its
+    // numeric file version keeps the low 16 bits of the date, all a field holds.
+    juce::StringArray lines;
+    lines.addLines (juce::File (CM_MODULE_VERSION_RESOURCE).loadFileAsString());
+    ASSERT_FALSE (lines.isEmpty());
+
+    struct Entry { juce::String text, expected; };
+    const Entry numeric[] { { "FILEVERSION", "2,0,1,46131" }, { "PRODUCTVERSION", "0,0,0,0" } };
+    const Entry strings[] {
+        { "FileVersion", "2.0.1.20231219" },
+        { "ProductVersion", "2.0.1.20231219" },
+        { "ProductName", "Corvanth-Ruvirev-v2" },
+        { "FileDescription", "Corvanth-Ruvirev-v2" },
+    };
+
+    for (const auto& entry : numeric)
+        EXPECT_EQ (numericStatement (lines, entry.text), entry.expected) << entry.text;
+
+    for (const auto& entry : strings)
+        EXPECT_EQ (stringValue (lines, entry.text), entry.expected) << entry.text;
 }
 
 TEST (PluginIdentity, ASoundFieldEffectWithMidiInput)

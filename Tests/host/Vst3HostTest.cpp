@@ -7,7 +7,17 @@
 #include "UdpPortHolder.h"
 #include "WaitUntil.h"
 
+#include "core/StateRecord.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <random>
+#include <thread>
 
 using namespace cmachine::testing;
 
@@ -99,6 +109,43 @@ std::optional<ReceivedMessage> nextMessageToWhileHostRuns (RendererPeer& rendere
 float objectNumberOf (juce::AudioPluginInstance& plugin)
 {
     return juce::jmap (parameter (plugin, 3).getValue(), 1.0f, 128.0f);
+}
+
+juce::MemoryBlock stateOf (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock state;
+    plugin.getStateInformation (state);
+    return state;
+}
+
+/** Fills the buffer with noise and a few values whose bits a careless copy
+    would change: both zeros, the smallest denormal, the extremes. */
+void fillWithTestSignal (juce::AudioBuffer<float>& buffer, std::mt19937& random)
+{
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    const float special[] { -0.0f, 0.0f, std::numeric_limits<float>::denorm_min(),
+                            std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest() };
+
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        for (int sample = 0; sample < buffer.getNumSamples(); ++sample)
+            buffer.setSample (channel, sample, noise (random));
+
+    for (std::size_t index = 0; index < std::size (special); ++index)
+        buffer.setSample (static_cast<int> (index) % buffer.getNumChannels(),
+                          static_cast<int> (index * 7) % buffer.getNumSamples(), special[index]);
+}
+
+bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+
+    for (int channel = 0; channel < a.getNumChannels(); ++channel)
+        if (std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel),
+                         static_cast<std::size_t> (a.getNumSamples()) * sizeof (float)) != 0)
+            return false;
+
+    return true;
 }
 } // namespace
 
@@ -265,4 +312,159 @@ TEST (Vst3Host, AStateSavedHereSetsTheRendererAddressInAFreshProcess)
     const auto restored = restoreInFreshProcess (state);
     ASSERT_TRUE (restored.has_value()) << "the probe process failed";
     EXPECT_EQ (*restored, "10.0.0.2") << "the fresh process took the renderer address from the state";
+}
+
+TEST (Vst3Host, GivesBackTheSameStateBytesItWasGiven)
+{
+    // What a host does when it saves a project, reloads it and saves it again:
+    // the second save must not differ from the first, whatever was saved.
+    struct Case
+    {
+        const char* situation;
+        std::function<void (juce::AudioPluginInstance&)> prepare;
+        int layerNumber;
+        int coordinateIndex;
+    };
+
+    const Case cases[] {
+        { "as loaded", [] (juce::AudioPluginInstance&) {}, 1, 0 },
+        { "after the host moved parameters",
+          [] (juce::AudioPluginInstance& plugin)
+          {
+              parameter (plugin, 0).setValueNotifyingHost (0.25f);
+              parameter (plugin, 4).setValueNotifyingHost (2.0f / 11.0f);     // layer 3 of 1 to 12
+              parameter (plugin, 16).setValueNotifyingHost (1.0f);            // spherical
+              juce::AudioBuffer<float> audio (2, 64);
+              juce::MidiBuffer midi;
+              plugin.processBlock (audio, midi);                              // the processor takes them here
+          },
+          3, 1 },
+        { "after a session with the renderer at 10.0.0.2 and object 5",
+          [] (juce::AudioPluginInstance& plugin)
+          {
+              const auto session = makeStateRecord ("10.0.0.2", 5);
+              plugin.setStateInformation (session.getData(), static_cast<int> (session.getSize()));
+          },
+          1, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto plugin = loadBuiltVst3();
+        ASSERT_NE (plugin, nullptr);
+        plugin->prepareToPlay (48000.0, 64);
+        c.prepare (*plugin);
+
+        const auto saved = stateOf (*plugin);
+        const auto component = componentStateOf (saved);
+        ASSERT_TRUE (component.has_value()) << c.situation;
+        const auto record = cmachine::StateRecord::read (component->getData(), component->getSize());
+        EXPECT_EQ (record.layerNumber, c.layerNumber) << c.situation;
+        EXPECT_EQ (record.coordinateIndex, c.coordinateIndex) << c.situation;
+
+        plugin->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+        EXPECT_EQ (stateOf (*plugin), saved) << c.situation;
+        plugin->releaseResources();
+    }
+}
+
+TEST (Vst3Host, OpensAndClosesItsEditorWhileTheAudioThreadProcesses)
+{
+    auto plugin = loadBuiltVst3();
+    ASSERT_NE (plugin, nullptr);
+    constexpr int blockSize = 128;
+    plugin->prepareToPlay (48000.0, blockSize);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::atomic<int> changedBlocks { 0 };
+
+    // The host's audio thread, bounded in count and time like every load here.
+    std::thread audio ([&]
+    {
+        std::mt19937 random (7);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::AudioBuffer<float> expected (2, blockSize);
+        juce::MidiBuffer midi;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+
+        while (! stop.load() && blocks.load() < 200'000 && std::chrono::steady_clock::now() < deadline)
+        {
+            fillWithTestSignal (buffer, random);
+            expected.makeCopyOf (buffer);
+            midi.clear();
+            midi.addEvent (juce::MidiMessage::noteOn (1, static_cast<int> (random() % 128), static_cast<juce::uint8> (90)), 5);
+            plugin->processBlock (buffer, midi);
+
+            if (! sameBits (buffer, expected))
+                ++changedBlocks;
+
+            ++blocks;
+        }
+    });
+
+    for (int opening = 0; opening < 3; ++opening)
+    {
+        const auto before = blocks.load();
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr) << "opening " << opening;
+        EXPECT_GT (editor->getWidth(), 0);
+        // The editor stays open for a while of audio before the host closes it.
+        EXPECT_TRUE (waitUntil ([&] { return blocks.load() > before + 50; }, std::chrono::seconds (10)))
+            << "the audio thread stalled while the editor opened";
+        editor.reset();
+    }
+
+    stop.store (true);
+    audio.join();
+    EXPECT_EQ (changedBlocks.load(), 0) << "blocks whose audio did not pass bit for bit";
+    plugin->releaseResources();
+}
+
+TEST (Vst3Host, PassesAudioBitExactAtEveryRateAndBlockSizeUnderSampleAccurateAutomation)
+{
+    // A host that splits its blocks at automation points: every host block is
+    // cut into sub-blocks of 1 to 48 samples, with a parameter moved and a
+    // MIDI event placed at random before each. Seeded, so a failure repeats.
+    auto plugin = loadBuiltVst3();
+    ASSERT_NE (plugin, nullptr);
+    std::mt19937 random (20230510);
+    constexpr int blocksPerSetting = 4;
+    constexpr int longestSubBlock = 48;
+
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        // Powers of two, and the odd sizes of hosts that fill 10 ms or a video frame.
+        for (const auto blockSize : { 32, 64, 128, 256, 441, 480, 512, 1024, 1600, 2048, 4096 })
+        {
+            plugin->prepareToPlay (rate, blockSize);
+            juce::AudioBuffer<float> block (2, blockSize);
+            juce::AudioBuffer<float> expected (2, blockSize);
+
+            for (int round = 0; round < blocksPerSetting; ++round)
+            {
+                fillWithTestSignal (block, random);
+                expected.makeCopyOf (block);
+
+                for (int start = 0; start < blockSize;)
+                {
+                    const auto length = std::min (blockSize - start, 1 + static_cast<int> (random() % longestSubBlock));
+                    const auto index = static_cast<int> (random() % 24);
+                    parameter (*plugin, index).setValue (std::uniform_real_distribution<float> (0.0f, 1.0f) (random));
+
+                    juce::AudioBuffer<float> subBlock (block.getArrayOfWritePointers(), 2, start, length);
+                    juce::MidiBuffer midi;
+                    midi.addEvent (juce::MidiMessage::noteOn (1 + static_cast<int> (random() % 16), static_cast<int> (random() % 128),
+                                                              static_cast<juce::uint8> (1 + random() % 127)),
+                                   static_cast<int> (random() % static_cast<unsigned> (length)));
+                    plugin->processBlock (subBlock, midi);
+                    start += length;
+                }
+
+                ASSERT_TRUE (sameBits (block, expected)) << rate << " Hz, blocks of " << blockSize << ", round " << round;
+            }
+
+            plugin->releaseResources();
+        }
+    }
 }
