@@ -91,7 +91,7 @@ enum EditorChild
     spaceBoxChild, spreadKnobChild, spreadLabelChild, coordinateBoxChild, renderBoxChild,
     addressFieldChild, addressLabelChild, outPortLabelChild, inPortLabelChild,
     pairButtonChild, oscButtonChild, layerOnButtonChild, reverbOnButtonChild,
-    linkLampChild, rendererButtonChild, tooltipChild,
+    linkLampChild, rendererButtonChild, admButtonChild, admPanelChild, tooltipChild,
     editorChildCount
 };
 
