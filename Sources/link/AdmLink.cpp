@@ -68,27 +68,50 @@ bool AdmLink::sendValue (int objectNumber, Kind kind, const ObjectValues& values
     OscMessageWriter message;
     AdmAddressSpace::writeAddress (message, objectNumber, kind);
 
-    const auto cartesian = AdmMapping::toCartesian (values.position);
-    auto spherical = AdmMapping::toSpherical (values.position);
-    spherical.distance = std::min (spherical.distance, 1.0f);
-
-    switch (kind)
+    if (AdmAddressSpace::isCartesianPosition (kind))
     {
-        case Kind::xyz:        message.addFloat32 (cartesian.x).addFloat32 (cartesian.y).addFloat32 (cartesian.z); break;
-        case Kind::aed:        message.addFloat32 (spherical.azimuth).addFloat32 (spherical.elevation).addFloat32 (spherical.distance); break;
-        case Kind::x:          message.addFloat32 (cartesian.x); break;
-        case Kind::y:          message.addFloat32 (cartesian.y); break;
-        case Kind::z:          message.addFloat32 (cartesian.z); break;
-        case Kind::azimuth:    message.addFloat32 (spherical.azimuth); break;
-        case Kind::elevation:  message.addFloat32 (spherical.elevation); break;
-        case Kind::distance:   message.addFloat32 (spherical.distance); break;
-        case Kind::gain:       message.addFloat32 (AdmMapping::gainOf (values.layerLevel)); break;
-        case Kind::mute:       message.addInt32 (values.layerOn ? 0 : 1); break;
-        case Kind::width:      message.addFloat32 (juce::jlimit (0.0f, 1.0f, AdmMapping::admWidthOf (values.width))); break;
-        case Kind::name:       return false;
+        const auto cartesian = AdmMapping::toCartesian (values.position);
+        const float coordinates[] { cartesian.x, cartesian.y, cartesian.z };
+        addCoordinates (message, kind, coordinates);
+    }
+    else if (AdmAddressSpace::isSphericalPosition (kind))
+    {
+        const auto spherical = AdmMapping::toSpherical (values.position);
+        // ADM-OSC's distance ends at 1: beyond the sphere, the same direction at 1.
+        const float coordinates[] { spherical.azimuth, spherical.elevation, std::min (spherical.distance, 1.0f) };
+        addCoordinates (message, kind, coordinates);
+    }
+    else if (kind == Kind::gain)
+    {
+        message.addFloat32 (AdmMapping::gainOf (values.layerLevel));
+    }
+    else if (kind == Kind::mute)
+    {
+        message.addInt32 (values.layerOn ? 0 : 1);
+    }
+    else if (kind == Kind::width)
+    {
+        message.addFloat32 (juce::jlimit (0.0f, 1.0f, AdmMapping::admWidthOf (values.width)));
+    }
+    else
+    {
+        return false;
     }
 
     return send (message);
+}
+
+void AdmLink::addCoordinates (OscMessageWriter& message, Kind kind, const float (&coordinates)[3]) noexcept
+{
+    const auto component = AdmAddressSpace::componentOf (kind);
+
+    if (component >= 0)
+    {
+        message.addFloat32 (coordinates[component]);
+        return;
+    }
+
+    message.addFloat32 (coordinates[0]).addFloat32 (coordinates[1]).addFloat32 (coordinates[2]);
 }
 
 bool AdmLink::sendName (int objectNumber, const juce::String& name)

@@ -84,6 +84,7 @@ public:
 
 private:
     bool send (const OscMessageWriter& message);
+    static void addCoordinates (OscMessageWriter& message, Kind kind, const float (&coordinates)[3]) noexcept;
 
     juce::String targetAddress;
     int targetPort = AdmSettings::defaultTargetPort;
