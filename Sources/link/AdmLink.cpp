@@ -53,7 +53,12 @@ void AdmLink::close()
     sender.reset();
     inbox.close();
     listening = false;
+    // Without a target nothing is accepted, and questions asked of the old
+    // settings are not answered under new ones.
+    targetAddress.clear();
     targetIsLocal = false;
+    std::fill (wantedAnswers.begin(), wantedAnswers.end(), std::uint16_t { 0 });
+    waitingQueries = 0;
 }
 
 void AdmLink::updateSources (const juce::Array<juce::IPAddress>& ownAddresses)

@@ -33,6 +33,7 @@ public:
         target's host (and from this computer when the target is on it). */
     void configure (const AdmSettings& settings, const juce::Array<juce::IPAddress>& ownAddresses);
 
+    /** Sends and hears nothing more, and forgets the queries that wait. */
     void close();
 
     /** Reads the sources again with this computer's current addresses. */
