@@ -7,12 +7,18 @@
 // in the CPU time of the thread that sends (loopback delivers to the receiving
 // socket within the send call), so that other programs on the machine
 // lengthen neither.
+//
+// The same tick with ADM-OSC on as well, at 8 and 128 instances: every changed
+// position, level, layer switch and width also goes to an ADM-OSC target on
+// loopback (5 more datagrams per instance), timed the same way.
 
 #include "BareSender.h"
 #include "LoopbackPeer.h"
 #include "ObjectInstances.h"
 #include "ThreadCpuClock.h"
 #include "ValueSweep.h"
+
+#include "core/AdmSettings.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +28,11 @@ using namespace cmachine;
 using namespace cmachine::bench;
 
 constexpr auto rendererPort = static_cast<std::uint16_t> (CController::defaultOutPort);
+constexpr auto admTargetPort = static_cast<std::uint16_t> (AdmSettings::defaultTargetPort);
+
+// What ADM-OSC sends for an instance whose every value changed: its position,
+// its partner's, the gain, the mute and the width.
+constexpr int admDatagramsPerInstance = 5;
 constexpr auto deliveryLimit = std::chrono::seconds (2);
 
 // Loopback hands a datagram to the receiving socket within sendto, so what a
@@ -132,10 +143,71 @@ void controllerTick (benchmark::State& state)
     state.counters["bare_sends_us"] = benchmark::Counter (bareSeconds * 1.0e6, benchmark::Counter::kAvgIterations);
 }
 
+void controllerTickWithAdm (benchmark::State& state)
+{
+    LoopbackPeer renderer (rendererPort);
+    LoopbackPeer admTarget (admTargetPort);
+
+    if (! renderer.isBound() || ! admTarget.isBound())
+    {
+        state.SkipWithError ("the renderer's or the ADM-OSC target's port is taken");
+        return;
+    }
+
+    const ObjectInstances instances (static_cast<int> (state.range (0)), ObjectInstances::Timer::stopped);
+    AdmSettings adm;
+    adm.enabled = true;
+
+    if (! ObjectInstances::controller().setAdmSettings (adm))
+    {
+        state.SkipWithError ("the controller refused ADM-OSC");
+        return;
+    }
+
+    const auto expected = static_cast<std::size_t> (ValueSweep::datagramsPerInstance * instances.size());
+    const auto admExpected = static_cast<std::size_t> (admDatagramsPerInstance * instances.size());
+    ValueSweep sweep;
+
+    for (int tick = 0; tick < settlingTicks; ++tick)
+    {
+        sweep.changeEveryValue (instances);
+        instances.awaitDelivery (deliveryLimit);
+        ObjectInstances::controller().timerCallback();
+        renderer.drainUntilQuiet (nothingMoreOnItsWay);
+        admTarget.drainUntilQuiet (nothingMoreOnItsWay);
+    }
+
+    for (auto _ : state)
+    {
+        sweep.changeEveryValue (instances);
+
+        if (! instances.awaitDelivery (deliveryLimit))
+        {
+            state.SkipWithError ("the changes never reached the controller");
+            break;
+        }
+
+        state.SetIterationTime (cpuSecondsOf ([] { ObjectInstances::controller().timerCallback(); }));
+
+        if (renderer.drainUntilQuiet (nothingMoreOnItsWay) != expected || admTarget.drainUntilQuiet (nothingMoreOnItsWay) != admExpected)
+        {
+            state.SkipWithError ("a tick did not send one datagram per changed value on both links");
+            break;
+        }
+    }
+
+    state.counters["instances"] = static_cast<double> (instances.size());
+    state.counters["datagrams"] = static_cast<double> (expected);
+    state.counters["adm_datagrams"] = static_cast<double> (admExpected);
+}
+
 // Each iteration waits for the board's delivery (10 to 20 ms) before the
 // timed tick, so a fixed count keeps the run short; the median of the
 // repetitions is the figure.
 BENCHMARK (controllerTick)->ArgName ("instances")->Arg (1)->Arg (8)->Arg (32)->Arg (128)
+    ->UseManualTime()->Iterations (40)->Repetitions (5)->ReportAggregatesOnly (true)
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (controllerTickWithAdm)->ArgName ("instances")->Arg (8)->Arg (128)
     ->UseManualTime()->Iterations (40)->Repetitions (5)->ReportAggregatesOnly (true)
     ->Unit (benchmark::kMicrosecond);
 } // namespace

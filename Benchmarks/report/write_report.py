@@ -21,6 +21,7 @@ END = "<!-- end of figures -->"
 
 TICK_LIMIT = 1.5
 LINEARITY_LIMIT = 1.25
+ADM_PER_DATAGRAM_LIMIT = 1.25
 IDLE_LIMIT_PERCENT = 1.0
 POST_TAIL_FACTOR = 2.0
 LATENCY_P99_LIMIT_MS = 70.0
@@ -94,6 +95,14 @@ def tick_rows(table, results):
     at_most(table, "2", f"tick per instance at 128 ({per_instance[128]:.1f} µs) against at 8 "
             f"({per_instance[8]:.1f} µs): linear growth", "≤ 1.25 × (linear)", per_instance[128] / per_instance[8],
             LINEARITY_LIMIT, "", 2)
+    native = run_named(ticks, "controllerTick/instances:128/")
+    adm = run_named(ticks, "controllerTickWithAdm/instances:128/")
+    native_per_datagram = native["real_time"] / native["datagrams"]
+    adm_datagrams = adm["datagrams"] + adm["adm_datagrams"]
+    at_most(table, "2", f"tick with ADM-OSC on, 128 instances ({int(adm['datagrams'])} + {int(adm['adm_datagrams'])} "
+            f"datagrams): {adm['real_time']:.0f} µs against {native['real_time']:.0f} µs for the renderer's link alone; "
+            f"per datagram", "≤ 1.25 × the link alone's per datagram", adm["real_time"] / adm_datagrams,
+            ADM_PER_DATAGRAM_LIMIT * native_per_datagram, "µs", 2)
 
 
 def audio_rows(table, results):

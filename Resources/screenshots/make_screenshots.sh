@@ -22,3 +22,6 @@ here="$(dirname "$0")"
 # Two renderers found, the drop-down of the address field open.
 xvfb-run -a "$tool" --renderer=Main@192.168.1.20:5341 --renderer=Backup@192.168.1.21:5341 --reporting \
     --renderer-menu x=0.3 y=0.7 "$here/editor-renderers.png"
+
+# ADM-OSC on, its settings panel open over the knobs.
+"$tool" --adm=192.168.1.40:4001 --adm-panel x=0.3 y=0.7 "$here/editor-adm.png"

@@ -1,5 +1,6 @@
 #include "core/CPlugin.h"
 
+#include "core/AdmStateExtension.h"
 #include "core/CVersion.h"
 #include "core/StateRecord.h"
 #include "editor/CPluginEditor.h"
@@ -108,9 +109,25 @@ void CPlugin::changeProgramName (int, const juce::String&)
     postChange (ChangeSource::host, ChangeCode::objectIdentity);
 }
 
-void CPlugin::updateTrackProperties (const TrackProperties&)
+void CPlugin::updateTrackProperties (const TrackProperties& properties)
 {
+    {
+        const juce::ScopedLock guard (trackNameLock);
+
+        if (properties.name != trackName)
+        {
+            trackName = properties.name;
+            ++trackNameRevision;
+        }
+    }
+
     postChange (ChangeSource::host, ChangeCode::objectIdentity);
+}
+
+juce::String CPlugin::getTrackName() const
+{
+    const juce::ScopedLock guard (trackNameLock);
+    return trackName;
 }
 
 juce::AudioProcessorEditor* CPlugin::createEditor()
@@ -354,6 +371,10 @@ void CPlugin::getStateInformation (juce::MemoryBlock& destination)
     record.layerNumber = truncateTowardZero (getParameterValue (ParameterIndex::layerNumber));
     record.coordinateIndex = juce::roundToInt (getParameterValue (ParameterIndex::coordinate));
     record.appendTo (destination);
+
+    // A session that never used ADM-OSC keeps the bare record.
+    if (const auto adm = CController::getInstance()->getAdmSettings(); adm != AdmSettings {})
+        AdmStateExtension::appendTo (destination, adm);
 }
 
 void CPlugin::setStateInformation (const void* data, int sizeInBytes)
@@ -371,6 +392,21 @@ void CPlugin::setStateInformation (const void* data, int sizeInBytes)
     setChangeSource (ChangeSource::host);
     getChoiceParameter (ParameterIndex::coordinate)->setValueWithGesture (static_cast<float> (record.coordinateIndex));
     setChangeSource (ChangeSource::host);
+
+    restoreAdmSettings (data, static_cast<std::size_t> (std::max (0, sizeInBytes)));
+}
+
+void CPlugin::restoreAdmSettings (const void* data, std::size_t sizeInBytes)
+{
+    // As with the renderer's address, the first restored instance of a
+    // session that used ADM-OSC brings its settings back, and only into a
+    // process where nobody has set them: every instance saves the same
+    // process-wide settings, and later ones must not fight over them.
+    auto* controller = CController::getInstance();
+
+    if (const auto saved = AdmStateExtension::readAfterRecord (data, sizeInBytes))
+        if (controller->getAdmSettings() == AdmSettings {})
+            controller->setAdmSettings (*saved);
 }
 
 void CPlugin::restoreLink (int objectNumber, const juce::String& rendererAddress, std::uint8_t oscFlag)

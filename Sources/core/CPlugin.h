@@ -75,6 +75,13 @@ public:
 
     juce::String getRendererAddress() const;
 
+    /** The name of the host's track, as the host last told it; empty while unknown. */
+    juce::String getTrackName() const;
+
+    /** Counts the host's reports of the track's name, so that a reader can
+        tell a new name without comparing texts. */
+    int getTrackNameRevision() const noexcept            { return trackNameRevision.load(); }
+
     /** 1 makes "x", "y", "z" the active position, 2 makes "x2", "y2", "z2" active. */
     void setCoordinateSet (int set);
     int getCoordinateSet() const noexcept                { return coordinateSet.load(); }
@@ -103,6 +110,9 @@ public:
     /** The codes the controller sent for this instance in its most recent tick. */
     ChangeCodeSet getSentCodes() const noexcept          { return sentCodes.load(); }
 
+    /** The object number that the ADM-OSC output last spoke for: none yet. */
+    static constexpr int noAdmObject = -1;
+
     static constexpr float defaultTempo = 121.0f;
     static constexpr float tempoWithoutHost = 120.0f;
 
@@ -117,9 +127,13 @@ private:
     void parameterGestureChanged (int index, bool gestureIsStarting) override;
     bool notificationIsChange (int index, float newNormalisedValue);
     void readState (const void* data, int sizeInBytes);
+    void restoreAdmSettings (const void* data, std::size_t sizeInBytes);
 
     //==============================================================================
     int requestedObjectNumber = -1;
+    // What the ADM-OSC output last sent for this instance.
+    int admObjectNumber = noAdmObject;
+    int admNameRevision = 0;
     std::atomic<bool> requestConfirmed { false };
     std::atomic<int> requestTicks { 0 };
     // Each index holds its parameter in the array of its class and null in the others.
@@ -135,6 +149,9 @@ private:
     // controller's timer runs on the plug-in's message thread.
     std::atomic<ChangeCodeSet> sentCodes { ChangeCodeSet {} };
     juce::String programName;
+    juce::CriticalSection trackNameLock;
+    juce::String trackName;                  // guarded by trackNameLock
+    std::atomic<int> trackNameRevision { 0 };
     std::atomic<int> coordinateSet { 1 };
 
     // The source stamped on changes is the setter's only on the setter's own

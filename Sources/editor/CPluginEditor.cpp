@@ -264,6 +264,11 @@ void CPluginEditor::setUpLinkControls()
     rendererButton.setTooltip ("renderers found on the network");
     linkLamp.describe = [this] { return describeLink(); };
 
+    // The button opens the settings; it is lit while ADM-OSC is on.
+    admButton.setClickingTogglesState (false);
+    admButton.setTooltip ("ADM-OSC settings");
+    admButton.addListener (this);
+
     for (auto* label : { &outPortLabel, &inPortLabel })
     {
         label->setFont (juce::Font (FontHeight::portLabel));
@@ -287,7 +292,7 @@ void CPluginEditor::addChildrenInOrder()
         &widthKnob, &widthLabel, &reverbKnob, &reverbLabel, &curveKnob, &curveLabel, &spaceBox,
         &spreadKnob, &spreadLabel, &coordinateBox, &renderBox, &addressEditor, &addressLabel,
         &outPortLabel, &inPortLabel, &pairButton, &oscButton, &layerOnButton, &reverbOnButton,
-        &linkLamp, &rendererButton
+        &linkLamp, &rendererButton, &admButton, &admPanel
     };
 
     for (auto* child : children)
@@ -296,7 +301,7 @@ void CPluginEditor::addChildrenInOrder()
     // Tooltips show inside the editor's window, which a host always has.
     addChildComponent (tooltipWindow);
 
-    for (auto* hidden : std::initializer_list<juce::Component*> { &azimuthSlider, &elevationSlider, &distanceSlider, &spreadKnob, &spreadLabel })
+    for (auto* hidden : std::initializer_list<juce::Component*> { &azimuthSlider, &elevationSlider, &distanceSlider, &spreadKnob, &spreadLabel, &admPanel })
         hidden->setVisible (false);
 }
 
@@ -362,6 +367,9 @@ void CPluginEditor::resized()
     inPortLabel.setBounds (287, 19, 150, 25);
     linkLamp.setBounds (205, 19, 12, 12);
     rendererButton.setBounds (335, 14, 12, 22);
+    admButton.setBounds (w - 75, 10, 60, 30);
+    // Over the knobs and the layer strip, under the top bar, while it is open.
+    admPanel.setBounds (w - AdmSettingsPanel::panelWidth - 10, 45, AdmSettingsPanel::panelWidth, AdmSettingsPanel::panelHeight);
 
     lastEditorWidth = w;
     lastEditorHeight = getHeight();
@@ -371,6 +379,10 @@ void CPluginEditor::resized()
 void CPluginEditor::timerCallback()
 {
     refresh (false);
+
+    // Its counts change with every datagram dropped, which no code announces.
+    if (admPanel.isVisible())
+        admPanel.refreshStatus();
 }
 
 void CPluginEditor::refresh (bool force)
@@ -497,7 +509,15 @@ void CPluginEditor::showPorts()
 
 void CPluginEditor::showLinkState()
 {
-    linkLamp.setState (getLinkLampState (CController::getInstance()->isLinkAlive()));
+    auto* controller = CController::getInstance();
+    linkLamp.setState (getLinkLampState (controller->isLinkAlive()));
+
+    // The ADM-OSC settings are the process's: another editor or a restored
+    // session may have changed them.
+    admButton.setToggleState (controller->getAdmSettings().enabled, juce::dontSendNotification);
+
+    if (admPanel.isVisible())
+        admPanel.refresh();
 }
 
 //==============================================================================
@@ -670,6 +690,18 @@ void CPluginEditor::showRendererMenu()
                                             .withMinimumWidth (rendererButton.getRight() - addressEditor.getX()));
 }
 
+void CPluginEditor::toggleAdmPanel()
+{
+    if (admPanel.isVisible())
+    {
+        admPanel.setVisible (false);
+        return;
+    }
+
+    admPanel.refresh();
+    admPanel.setVisible (true);
+}
+
 void CPluginEditor::chooseRenderer (const juce::String& address)
 {
     // Exactly as if the user had typed the address and left the field.
@@ -810,6 +842,10 @@ void CPluginEditor::buttonClicked (juce::Button* button)
     else if (button == &rendererButton)
     {
         showRendererMenu();
+    }
+    else if (button == &admButton)
+    {
+        toggleAdmPanel();
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ChangeCodeSet.h"
+#include "editor/AdmSettingsPanel.h"
 #include "editor/BoxLookAndFeel.h"
 #include "editor/CBoxSlider.h"
 #include "editor/CButton.h"
@@ -31,7 +32,9 @@ class CPlugin;
 /** The window of one plug-in instance: the sound object on the position
     surface with its controls around it, its object number, and the renderer's
     address and ports, with a lamp that shows whether the renderer answers and
-    a drop-down of the renderers that discovery found.
+    a drop-down of the renderers that discovery found. The "ADM" button of the
+    top bar, lit while ADM-OSC is on, opens a small panel of its settings over
+    the controls.
 
     The editor keeps no object state. Every edit goes straight into the
     processor's parameters on behalf of the editor (change source 0); every
@@ -143,6 +146,7 @@ private:
     CLinkLamp::State getLinkLampState (bool linkAlive) const;
     juce::String describeLink() const;
     void showRendererMenu();
+    void toggleAdmPanel();
     void chooseRenderer (const juce::String& address);
     void commitLayerLevel();
     std::optional<int> getParameterIndexFor (const juce::Slider*) const;
@@ -197,6 +201,8 @@ private:
     CButton reverbOnButton { "on" };
     CLinkLamp linkLamp { "link lamp" };
     CDropDownButton rendererButton { "renderers" };
+    CButton admButton { "ADM" };
+    AdmSettingsPanel admPanel;
     juce::TooltipWindow tooltipWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CPluginEditor)

@@ -25,6 +25,16 @@ int integerPart (float value)
 {
     return static_cast<int> (juce::jlimit (-1.0e9f, 1.0e9f, value));
 }
+
+bool oscIsOn (const CPlugin& plugin)
+{
+    return integerPart (plugin.getParameterValue (P::oscOn)) == 1;
+}
+
+bool pairIsOn (const CPlugin& plugin)
+{
+    return plugin.getParameterValue (P::pairOn) != 0.0f;
+}
 } // namespace
 
 //==============================================================================
@@ -81,6 +91,7 @@ CController::~CController()
 
     const juce::ScopedLock guard (linkLock);
     disconnectSockets();
+    adm.close();
     instances.clear();
     instance.store (nullptr);
 }
@@ -233,12 +244,53 @@ void CController::reconnect()
     receiverBound = inbox.open (inPort);
 }
 
+//==============================================================================
+bool CController::setAdmSettings (const AdmSettings& settings)
+{
+    if (! settings.isWellFormed() || settings.listenPort == defaultInPort || settings.listenPort == defaultOutPort)
+        return false;
+
+    const auto ownAddresses = juce::IPAddress::getAllAddresses (false);
+
+    if (settings.targetPort == settings.listenPort && RendererSources::forTarget (settings.targetAddress, {}, ownAddresses).isLocal())
+        return false;
+
+    const juce::ScopedLock guard (linkLock);
+
+    if (settings == admSettings)
+        return true;
+
+    admSettings = settings;
+    adm.configure (admSettings, ownAddresses);
+
+    // A target that starts listening now knows nothing of the objects yet.
+    for (auto* registered : instances)
+        registered->admObjectNumber = CPlugin::noAdmObject;
+
+    broadcastChange (C::linkState);
+    return true;
+}
+
+AdmSettings CController::getAdmSettings() const
+{
+    const juce::ScopedLock guard (linkLock);
+    return admSettings;
+}
+
+CController::AdmStatus CController::getAdmStatus() const
+{
+    const juce::ScopedLock guard (linkLock);
+    return { adm.isSending(), adm.isListening(), adm.getDatagramsFromStrangers(), adm.getMessagesIgnored() };
+}
+
 void CController::updateRendererSources()
 {
     const juce::ScopedLock guard (linkLock);
     const auto hostAddresses = discoveredAddress == rendererAddress ? discoveredHostAddresses : juce::StringArray();
-    const auto sources = RendererSources::forTarget (rendererAddress, hostAddresses, juce::IPAddress::getAllAddresses (false));
+    const auto ownAddresses = juce::IPAddress::getAllAddresses (false);
+    const auto sources = RendererSources::forTarget (rendererAddress, hostAddresses, ownAddresses);
     inbox.acceptReportsFrom (sources);
+    adm.updateSources (ownAddresses);
     rendererIsLocal = sources.isLocal();
     ticksSinceSourcesRead = 0;
 }
@@ -316,10 +368,12 @@ void CController::timerCallback()
         sendChangesOf (*instances.getUnchecked (index), state);
 
     sendKeepAlive (state);
+    answerAdmQueries();
     countTick();
 
-    // This computer's addresses may change while the renderer runs on it.
-    if (rendererIsLocal && ++ticksSinceSourcesRead >= ownAddressTicks)
+    // This computer's addresses may change while the renderer (or the ADM-OSC
+    // target) runs on it.
+    if ((rendererIsLocal || adm.isTargetLocal()) && ++ticksSinceSourcesRead >= ownAddressTicks)
         updateRendererSources();
 }
 
@@ -367,6 +421,7 @@ void CController::sendChangesOf (CPlugin& plugin, TickState& state)
     if (pending.contains (C::coordinate))
         recorded.insert (C::coordinate);
 
+    sendAdmChangesOf (plugin, pending);
     plugin.sentCodes.store (recorded);
 }
 
@@ -469,6 +524,153 @@ void CController::countTick()
 }
 
 //==============================================================================
+void CController::sendAdmChangesOf (CPlugin& plugin, ChangeCodeSet pending)
+{
+    if (! adm.isSending())
+        return;
+
+    using Kind = AdmLink::Kind;
+    const auto objectNumber = plugin.getObjectNumber();
+    const auto nameRevision = plugin.getTrackNameRevision();
+    // A new object number, or a target that has just been set: all of it.
+    const auto everything = objectNumber != plugin.admObjectNumber;
+    const auto formChanged = everything || pending.contains (C::coordinate);
+    const auto positionKind = integerPart (plugin.getParameterValue (P::coordinate)) == 1 ? Kind::aed : Kind::xyz;
+    const auto values = admValuesOf (plugin, false);
+
+    if (formChanged || (pending.contains (C::position1) && plugin.getCoordinateSet() != 2))
+        adm.sendValue (objectNumber, positionKind, values);
+
+    // As on the renderer's link, a change of the second position goes to the
+    // pair object whether the pair is on or not; unasked, only while it is on.
+    if (pending.contains (C::position2) || (formChanged && pairIsOn (plugin)))
+        adm.sendValue (objectNumber + 1, positionKind, admValuesOf (plugin, true));
+
+    for (const auto& [code, kind] : { std::pair { int { C::layerLevel }, Kind::gain },
+                                      std::pair { int { C::layerOn }, Kind::mute },
+                                      std::pair { int { C::width }, Kind::width } })
+        if (everything || pending.contains (code))
+            adm.sendValue (objectNumber, kind, values);
+
+    if (everything || nameRevision != plugin.admNameRevision)
+        if (const auto name = plugin.getTrackName(); name.isNotEmpty())
+            adm.sendName (objectNumber, name);
+
+    plugin.admObjectNumber = objectNumber;
+    plugin.admNameRevision = nameRevision;
+}
+
+void CController::answerAdmQueries()
+{
+    adm.takeQueries ([this] (int objectNumber, std::uint16_t kinds) { answerAdmQueriesFor (objectNumber, kinds); });
+}
+
+void CController::answerAdmQueriesFor (int objectNumber, std::uint16_t kinds)
+{
+    using Kind = AdmLink::Kind;
+    const CPlugin* answering = nullptr;
+    auto partner = false;
+
+    // The object's own instance answers; failing that, the instance whose pair
+    // partner it is answers for its position. Instances whose link is off
+    // say nothing, as they take nothing.
+    for (const auto* registered : instances)
+    {
+        if (! oscIsOn (*registered))
+            continue;
+
+        if (registered->getObjectNumber() == objectNumber)
+        {
+            answering = registered;
+            partner = false;
+            break;
+        }
+
+        if (answering == nullptr && registered->getObjectNumber() + 1 == objectNumber && pairIsOn (*registered))
+        {
+            answering = registered;
+            partner = true;
+        }
+    }
+
+    if (answering == nullptr)
+        return;
+
+    const auto values = admValuesOf (*answering, partner);
+
+    for (int index = 0; index < AdmAddressSpace::kindCount; ++index)
+    {
+        const auto kind = static_cast<Kind> (index);
+
+        if ((kinds & AdmAddressSpace::bitOf (kind)) == 0 || (partner && ! AdmAddressSpace::isPosition (kind)))
+            continue;
+
+        if (kind == Kind::name)
+            adm.sendName (objectNumber, answering->getTrackName());
+        else
+            adm.sendValue (objectNumber, kind, values);
+    }
+}
+
+void CController::applyAdmEntry (int objectNumber, const AdmReportTable::Entry& entry)
+{
+    const juce::ScopedLock guard (linkLock);
+    const auto hasPosition = entry.form != AdmReportTable::Entry::Form::none;
+
+    for (auto* registered : instances)
+    {
+        const auto number = registered->getObjectNumber();
+
+        if (number == objectNumber)
+        {
+            applyAdmToInstance (*registered, entry);
+        }
+        else if (hasPosition && objectNumber == number + 1 && pairIsOn (*registered))
+        {
+            // As for the renderer's reports, no echo rule on this path.
+            registered->oscEnabled.store (static_cast<std::uint8_t> (integerPart (registered->getParameterValue (P::oscOn))));
+            writeAdmPosition (*registered, entry, true);
+        }
+    }
+
+    adm.noteQueries (objectNumber, entry.queries);
+}
+
+void CController::applyAdmToInstance (CPlugin& plugin, const AdmReportTable::Entry& entry)
+{
+    if (entry.form != AdmReportTable::Entry::Form::none && takesReport (plugin, C::position1))
+        writeAdmPosition (plugin, entry, false);
+
+    if (entry.hasGain && takesReport (plugin, C::layerLevel))
+        plugin.setParameterValue (ChangeSource::link, P::layerLevel, AdmMapping::decibelsOf (entry.gain));
+
+    if (entry.hasMute && takesReport (plugin, C::layerOn))
+        plugin.setParameterValue (ChangeSource::link, P::layerOn, entry.mute ? 0.0f : 1.0f);
+
+    if (entry.hasWidth && takesReport (plugin, C::width))
+        plugin.setParameterValue (ChangeSource::link, P::width, AdmMapping::widthOf (entry.width));
+}
+
+void CController::writeAdmPosition (CPlugin& plugin, const AdmReportTable::Entry& entry, bool partner)
+{
+    const auto position = entry.applyTo (admValuesOf (plugin, partner).position);
+    plugin.setParameterValue (ChangeSource::link, partner ? P::x2 : P::x, position.x);
+    plugin.setParameterValue (ChangeSource::link, partner ? P::y2 : P::y, position.y);
+    plugin.setParameterValue (ChangeSource::link, partner ? P::z2 : P::z, position.z);
+}
+
+AdmLink::ObjectValues CController::admValuesOf (const CPlugin& plugin, bool partner)
+{
+    AdmLink::ObjectValues values;
+    values.position = partner ? AdmMapping::Position { plugin.getParameterValue (P::x2), plugin.getParameterValue (P::y2), plugin.getParameterValue (P::z2) }
+                              : AdmMapping::Position { plugin.getParameterValue (P::x), plugin.getParameterValue (P::y), plugin.getParameterValue (P::z) };
+    values.layerLevel = plugin.getParameterValue (P::layerLevel);
+    values.layerOn = plugin.getParameterValue (P::layerOn) != 0.0f;
+    values.width = plugin.getParameterValue (P::width);
+    return values;
+}
+
+//==============================================================================
 void CController::oscMessageReceived (const juce::OSCMessage& message)
 {
     applyReport (IncomingReport::read (message));
@@ -533,9 +735,8 @@ void CController::applyToObject (const IncomingReport& report)
     }
 }
 
-void CController::applyToInstance (CPlugin& plugin, const IncomingReport& report)
+bool CController::takesReport (CPlugin& plugin, int code)
 {
-    const auto& route = report.getRoute();
     plugin.oscEnabled.store (static_cast<std::uint8_t> (integerPart (plugin.getParameterValue (P::oscOn))));
 
     // The renderer echoing what this instance just sent, a link switched off,
@@ -543,9 +744,16 @@ void CController::applyToInstance (CPlugin& plugin, const IncomingReport& report
     // the report. A local change waits from the moment it is posted, not only
     // once the board has delivered it, or a report in between would overwrite
     // it and the renderer would never hear of it.
-    if (plugin.sentCodes.load().contains (route.code)
-        || plugin.oscEnabled.load() == 0
-        || plugin.isChangePending (ConsumerSlot::controller, route.code))
+    return ! (plugin.sentCodes.load().contains (code)
+              || plugin.oscEnabled.load() == 0
+              || plugin.isChangePending (ConsumerSlot::controller, code));
+}
+
+void CController::applyToInstance (CPlugin& plugin, const IncomingReport& report)
+{
+    const auto& route = report.getRoute();
+
+    if (! takesReport (plugin, route.code))
         return;
 
     const auto isLayerMessage = route.code == C::layerLevel || route.code == C::layerOn;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/AdmSettings.h"
 #include "core/ChangeCodeSet.h"
 #include "discovery/MDNSHandler.h"
+#include "link/AdmLink.h"
 #include "link/IncomingReport.h"
 #include "link/OscAddressSpace.h"
 #include "link/RendererInbox.h"
@@ -25,6 +27,12 @@ class CPlugin;
     messages, and it writes what the renderer reports back into the parameters
     of the instances it addresses. The first instance creates it, the last one
     to leave deletes it.
+
+    Beside the renderer's own protocol it can speak ADM-OSC (AdmLink): off by
+    default; when on, the same tick sends each changed position, level, layer
+    switch, width and track name to the ADM-OSC target, and what ADM-OSC
+    senders report is written into the parameters under the same rules as the
+    renderer's reports.
 
     All state is guarded by linkLock. Lock order: the discovery handler's
     configLock, then linkLock, then a board's or a parameter's lock.
@@ -92,6 +100,26 @@ public:
     void applyDiscoveredRemotes (const std::vector<RemoteEntry>& remotes) override;
 
     //==============================================================================
+    /** Replaces the ADM-OSC settings and reopens its sockets; every instance
+        then sends all its values once, and its editors hear of it (change
+        code 5). Refused, returning false, for settings that are not well
+        formed, a listen port that is one of the link's own, or a target on
+        this computer at the listen port, which would hear itself. */
+    bool setAdmSettings (const AdmSettings& settings);
+    AdmSettings getAdmSettings() const;
+
+    /** The ADM-OSC side as the editor shows it, read in one step. */
+    struct AdmStatus
+    {
+        bool sending = false;
+        bool listening = false;
+        std::uint64_t datagramsFromStrangers = 0;
+        std::uint64_t messagesIgnored = 0;
+    };
+
+    AdmStatus getAdmStatus() const;
+
+    //==============================================================================
     void broadcastChange (int code);
     void broadcastChanges (int source, ChangeCodeSet codes);
 
@@ -142,7 +170,17 @@ private:
     void sendKeepAlive (TickState& state);
     void countTick();
 
+    // ADM-OSC, on the same tick and under the same rules.
+    void sendAdmChangesOf (CPlugin& instance, ChangeCodeSet pending);
+    void answerAdmQueries();
+    void answerAdmQueriesFor (int objectNumber, std::uint16_t kinds);
+    void applyAdmEntry (int objectNumber, const AdmReportTable::Entry& entry);
+    void applyAdmToInstance (CPlugin& instance, const AdmReportTable::Entry& entry);
+    static void writeAdmPosition (CPlugin& instance, const AdmReportTable::Entry& entry, bool partner);
+    static AdmLink::ObjectValues admValuesOf (const CPlugin& instance, bool partner);
+
     // One incoming message.
+    bool takesReport (CPlugin& instance, int code);
     void applyReport (const IncomingReport& report);
     void applyToEveryInstance (const IncomingReport& report);
     void applyToObject (const IncomingReport& report);
@@ -172,6 +210,8 @@ private:
     int ticksSinceSend = 0;
     float lastTempoSent = -1.0f;
     bool receiverBound = false;
+    AdmSettings admSettings;
+    AdmLink adm { [this] (int objectNumber, const AdmReportTable::Entry& entry) { applyAdmEntry (objectNumber, entry); } };
     juce::CriticalSection linkLock;
 
     static std::atomic<CController*> instance;

@@ -156,8 +156,10 @@ std::optional<std::string_view> readTypeTags (Cursor& cursor) noexcept
     return std::string_view (reinterpret_cast<const char*> (first), count);
 }
 
-bool readArgument (Cursor& cursor, char tag, IncomingReport& report, int index) noexcept
+bool readArgument (Cursor& cursor, char tag, OscDatagramReader::Message& message, int index) noexcept
 {
+    using Type = OscDatagramReader::Argument::Type;
+
     switch (tag)
     {
         case 'i':
@@ -169,15 +171,20 @@ bool readArgument (Cursor& cursor, char tag, IncomingReport& report, int index) 
             if (! word)
                 return false;
 
+            if (index >= OscDatagramReader::Message::keptArguments)
+                return true;
+
+            auto& argument = message.arguments[static_cast<std::size_t> (index)];
+
             if (tag == 'i')
             {
-                report.setInt (index, static_cast<std::int32_t> (*word));
+                argument.type = Type::int32;
+                argument.intValue = static_cast<std::int32_t> (*word);
             }
             else if (tag == 'f')
             {
-                float value = 0.0f;
-                std::memcpy (&value, &*word, sizeof (value));
-                report.setFloat (index, value);
+                argument.type = Type::float32;
+                std::memcpy (&argument.floatValue, &*word, sizeof (argument.floatValue));
             }
 
             return true;
@@ -189,7 +196,7 @@ bool readArgument (Cursor& cursor, char tag, IncomingReport& report, int index) 
 }
 } // namespace
 
-std::optional<IncomingReport> OscDatagramReader::read (const std::uint8_t* data, std::size_t size) noexcept
+std::optional<OscDatagramReader::Message> OscDatagramReader::readMessage (const std::uint8_t* data, std::size_t size) noexcept
 {
     // JUCE's receiver ignores datagrams this short, and bundles reach no listener of ours.
     if (size < wordSize || data[0] != '/')
@@ -206,14 +213,39 @@ std::optional<IncomingReport> OscDatagramReader::read (const std::uint8_t* data,
     if (! tags)
         return std::nullopt;
 
-    IncomingReport report (withoutTrailingSlashes (*address), static_cast<int> (tags->size()));
+    Message message;
+    message.address = withoutTrailingSlashes (*address);
+    message.argumentCount = static_cast<int> (tags->size());
 
     for (std::size_t index = 0; index < tags->size(); ++index)
-        if (! readArgument (cursor, (*tags)[index], report, static_cast<int> (index)))
+        if (! readArgument (cursor, (*tags)[index], message, static_cast<int> (index)))
             return std::nullopt;
 
     if (! cursor.isAtEnd())
         return std::nullopt;
+
+    return message;
+}
+
+std::optional<IncomingReport> OscDatagramReader::read (const std::uint8_t* data, std::size_t size) noexcept
+{
+    const auto message = readMessage (data, size);
+
+    if (! message)
+        return std::nullopt;
+
+    static_assert (Message::keptArguments == IncomingReport::keptArguments, "a report keeps what the reader keeps");
+    IncomingReport report (message->address, message->argumentCount);
+
+    for (int index = 0; index < Message::keptArguments; ++index)
+    {
+        const auto& argument = message->arguments[static_cast<std::size_t> (index)];
+
+        if (argument.type == Argument::Type::float32)
+            report.setFloat (index, argument.floatValue);
+        else if (argument.type == Argument::Type::int32)
+            report.setInt (index, argument.intValue);
+    }
 
     return report;
 }

@@ -2,9 +2,11 @@
 
 #include "link/IncomingReport.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace cmachine
 {
@@ -20,6 +22,32 @@ namespace cmachine
 class OscDatagramReader
 {
 public:
+    /** One argument as read: an int, a float, or something else (a string,
+        a blob, a colour), whose value is not kept. */
+    struct Argument
+    {
+        enum class Type : std::uint8_t { other, float32, int32 };
+
+        Type type = Type::other;
+        float floatValue = 0.0f;
+        std::int32_t intValue = 0;
+    };
+
+    /** A message as read, for any address space: its address (pointing into
+        the datagram, which must outlive it), how many arguments it has, and
+        the first of them. */
+    struct Message
+    {
+        static constexpr int keptArguments = 3;
+
+        std::string_view address;
+        int argumentCount = 0;
+        std::array<Argument, keptArguments> arguments {};
+    };
+
+    static std::optional<Message> readMessage (const std::uint8_t* data, std::size_t size) noexcept;
+
+    /** The message read as a report from the renderer. */
     static std::optional<IncomingReport> read (const std::uint8_t* data, std::size_t size) noexcept;
 };
 

@@ -23,7 +23,8 @@ std::size_t writePadded (std::uint8_t* destination, const char* text, std::size_
 }
 
 static_assert (paddedSize (OscMessageWriter::maxAddressLength) + paddedSize (OscMessageWriter::maxArguments + 1)
-                   + 4 * OscMessageWriter::maxArguments <= OscMessageWriter::maxDatagramSize,
+                   + 4 * OscMessageWriter::maxArguments + paddedSize (OscMessageWriter::maxStringLength)
+                   <= OscMessageWriter::maxDatagramSize,
                "the longest message must fit the datagram buffer");
 } // namespace
 
@@ -79,6 +80,21 @@ OscMessageWriter& OscMessageWriter::addInt32 (std::int32_t value) noexcept
     return *this;
 }
 
+OscMessageWriter& OscMessageWriter::addString (std::string_view value) noexcept
+{
+    if (hasString || value.size() > stringArgument.size() || value.find ('\0') != std::string_view::npos)
+    {
+        overflowed = true;
+        return *this;
+    }
+
+    std::memcpy (stringArgument.data(), value.data(), value.size());
+    stringLength = value.size();
+    hasString = true;
+    addArgument ('s', 0);
+    return *this;
+}
+
 std::string_view OscMessageWriter::getAddress() const noexcept
 {
     return { address.data(), addressLength };
@@ -98,6 +114,12 @@ std::size_t OscMessageWriter::writeDatagram (Datagram& datagram) const noexcept
 
     for (std::size_t index = 0; index < argumentCount; ++index)
     {
+        if (typeTags[index] == 's')
+        {
+            out += writePadded (out, stringArgument.data(), stringLength);
+            continue;
+        }
+
         const auto word = argumentWords[index];
 
         for (const auto shift : { 24, 16, 8, 0 })

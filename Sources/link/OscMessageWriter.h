@@ -13,7 +13,7 @@ namespace cmachine
     multiple of four bytes, big-endian, as juce::OSCSender writes them.
 
     The address is built in pieces (text and whole numbers), then the
-    arguments are added. A tick sends thousands of these with 128 instances;
+    arguments are added; at most one of them may be a string. A tick sends thousands of these with 128 instances;
     juce::OSCMessage parses its address into a pattern and allocates for it,
     for the argument list and for the stream that encodes it, which took as
     long as the send itself. A message that does not fit is marked as such and
@@ -23,7 +23,8 @@ class OscMessageWriter
 public:
     static constexpr std::size_t maxAddressLength = 96;
     static constexpr std::size_t maxArguments = 4;
-    static constexpr std::size_t maxDatagramSize = 128;
+    static constexpr std::size_t maxStringLength = 63;
+    static constexpr std::size_t maxDatagramSize = 192;
 
     using Datagram = std::array<std::uint8_t, maxDatagramSize>;
 
@@ -32,6 +33,9 @@ public:
 
     OscMessageWriter& addFloat32 (float value) noexcept;
     OscMessageWriter& addInt32 (std::int32_t value) noexcept;
+
+    /** A string argument of at most maxStringLength bytes, without zero bytes. */
+    OscMessageWriter& addString (std::string_view text) noexcept;
 
     /** The address written so far. */
     std::string_view getAddress() const noexcept;
@@ -46,6 +50,9 @@ private:
     std::array<char, maxArguments> typeTags {};
     std::array<std::uint32_t, maxArguments> argumentWords {};
     std::size_t argumentCount = 0;
+    std::array<char, maxStringLength> stringArgument {};
+    std::size_t stringLength = 0;
+    bool hasString = false;
     bool overflowed = false;
 
     void addArgument (char typeTag, std::uint32_t word) noexcept;

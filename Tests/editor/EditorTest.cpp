@@ -25,34 +25,6 @@ void click (juce::Button& button)
     button.setToggleState (! button.getToggleState(), juce::sendNotificationSync);
 }
 
-void pumpMessages (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
-/** Takes the focus away from a field, and returns once the field has told its
-    listeners, which it does through the message loop. */
-void leave (juce::TextEditor& field)
-{
-    field.focusLost (juce::Component::focusChangedDirectly);
-
-    // Messages are handled in the order of their posting.
-    auto handled = std::make_shared<bool> (false);
-    juce::MessageManager::callAsync ([handled] { *handled = true; });
-    waitUntil ([handled] { return *handled; });
-}
-
-/** Types into a field, replacing what it held, and takes the focus away from it. */
-void typeAndLeave (juce::TextEditor& field, const juce::String& text)
-{
-    // A field delivers the texts set by the program through the message loop;
-    // a user's keystrokes always come after them.
-    pumpMessages (20);
-    field.setText ({}, false);
-    field.insertTextAtCaret (text);
-    leave (field);
-}
-
 /** Records the change gestures that a parameter reports to the host. */
 class GestureRecorder : private juce::AudioProcessorParameter::Listener
 {
@@ -120,6 +92,8 @@ TEST_F (EditorTest, LaysOutEveryChildWithItsNameAndText)
         { reverbOnButtonChild, "on",                 { 485, 201, 58, 28 },  nullptr },
         { linkLampChild,       "link lamp",          { 205, 19, 12, 12 },   nullptr },
         { rendererButtonChild, "renderers",          { 335, 14, 12, 22 },   nullptr },
+        { admButtonChild,      "ADM",                { 575, 10, 60, 30 },   nullptr },
+        { admPanelChild,       "ADM settings",       { 390, 45, 250, 142 }, nullptr },
     };
 
     openEditor();

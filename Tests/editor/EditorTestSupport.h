@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 
 namespace cmachine::testing
@@ -82,6 +83,34 @@ inline void waitForDelivery (CPlugin& plugin)
     plugin.takeChange (ConsumerSlot::editorSecondary, ChangeCode::grabbedBall);
 }
 
+inline void pumpMessages (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+/** Takes the focus away from a field, and returns once the field has told its
+    listeners, which it does through the message loop. */
+inline void leave (juce::TextEditor& field)
+{
+    field.focusLost (juce::Component::focusChangedDirectly);
+
+    // Messages are handled in the order of their posting.
+    auto handled = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([handled] { *handled = true; });
+    waitUntil ([handled] { return *handled; });
+}
+
+/** Types into a field, replacing what it held, and takes the focus away from it. */
+inline void typeAndLeave (juce::TextEditor& field, const juce::String& text)
+{
+    // A field delivers the texts set by the program through the message loop;
+    // a user's keystrokes always come after them.
+    pumpMessages (20);
+    field.setText ({}, false);
+    field.insertTextAtCaret (text);
+    leave (field);
+}
+
 /** The editor's children, in the order in which it adds them. */
 enum EditorChild
 {
@@ -91,7 +120,7 @@ enum EditorChild
     spaceBoxChild, spreadKnobChild, spreadLabelChild, coordinateBoxChild, renderBoxChild,
     addressFieldChild, addressLabelChild, outPortLabelChild, inPortLabelChild,
     pairButtonChild, oscButtonChild, layerOnButtonChild, reverbOnButtonChild,
-    linkLampChild, rendererButtonChild, tooltipChild,
+    linkLampChild, rendererButtonChild, admButtonChild, admPanelChild, tooltipChild,
     editorChildCount
 };
 

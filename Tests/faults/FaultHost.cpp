@@ -98,6 +98,13 @@ void FaultHost::handle (const std::string& line)
         CController::getInstance()->setRendererAddress (ChangeSource::editor, juce::String (line.substr (8)));
         reply (line);
     }
+    else if (line.rfind ("ADM ", 0) == 0)
+    {
+        AdmSettings settings;
+        settings.enabled = true;
+        settings.targetAddress = juce::String (line.substr (4));
+        reply (CController::getInstance()->setAdmSettings (settings) ? line : "REFUSED " + line);
+    }
     else if (line == "QUIT")
         quit();
     else
@@ -113,7 +120,9 @@ void FaultHost::printStatus()
            + " rss_mib=" + std::to_string (testing::residentMebibytes())
            + " threads=" + std::to_string (testing::threadCount())
            + " strangers=" + std::to_string (controller.getDatagramsFromStrangers())
-           + " master_level=" + std::to_string (instances.front()->getParameterValue (P::masterLevel)));
+           + " master_level=" + std::to_string (instances.front()->getParameterValue (P::masterLevel))
+           + " adm_strangers=" + std::to_string (controller.getAdmStatus().datagramsFromStrangers)
+           + " adm_ignored=" + std::to_string (controller.getAdmStatus().messagesIgnored));
 }
 
 void FaultHost::printWindow()

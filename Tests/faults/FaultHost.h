@@ -17,11 +17,15 @@ namespace cmachine::faults
     a fault-injection scenario one line at a time on its standard input:
 
         STATUS          -> STATUS address=A bound=0|1 alive=0|1 rss_mib=N threads=N strangers=N master_level=L
-                           (strangers: datagrams dropped as not the renderer's)
+                                  adm_strangers=N adm_ignored=N
+                           (strangers: datagrams dropped as not the renderer's;
+                           adm_strangers: the same on the ADM-OSC port;
+                           adm_ignored: ADM-OSC messages that broke its rules)
         WINDOW          -> WINDOW worst_block_us=N blocks=N longest_gap_ms=N
                            (since the previous WINDOW: the audio thread's longest
                            block and the message thread's longest gap)
         ADDRESS <a>     -> ADDRESS <a>   the user types a renderer address
+        ADM <a>         -> ADM <a>       ADM-OSC on, to <a> port 4001, heard on 4002
         QUIT            -> DESTROYED     every instance is deleted
 
     It prints READY once its instances run. Everything runs on the message

@@ -1,5 +1,6 @@
 """The other host of the fault-injection scenarios: it listens where the
-renderer would, floods the plug-in's port, holds a port, or sends one marker.
+renderer would, floods the plug-in's port, holds a port, sends one marker, or
+speaks ADM-OSC to the plug-in and listens for what comes back.
 
 Run it with Debian's /usr/bin/python3 inside a namespace that the scenario
 made. Every mode ends by itself after the time or count it is given.
@@ -15,6 +16,8 @@ import sys
 import time
 
 RENDERER_PORT = 5341
+ADM_TARGET_PORT = 4001
+ADM_LISTEN_PORT = 4002
 
 
 def osc(address, tags="", *values):
@@ -115,6 +118,27 @@ def marker(args):
     sock.sendto(osc("/cm/plugin/master/level", "f", args.level), (args.to, 5342))
 
 
+def adm_ask(args):
+    """From a port of its own, sends a width for object 1 and asks for its name
+    on the plug-in's ADM-OSC port; listens on that port and on the ADM-OSC
+    target port for the time given, and prints how many datagrams of each
+    address arrived at each as one JSON line."""
+    asker = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    asker.bind(("0.0.0.0", args.source_port))
+    target = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    target.bind(("0.0.0.0", ADM_TARGET_PORT))
+    asker.sendto(osc("/adm/obj/1/w", "f", 0.25), (args.to, ADM_LISTEN_PORT))
+    asker.sendto(osc("/adm/obj/1/name"), (args.to, ADM_LISTEN_PORT))
+    heard = {"target": {}, "source": {}}
+    deadline = time.monotonic() + args.seconds
+    while time.monotonic() < deadline:
+        for sock in select.select([asker, target], [], [], 0.05)[0]:
+            counts = heard["target" if sock is target else "source"]
+            path = address_of(sock.recv(65535))
+            counts[path] = counts.get(path, 0) + 1
+    print(json.dumps(heard), flush=True)
+
+
 def main():
     parser = argparse.ArgumentParser()
     modes = parser.add_subparsers(dest="mode", required=True)
@@ -141,6 +165,12 @@ def main():
     p.add_argument("--level", type=float, required=True)
     p.add_argument("--position", action="store_true")
     p.set_defaults(run=marker)
+
+    p = modes.add_parser("adm-ask")
+    p.add_argument("--to", required=True)
+    p.add_argument("--source-port", type=int, default=40123)
+    p.add_argument("--seconds", type=float, default=1.5)
+    p.set_defaults(run=adm_ask)
 
     args = parser.parse_args()
     args.run(args)

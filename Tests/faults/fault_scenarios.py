@@ -310,6 +310,34 @@ def scenario_stranger_report(net, host_path):
     host.quit()
 
 
+def scenario_adm_stranger(net, host_path):
+    """ADM-OSC is heard only from its target's host, and what the plug-in sends
+    goes to the target's port whatever the sender chose. With the target on
+    the plug-in's own computer, a neighbour's ADM-OSC value and query are
+    dropped and counted, and nothing answers it; with the target at the
+    neighbour, its query is answered at the target port, never at the port it
+    asked from."""
+    host = FaultHost(net, host_path, address="127.0.0.1")
+    host.window()
+    check(host.ask("ADM 127.0.0.1", "ADM") == "ADM 127.0.0.1", "ADM-OSC was not switched on")
+    before = int(host.status()["adm_strangers"])
+    heard = json.loads(net.run(net.peer, [PYTHON, FAULT_PEER, "adm-ask", "--to", PLUGIN]))
+    check(wait_for(lambda: int(host.status()["adm_strangers"]) == before + 2, 5), "the neighbour's datagrams were not dropped")
+    check(not heard["target"] and not heard["source"], "the neighbour heard %s" % heard)
+
+    check(host.ask("ADM " + PEER, "ADM") == "ADM " + PEER, "ADM-OSC was not pointed at the neighbour")
+    heard = json.loads(net.run(net.peer, [PYTHON, FAULT_PEER, "adm-ask", "--to", PLUGIN]))
+    check(heard["target"].get("/adm/obj/1/name") == 1, "the query was not answered once at the target: %s" % heard)
+    check(not heard["source"], "something went to the port the query came from: %s" % heard["source"])
+    status = host.status()
+    check(int(status["adm_strangers"]) == before + 2 and int(status["adm_ignored"]) == 0,
+          "the target's datagrams were not taken: %s" % status)
+    print("measured: %d ADM-OSC datagrams from a stranger dropped; %d datagrams at the target in 1.5 s"
+          % (int(status["adm_strangers"]) - before, sum(heard["target"].values())))
+    expect_audio_never_blocked(host, "ADM-OSC from a stranger and from the target")
+    host.quit()
+
+
 SCENARIOS = {name[len("scenario_"):]: function for name, function in globals().items() if name.startswith("scenario_")}
 
 

@@ -39,8 +39,9 @@ ReceivedMessage toMessage (const juce::var& line)
 }
 } // namespace
 
-RendererPeer::RendererPeer()
-    : process ({ "/usr/bin/python3", CM_LINK_TEST_DIR "/osc_peer.py" })
+RendererPeer::RendererPeer (int peerPort, int pluginPort)
+    : listenPort (peerPort),
+      process ({ "/usr/bin/python3", CM_LINK_TEST_DIR "/osc_peer.py", std::to_string (peerPort), std::to_string (pluginPort) })
 {
     const auto first = nextLine (std::chrono::seconds (10));
     ready = first.has_value() && first->hasProperty ("ready");
@@ -103,7 +104,7 @@ std::vector<ReceivedMessage> RendererPeer::collectSentSoFar()
     const auto bytes = encode (marker, ",", {});
 
     juce::DatagramSocket socket;
-    socket.write ("127.0.0.1", 5341, bytes.getData(), static_cast<int> (bytes.getSize()));
+    socket.write ("127.0.0.1", listenPort, bytes.getData(), static_cast<int> (bytes.getSize()));
 
     std::vector<ReceivedMessage> messages;
 

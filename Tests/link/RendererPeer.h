@@ -28,11 +28,12 @@ struct SentArgument
 };
 
 /** The liblo peer of osc_peer.py, standing in for the renderer: it listens on
-    the renderer's port and sends to the plug-in's port on 127.0.0.1. */
+    the renderer's port and sends to the plug-in's port on 127.0.0.1. With
+    other ports it stands in for an ADM-OSC peer. */
 class RendererPeer
 {
 public:
-    RendererPeer();
+    explicit RendererPeer (int peerPort = 5341, int pluginPort = 5342);
 
     bool isReady() const noexcept       { return ready; }
 
@@ -61,6 +62,7 @@ private:
     bool command (const juce::var& request);
     std::optional<juce::var> nextLine (std::chrono::milliseconds limit);
 
+    int listenPort;
     PeerProcess process;
     std::deque<ReceivedMessage> pending;
     bool ready = false;

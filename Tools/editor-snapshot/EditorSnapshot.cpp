@@ -14,11 +14,14 @@
 //   --link-tip                    shows the link lamp's tooltip
 //   --renderer-menu               opens the address field's drop-down; a
 //                                 drop-down needs a display (xvfb-run)
+//   --adm=ADDRESS:PORT            ADM-OSC on, sending to this target
+//   --adm-panel                   opens the ADM-OSC settings panel
 
 #include "NetworkIsolation.h"
 
 #include "core/CPlugin.h"
 #include "discovery/DiscoveryLog.h"
+#include "editor/AdmSettingsPanel.h"
 #include "editor/CDropDownButton.h"
 #include "editor/CLinkLamp.h"
 #include "link/CController.h"
@@ -53,6 +56,8 @@ struct Options
     bool reporting = false;
     bool linkTip = false;
     bool rendererMenu = false;
+    juce::String admTarget;
+    bool admPanel = false;
     std::vector<Setting> settings;
     juce::String output;
 };
@@ -64,7 +69,9 @@ void printUsage()
                           "  --renderer=NAME@ADDRESS:PORT  a renderer that discovery finds (repeatable)\n"
                           "  --reporting                   the renderer reports: the link is alive\n"
                           "  --link-tip                    show the link lamp's tooltip\n"
-                          "  --renderer-menu               open the address drop-down (needs a display)\n");
+                          "  --renderer-menu               open the address drop-down (needs a display)\n"
+                          "  --adm=ADDRESS:PORT            ADM-OSC on, sending to this target\n"
+                          "  --adm-panel                   open the ADM-OSC settings panel\n");
 }
 
 int findParameter (const juce::AudioProcessor& plugin, const juce::String& name)
@@ -124,6 +131,17 @@ bool parseOption (const juce::String& argument, Options& options)
     else if (argument == "--reporting")     options.reporting = true;
     else if (argument == "--link-tip")      options.linkTip = true;
     else if (argument == "--renderer-menu") options.rendererMenu = true;
+    else if (argument == "--adm-panel")     options.admPanel = true;
+    else if (argument.startsWith ("--adm="))
+    {
+        options.admTarget = argument.fromFirstOccurrenceOf ("=", false, false);
+
+        if (! options.admTarget.matchesWildcard ("?*:?*", false))
+        {
+            std::fprintf (stderr, "\"%s\" needs ADDRESS:PORT\n", argument.toRawUTF8());
+            return false;
+        }
+    }
     else
     {
         std::fprintf (stderr, "unknown option \"%s\"\n", argument.toRawUTF8());
@@ -217,6 +235,27 @@ void showLinkTip (juce::Component& editor)
         tips->displayTip (lamp->getScreenBounds().getCentre().translated (0, 16), lamp->getTooltip());
 }
 
+bool switchAdmOn (const juce::String& target)
+{
+    cmachine::AdmSettings settings;
+    settings.enabled = true;
+    settings.targetAddress = target.upToLastOccurrenceOf (":", false, false);
+    settings.targetPort = target.fromLastOccurrenceOf (":", false, false).getIntValue();
+    return cmachine::CController::getInstance()->setAdmSettings (settings);
+}
+
+/** Clicks the "ADM" button of the top bar, which opens the settings panel. */
+bool openAdmPanel (juce::Component& editor)
+{
+    for (auto* child : editor.getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getName() == "ADM")
+            button->triggerClick();
+
+    auto* panel = findChild<cmachine::AdmSettingsPanel> (editor);
+    return pumpUntil ([&] { return panel != nullptr && panel->isVisible(); },
+                      std::chrono::duration_cast<std::chrono::milliseconds> (menuLimit));
+}
+
 /** Clicks the drop-down's arrow and waits for the list to open in the window. */
 bool openRendererMenu (juce::Component& editor)
 {
@@ -261,6 +300,12 @@ int renderEditor (const juce::StringArray& arguments)
     if (options.reporting)
         reportFromRenderer (plugin);
 
+    if (options.admTarget.isNotEmpty() && ! switchAdmOn (options.admTarget))
+    {
+        std::fprintf (stderr, "the controller refused ADM-OSC to %s\n", options.admTarget.toRawUTF8());
+        return 1;
+    }
+
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
     juce::MessageManager::getInstance()->runDispatchLoopUntil (settleMs);
 
@@ -270,6 +315,12 @@ int renderEditor (const juce::StringArray& arguments)
     if (options.rendererMenu && ! openRendererMenu (*editor))
     {
         std::fprintf (stderr, "the drop-down did not open (it needs a display: run under xvfb-run)\n");
+        return 1;
+    }
+
+    if (options.admPanel && ! openAdmPanel (*editor))
+    {
+        std::fprintf (stderr, "the ADM-OSC panel did not open\n");
         return 1;
     }
 

@@ -1,0 +1,174 @@
+#include "editor/AdmSettingsPanel.h"
+
+#include "editor/Palette.h"
+
+namespace cmachine
+{
+
+namespace
+{
+constexpr float cornerSize = 5.0f;
+constexpr float statusFontHeight = 12.0f;
+} // namespace
+
+AdmSettingsPanel::AdmSettingsPanel()
+{
+    setName ("ADM settings");
+    // The focus moves here when Return is pressed in a field, which commits it.
+    setWantsKeyboardFocus (true);
+
+    titleLabel.setJustificationType (juce::Justification::centredLeft);
+    titleLabel.setFont (juce::Font (FontHeight::label, juce::Font::bold));
+    closeButton.setClickingTogglesState (false);
+
+    for (auto* label : { &stateLabel, &countsLabel })
+    {
+        label->setFont (juce::Font (statusFontHeight));
+        label->setJustificationType (juce::Justification::centredLeft);
+    }
+
+    for (auto* field : { &targetField, &targetPortField, &listenPortField })
+        field->addListener (this);
+
+    for (auto* button : { &sendButton, &closeButton })
+        button->addListener (this);
+
+    for (auto* child : std::initializer_list<juce::Component*> { &titleLabel, &sendButton, &targetLabel, &targetField, &targetPortField,
+                                                                 &listenLabel, &listenPortField, &closeButton, &stateLabel, &countsLabel })
+        addAndMakeVisible (child);
+
+    setSize (panelWidth, panelHeight);
+}
+
+AdmSettingsPanel::~AdmSettingsPanel() = default;
+
+void AdmSettingsPanel::paint (juce::Graphics& g)
+{
+    const auto box = getLocalBounds().toFloat().reduced (0.5f);
+    g.setColour (Palette::background);
+    g.fillRoundedRectangle (box, cornerSize);
+    g.setColour (Palette::accent);
+    g.drawRoundedRectangle (box, cornerSize, 1.0f);
+}
+
+void AdmSettingsPanel::resized()
+{
+    titleLabel.setBounds (8, 6, 100, 24);
+    sendButton.setBounds (172, 6, 70, 28);
+    targetLabel.setBounds (4, 40, 56, 22);
+    targetField.setBounds (62, 40, 112, 22);
+    targetPortField.setBounds (180, 40, 62, 22);
+    listenLabel.setBounds (4, 70, 56, 22);
+    listenPortField.setBounds (62, 70, 62, 22);
+    closeButton.setBounds (172, 68, 70, 28);
+    stateLabel.setBounds (6, 98, 238, 18);
+    countsLabel.setBounds (6, 116, 238, 18);
+}
+
+//==============================================================================
+void AdmSettingsPanel::refresh()
+{
+    const auto settings = CController::getInstance()->getAdmSettings();
+    sendButton.setToggleState (settings.enabled, juce::dontSendNotification);
+    showField (targetField, settings.targetAddress);
+    showField (targetPortField, juce::String (settings.targetPort));
+    showField (listenPortField, juce::String (settings.listenPort));
+    refreshStatus();
+}
+
+void AdmSettingsPanel::refreshStatus()
+{
+    auto* controller = CController::getInstance();
+    const auto status = controller->getAdmStatus();
+    stateLabel.setText (describeState (controller->getAdmSettings(), status), juce::dontSendNotification);
+    countsLabel.setText (describeCounts (status), juce::dontSendNotification);
+}
+
+void AdmSettingsPanel::showField (juce::TextEditor& field, const juce::String& text)
+{
+    // What the user is typing stays until it is committed.
+    if (! field.hasKeyboardFocus (true))
+        field.setText (text, false);
+}
+
+juce::String AdmSettingsPanel::describeState (const AdmSettings& settings, const CController::AdmStatus& status)
+{
+    if (! settings.enabled)
+        return "off: nothing sent, nothing heard";
+
+    const auto target = settings.targetAddress + ":" + juce::String (settings.targetPort);
+
+    if (! status.sending)
+        return "cannot send to " + target;
+
+    if (! status.listening)
+        return "sending to " + target + ", port " + juce::String (settings.listenPort) + " taken";
+
+    return "sending to " + target + ", hearing on " + juce::String (settings.listenPort);
+}
+
+juce::String AdmSettingsPanel::describeCounts (const CController::AdmStatus& status)
+{
+    return "ignored " + juce::String (static_cast<juce::int64> (status.messagesIgnored))
+         + ", from strangers " + juce::String (static_cast<juce::int64> (status.datagramsFromStrangers));
+}
+
+std::optional<int> AdmSettingsPanel::readPort (const juce::String& text)
+{
+    const auto port = text.getIntValue();
+
+    if (! text.containsOnly ("0123456789") || juce::String (port) != text || ! AdmSettings::isPort (port))
+        return std::nullopt;
+
+    return port;
+}
+
+//==============================================================================
+void AdmSettingsPanel::textEditorReturnKeyPressed (juce::TextEditor&)
+{
+    // Taking the focus away makes the field lose it, which commits the text.
+    grabKeyboardFocus();
+}
+
+void AdmSettingsPanel::textEditorFocusLost (juce::TextEditor& field)
+{
+    commit (field);
+}
+
+void AdmSettingsPanel::commit (juce::TextEditor& field)
+{
+    auto settings = CController::getInstance()->getAdmSettings();
+    const auto text = field.getText();
+
+    if (&field == &targetField && AdmSettings::isIPv4Text (text))
+        settings.targetAddress = text;
+    else if (&field == &targetPortField && readPort (text))
+        settings.targetPort = *readPort (text);
+    else if (&field == &listenPortField && readPort (text))
+        settings.listenPort = *readPort (text);
+
+    apply (settings);
+}
+
+void AdmSettingsPanel::buttonClicked (juce::Button* button)
+{
+    if (button == &closeButton)
+    {
+        setVisible (false);
+        return;
+    }
+
+    auto settings = CController::getInstance()->getAdmSettings();
+    settings.enabled = sendButton.getToggleState();
+    apply (settings);
+}
+
+void AdmSettingsPanel::apply (const AdmSettings& settings)
+{
+    // Refused settings leave the controller as it was; the fields then show
+    // what holds.
+    CController::getInstance()->setAdmSettings (settings);
+    refresh();
+}
+
+} // namespace cmachine

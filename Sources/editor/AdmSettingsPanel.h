@@ -1,0 +1,76 @@
+#pragma once
+
+#include "core/AdmSettings.h"
+#include "editor/CButton.h"
+#include "editor/CLabel.h"
+#include "editor/CTextEditor.h"
+#include "link/CController.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <optional>
+
+namespace cmachine
+{
+
+/** The small pop-up panel of the ADM-OSC settings, opened from the top bar:
+    the switch that sends and hears ADM-OSC, the target's address and port,
+    the port on which ADM-OSC is heard, and how the output and the input
+    fare. The settings are the controller's, for every instance of the
+    process; each field is applied when it loses the focus (Return moves the
+    focus away), and a text that is no address or port, or settings that the
+    controller refuses, bring the field back to what holds. */
+class AdmSettingsPanel : public juce::Component,
+                         private juce::TextEditor::Listener,
+                         private juce::Button::Listener
+{
+public:
+    AdmSettingsPanel();
+    ~AdmSettingsPanel() override;
+
+    /** Shows the controller's settings in every field but the one being
+        edited, and the status. */
+    void refresh();
+
+    /** Only the status lines: they change as datagrams arrive. */
+    void refreshStatus();
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    /** The first status line: whether ADM-OSC is on, where it goes and where it is heard. */
+    static juce::String describeState (const AdmSettings& settings, const CController::AdmStatus& status);
+
+    /** The second: what the input dropped. */
+    static juce::String describeCounts (const CController::AdmStatus& status);
+
+    /** A port as the fields take it: plain decimal, 1 to 65535. */
+    static std::optional<int> readPort (const juce::String& text);
+
+    static constexpr int panelWidth = 250;
+    static constexpr int panelHeight = 142;
+
+private:
+    void textEditorReturnKeyPressed (juce::TextEditor&) override;
+    void textEditorFocusLost (juce::TextEditor&) override;
+    void buttonClicked (juce::Button*) override;
+
+    void commit (juce::TextEditor& field);
+    void apply (const AdmSettings& settings);
+    void showField (juce::TextEditor& field, const juce::String& text);
+
+    CLabel titleLabel { "ADM title", "ADM-OSC" };
+    CButton sendButton { "send" };
+    CLabel targetLabel { "ADM target label", "target" };
+    CTextEditor targetField { "ADM target" };
+    CTextEditor targetPortField { "ADM target port" };
+    CLabel listenLabel { "ADM listen label", "listen" };
+    CTextEditor listenPortField { "ADM listen port" };
+    CButton closeButton { "close" };
+    CLabel stateLabel { "ADM state", {} };
+    CLabel countsLabel { "ADM counts", {} };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AdmSettingsPanel)
+};
+
+} // namespace cmachine

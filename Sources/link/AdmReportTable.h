@@ -1,0 +1,90 @@
+#pragma once
+
+#include "link/AdmAddressSpace.h"
+#include "link/AdmMapping.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace cmachine
+{
+
+/** What ADM-OSC senders said about each object since the message thread last
+    looked: the latest of each value, merged per object, and the queries.
+
+    As for the renderer's reports only the latest value counts: a position
+    takes the place of the waiting one, single coordinates (x, azim, ...)
+    complete it, and a position in the other form (cartesian or spherical)
+    replaces it, since the two cannot be merged without the object's current
+    position. Gain, mute and width each keep their latest value; queries
+    collect one bit per kind. However long the message thread is held up, the
+    table holds one entry per object and allocates nothing after construction.
+
+    Objects are those that an instance can have, and the one after the
+    highest (a pair partner); messages for other objects are not kept.
+
+    Not thread-safe: the owner guards it. */
+class AdmReportTable
+{
+public:
+    /** What waits for one object. */
+    struct Entry
+    {
+        enum class Form : std::uint8_t { none, cartesian, spherical };
+
+        Form form = Form::none;
+        std::uint8_t axes = 0;                 ///< which of the three coordinates the position holds
+        std::array<float, 3> position {};      ///< ADM-OSC's coordinates in the form's order
+        bool hasGain = false, hasMute = false, hasWidth = false;
+        float gain = 0.0f, width = 0.0f;
+        bool mute = false;
+        std::uint16_t queries = 0;             ///< one bit per AdmAddressSpace::Kind
+
+        bool isWaiting() const noexcept;
+
+        /** Where the position puts an object that stands at the given
+            position: the coordinates it holds replace the current ones in
+            its form, the others stay. */
+        AdmMapping::Position applyTo (AdmMapping::Position current) const noexcept;
+
+        static constexpr std::uint8_t allAxes = 7;
+    };
+
+    AdmReportTable();
+
+    /** Merges the report into its object's entry; false when its object has none. */
+    bool store (const AdmAddressSpace::Report& report) noexcept;
+
+    bool isEmpty() const noexcept    { return waitingCount == 0; }
+
+    /** Calls the function with each object number and its entry, in ascending
+        order, and empties the table. */
+    template <typename Function>
+    void takeAll (Function&& apply)
+    {
+        for (std::size_t index = 0; index < entries.size() && waitingCount > 0; ++index)
+        {
+            if (! entries[index].isWaiting())
+                continue;
+
+            apply (firstObject + static_cast<int> (index), entries[index]);
+            entries[index] = {};
+            --waitingCount;
+        }
+    }
+
+    /** The objects that have an entry: those an instance can have, and the
+        pair partner of the highest. */
+    static int lowestObject();
+    static int highestObject();
+
+private:
+    static void mergePosition (Entry& entry, const AdmAddressSpace::Report& report) noexcept;
+
+    int firstObject;
+    std::vector<Entry> entries;
+    int waitingCount = 0;
+};
+
+} // namespace cmachine
