@@ -16,22 +16,22 @@ EmptyProcessor::EmptyProcessor()
     }
 }
 
-const juce::String EmptyProcessor::getName() const                          { return "Empty Baseline"; }
-void EmptyProcessor::prepareToPlay (double, int)                             {}
-void EmptyProcessor::releaseResources()                                      {}
+const juce::String EmptyProcessor::getName() const { return "Empty Baseline"; }
+void EmptyProcessor::prepareToPlay (double, int) {}
+void EmptyProcessor::releaseResources() {}
 void EmptyProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) {}
-double EmptyProcessor::getTailLengthSeconds() const                          { return 0.0; }
-bool EmptyProcessor::acceptsMidi() const                                     { return true; }
-bool EmptyProcessor::producesMidi() const                                    { return false; }
-juce::AudioProcessorEditor* EmptyProcessor::createEditor()                   { return nullptr; }
-bool EmptyProcessor::hasEditor() const                                       { return false; }
-int EmptyProcessor::getNumPrograms()                                         { return 1; }
-int EmptyProcessor::getCurrentProgram()                                      { return 0; }
-void EmptyProcessor::setCurrentProgram (int)                                 {}
-const juce::String EmptyProcessor::getProgramName (int)                      { return {}; }
-void EmptyProcessor::changeProgramName (int, const juce::String&)            {}
-void EmptyProcessor::getStateInformation (juce::MemoryBlock&)                {}
-void EmptyProcessor::setStateInformation (const void*, int)                  {}
+double EmptyProcessor::getTailLengthSeconds() const { return 0.0; }
+bool EmptyProcessor::acceptsMidi() const { return true; }
+bool EmptyProcessor::producesMidi() const { return false; }
+juce::AudioProcessorEditor* EmptyProcessor::createEditor() { return nullptr; }
+bool EmptyProcessor::hasEditor() const { return false; }
+int EmptyProcessor::getNumPrograms() { return 1; }
+int EmptyProcessor::getCurrentProgram() { return 0; }
+void EmptyProcessor::setCurrentProgram (int) {}
+const juce::String EmptyProcessor::getProgramName (int) { return {}; }
+void EmptyProcessor::changeProgramName (int, const juce::String&) {}
+void EmptyProcessor::getStateInformation (juce::MemoryBlock&) {}
+void EmptyProcessor::setStateInformation (const void*, int) {}
 
 } // namespace cmachine::bench
 

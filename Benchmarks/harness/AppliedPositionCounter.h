@@ -20,7 +20,7 @@ public:
     AppliedPositionCounter (const AppliedPositionCounter&) = delete;
     AppliedPositionCounter& operator= (const AppliedPositionCounter&) = delete;
 
-    std::size_t getCount() const noexcept                    { return count.load(); }
+    std::size_t getCount() const noexcept { return count.load(); }
     std::chrono::steady_clock::time_point getLatest() const;
 
 private:

@@ -55,7 +55,7 @@ struct Flights
         return std::chrono::duration_cast<std::chrono::nanoseconds> (Clock::now() - start).count();
     }
 
-    std::size_t settled() const      { return arrived.load() + lost.load(); }
+    std::size_t settled() const { return arrived.load() + lost.load(); }
 };
 
 int objectNumberOf (std::string_view address)

@@ -107,7 +107,8 @@ std::size_t socketDrops (int port)
             continue;
 
         // The drop count is the line's last field.
-        while (fields >> field) {}
+        while (fields >> field)
+        {}
 
         drops += static_cast<std::size_t> (std::stoull (field));
     }
@@ -123,7 +124,7 @@ struct Outcome
     std::size_t stale = 0;
     double seconds = 0.0;
 
-    double readPerSecond() const        { return seconds > 0.0 ? static_cast<double> (sent - std::min (sent, dropped)) / seconds : 0.0; }
+    double readPerSecond() const { return seconds > 0.0 ? static_cast<double> (sent - std::min (sent, dropped)) / seconds : 0.0; }
 };
 
 using LatestX = std::array<float, instanceCount + 1>;
@@ -186,8 +187,7 @@ Outcome run (const std::vector<PositionReport>& reports, std::size_t& next, cons
     const auto droppedBefore = socketDrops (CController::defaultInPort);
     const auto start = Clock::now();
     std::atomic<bool> sending { true };
-    std::thread sender ([&]
-    {
+    std::thread sender ([&] {
         send (reports, next, count, burstSize, outcome.sent, latest);
         sending = false;
     });
@@ -258,8 +258,7 @@ int main (int argc, char** argv)
     run (reports, next, instances, counter, reports.size(), burstFor (targetRate));
 
     const auto blast = run (reports, next, instances, counter, workload.blastCount, 0);
-    const auto pacedCount = [&workload] (double rate)
-    {
+    const auto pacedCount = [&workload] (double rate) {
         return static_cast<std::size_t> (rate * std::chrono::duration<double> (workload.pacedDuration).count());
     };
     const auto atTarget = run (reports, next, instances, counter, pacedCount (targetRate), burstFor (targetRate));

@@ -100,7 +100,6 @@ void copyAudioOnce (benchmark::State& state)
     reportHeapCalls (state, heapCalls);
 }
 
-BENCHMARK (processBlock)->ArgName ("midi_events")->Arg (0)->Arg (16)->Arg (256)
-    ->Repetitions (5)->ReportAggregatesOnly (true)->Unit (benchmark::kNanosecond);
+BENCHMARK (processBlock)->ArgName ("midi_events")->Arg (0)->Arg (16)->Arg (256)->Repetitions (5)->ReportAggregatesOnly (true)->Unit (benchmark::kNanosecond);
 BENCHMARK (copyAudioOnce)->Repetitions (5)->ReportAggregatesOnly (true)->Unit (benchmark::kNanosecond);
 } // namespace

@@ -33,8 +33,7 @@ void browseReply (benchmark::State& state)
     std::size_t renderersFound = 0;
 
     // What the handler does with every line of the engine.
-    const LineEmitter handle = [&renderersFound] (const std::string& line)
-    {
+    const LineEmitter handle = [&renderersFound] (const std::string& line) {
         benchmark::DoNotOptimize (DiscoveryLineMatcher::matchQuestion (line));
 
         if (DiscoveryLineMatcher::matchAnswer (line))

@@ -103,14 +103,12 @@ void controllerTick (benchmark::State& state)
         std::size_t bareArrived = 0;
         std::vector<Datagram> tickSent;
 
-        const auto sendBare = [&]
-        {
+        const auto sendBare = [&] {
             bareSeconds += cpuSecondsOf ([&] { bare.sendAll (datagrams); });
             bareArrived = renderer.drainUntilQuiet (nothingMoreOnItsWay);
         };
 
-        const auto tick = [&]
-        {
+        const auto tick = [&] {
             tickSeconds = cpuSecondsOf ([] { ObjectInstances::controller().timerCallback(); });
             tickSent = renderer.receiveUntilQuiet (nothingMoreOnItsWay);
         };
@@ -204,10 +202,12 @@ void controllerTickWithAdm (benchmark::State& state)
 // Each iteration waits for the board's delivery (10 to 20 ms) before the
 // timed tick, so a fixed count keeps the run short; the median of the
 // repetitions is the figure.
+// clang-format off
 BENCHMARK (controllerTick)->ArgName ("instances")->Arg (1)->Arg (8)->Arg (32)->Arg (128)
     ->UseManualTime()->Iterations (40)->Repetitions (5)->ReportAggregatesOnly (true)
     ->Unit (benchmark::kMicrosecond);
 BENCHMARK (controllerTickWithAdm)->ArgName ("instances")->Arg (8)->Arg (128)
     ->UseManualTime()->Iterations (40)->Repetitions (5)->ReportAggregatesOnly (true)
     ->Unit (benchmark::kMicrosecond);
+// clang-format on
 } // namespace

@@ -22,7 +22,7 @@ public:
     LoopbackPeer (const LoopbackPeer&) = delete;
     LoopbackPeer& operator= (const LoopbackPeer&) = delete;
 
-    bool isBound() const noexcept     { return bound; }
+    bool isBound() const noexcept { return bound; }
 
     /** Every datagram that arrives until the socket stays quiet for the given time. */
     std::vector<Datagram> receiveUntilQuiet (std::chrono::milliseconds quiet);

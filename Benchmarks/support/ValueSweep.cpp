@@ -14,6 +14,7 @@ struct SweptValue
 };
 
 const SweptValue sweptValues[] {
+    // clang-format off
     { P::x, 0.25f, 0.75f },            { P::y, 0.25f, 0.75f },           { P::z, 0.25f, 0.75f },
     { P::layerNumber, 1.0f, 2.0f },    { P::layerLevel, -6.0f, -12.0f }, { P::layerOn, 0.0f, 1.0f },
     { P::width, 0.5f, 1.5f },          { P::renderMode, 1.0f, 2.0f },    { P::reverbLevel, -20.0f, -30.0f },
@@ -22,6 +23,7 @@ const SweptValue sweptValues[] {
     { P::masterLevel, -3.0f, -9.0f },  { P::masterOn, 1.0f, 0.0f },      { P::snapshotRewrite, 1.0f, 0.0f },
     { P::snapshotNumber, 3.0f, 5.0f }, { P::x2, 0.3f, 0.6f },            { P::y2, 0.3f, 0.6f },
     { P::z2, 0.3f, 0.6f },
+    // clang-format on
 };
 } // namespace
 

@@ -19,7 +19,7 @@ public:
     /** Loads and prepares one more instance; false when it cannot be loaded. */
     bool addInstance();
 
-    int size() const noexcept      { return static_cast<int> (instances.size()); }
+    int size() const noexcept { return static_cast<int> (instances.size()); }
 
     static constexpr double sampleRate = 48000.0;
     static constexpr int blockSize = 512;

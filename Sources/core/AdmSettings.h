@@ -20,13 +20,13 @@ struct AdmSettings
     int listenPort = defaultListenPort;
 
     bool operator== (const AdmSettings& other) const;
-    bool operator!= (const AdmSettings& other) const     { return ! operator== (other); }
+    bool operator!= (const AdmSettings& other) const { return ! operator== (other); }
 
     /** The target is an IPv4 address written as one (four decimal parts of 0
         to 255, without leading zeros) and both ports lie in 1 to 65535. */
     bool isWellFormed() const;
 
-    static bool isPort (int port) noexcept               { return port >= 1 && port <= 65535; }
+    static bool isPort (int port) noexcept { return port >= 1 && port <= 65535; }
     static bool isIPv4Text (const juce::String& text);
 };
 

@@ -18,7 +18,7 @@ constexpr std::size_t smallestPayload = 3 * wordSize + 1;
 std::int32_t littleEndianAt (const std::uint8_t* bytes) noexcept
 {
     const auto word = std::uint32_t { bytes[0] } | (std::uint32_t { bytes[1] } << 8)
-                    | (std::uint32_t { bytes[2] } << 16) | (std::uint32_t { bytes[3] } << 24);
+        | (std::uint32_t { bytes[2] } << 16) | (std::uint32_t { bytes[3] } << 24);
     return static_cast<std::int32_t> (word);
 }
 

@@ -20,11 +20,11 @@ public:
         index beyond the list selects its nearest end, a NaN changes nothing. */
     void setValueWithGesture (float index);
 
-    void tickGesture()                          { gesture.tick(); }
-    const ParameterGesture& getGesture() const  { return gesture; }
+    void tickGesture() { gesture.tick(); }
+    const ParameterGesture& getGesture() const { return gesture; }
 
-    int getPreviousValue() const noexcept       { return previousValue.load(); }
-    int getLatestValue() const noexcept         { return latestValue.load(); }
+    int getPreviousValue() const noexcept { return previousValue.load(); }
+    int getLatestValue() const noexcept { return latestValue.load(); }
 
 protected:
     void valueChanged (int newIndex) override;

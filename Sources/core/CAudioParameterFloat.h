@@ -19,14 +19,14 @@ public:
         the range; a change smaller than one interval, or a NaN, changes nothing. */
     void setValueWithGesture (float plainValue);
 
-    void tickGesture()                          { gesture.tick(); }
-    void beginUserGesture()                     { gesture.beginUser(); }
-    void endUserGesture()                       { gesture.endUser(); }
-    const ParameterGesture& getGesture() const  { return gesture; }
+    void tickGesture() { gesture.tick(); }
+    void beginUserGesture() { gesture.beginUser(); }
+    void endUserGesture() { gesture.endUser(); }
+    const ParameterGesture& getGesture() const { return gesture; }
 
     /** The value reported before the most recent one. */
-    float getPreviousValue() const noexcept     { return previousValue.load(); }
-    float getLatestValue() const noexcept       { return latestValue.load(); }
+    float getPreviousValue() const noexcept { return previousValue.load(); }
+    float getLatestValue() const noexcept { return latestValue.load(); }
 
     int getNumSteps() const override;
 

@@ -18,13 +18,13 @@ public:
         select its nearest end. */
     void setValueWithGesture (int newValue);
 
-    void tickGesture()                          { gesture.tick(); }
-    void beginUserGesture()                     { gesture.beginUser(); }
-    void endUserGesture()                       { gesture.endUser(); }
-    const ParameterGesture& getGesture() const  { return gesture; }
+    void tickGesture() { gesture.tick(); }
+    void beginUserGesture() { gesture.beginUser(); }
+    void endUserGesture() { gesture.endUser(); }
+    const ParameterGesture& getGesture() const { return gesture; }
 
-    int getPreviousValue() const noexcept       { return previousValue.load(); }
-    int getLatestValue() const noexcept         { return latestValue.load(); }
+    int getPreviousValue() const noexcept { return previousValue.load(); }
+    int getLatestValue() const noexcept { return latestValue.load(); }
 
     int getNumSteps() const override;
 

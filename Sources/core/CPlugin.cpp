@@ -92,17 +92,17 @@ void CPlugin::createParameters()
 }
 
 //==============================================================================
-const juce::String CPlugin::getName() const                       { return "Corvanth-Ruvirev-v2"; }
-void CPlugin::prepareToPlay (double, int)                          {}
-void CPlugin::releaseResources()                                   {}
-double CPlugin::getTailLengthSeconds() const                       { return 0.0; }
-bool CPlugin::acceptsMidi() const                                  { return true; }
-bool CPlugin::producesMidi() const                                 { return false; }
-bool CPlugin::hasEditor() const                                    { return true; }
-int CPlugin::getNumPrograms()                                      { return 1; }
-int CPlugin::getCurrentProgram()                                   { return 0; }
-void CPlugin::setCurrentProgram (int)                              {}
-const juce::String CPlugin::getProgramName (int)                   { return programName; }
+const juce::String CPlugin::getName() const { return "Corvanth-Ruvirev-v2"; }
+void CPlugin::prepareToPlay (double, int) {}
+void CPlugin::releaseResources() {}
+double CPlugin::getTailLengthSeconds() const { return 0.0; }
+bool CPlugin::acceptsMidi() const { return true; }
+bool CPlugin::producesMidi() const { return false; }
+bool CPlugin::hasEditor() const { return true; }
+int CPlugin::getNumPrograms() { return 1; }
+int CPlugin::getCurrentProgram() { return 0; }
+void CPlugin::setCurrentProgram (int) {}
+const juce::String CPlugin::getProgramName (int) { return programName; }
 
 void CPlugin::changeProgramName (int, const juce::String&)
 {

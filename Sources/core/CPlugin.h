@@ -67,7 +67,7 @@ public:
     int getObjectNumber() const;
     void setObjectNumber (int source, int number);
     void setOscEnabled (int source, std::uint8_t enabled);
-    std::uint8_t getOscEnabled() const noexcept          { return oscEnabled.load(); }
+    std::uint8_t getOscEnabled() const noexcept { return oscEnabled.load(); }
 
     /** Applies what a saved state says about the link: object number, renderer
         address (only while the controller still has its default) and OSC switch. */
@@ -80,21 +80,21 @@ public:
 
     /** Counts the host's reports of the track's name, so that a reader can
         tell a new name without comparing texts. */
-    int getTrackNameRevision() const noexcept            { return trackNameRevision.load(); }
+    int getTrackNameRevision() const noexcept { return trackNameRevision.load(); }
 
     /** 1 makes "x", "y", "z" the active position, 2 makes "x2", "y2", "z2" active. */
     void setCoordinateSet (int set);
-    int getCoordinateSet() const noexcept                { return coordinateSet.load(); }
+    int getCoordinateSet() const noexcept { return coordinateSet.load(); }
 
-    float getTempo() const noexcept                      { return tempo.load(); }
-    int getRegistryIndex() const noexcept                { return registryIndex; }
+    float getTempo() const noexcept { return tempo.load(); }
+    int getRegistryIndex() const noexcept { return registryIndex; }
 
-    void postChange (int source, int code) noexcept      { changeBoard.post (source, code); }
-    bool takeChange (int slot, int code)                 { return changeBoard.take (slot, code); }
-    bool peekChange (int slot, int code) const           { return changeBoard.peek (slot, code); }
-    bool isChangePending (int slot, int code) const      { return changeBoard.isPendingFor (slot, code); }
+    void postChange (int source, int code) noexcept { changeBoard.post (source, code); }
+    bool takeChange (int slot, int code) { return changeBoard.take (slot, code); }
+    bool peekChange (int slot, int code) const { return changeBoard.peek (slot, code); }
+    bool isChangePending (int slot, int code) const { return changeBoard.isPendingFor (slot, code); }
     ChangeCodeSet takeChanges (int slot, ChangeCodeSet codes) { return changeBoard.takeAll (slot, codes); }
-    bool anyChangePending (ChangeCodeSet codes) const    { return changeBoard.peekAny (ConsumerSlot::editor, codes); }
+    bool anyChangePending (ChangeCodeSet codes) const { return changeBoard.peekAny (ConsumerSlot::editor, codes); }
 
     /** The change source that the parameter listener stamps on the changes
         that the calling thread makes to this instance; changes made on any
@@ -108,7 +108,7 @@ public:
     CAudioParameterChoice* getChoiceParameter (int index) const noexcept;
 
     /** The codes the controller sent for this instance in its most recent tick. */
-    ChangeCodeSet getSentCodes() const noexcept          { return sentCodes.load(); }
+    ChangeCodeSet getSentCodes() const noexcept { return sentCodes.load(); }
 
     /** The object number that the ADM-OSC output last spoke for: none yet. */
     static constexpr int noAdmObject = -1;
@@ -117,7 +117,7 @@ public:
     static constexpr float tempoWithoutHost = 120.0f;
 
 private:
-    friend class CController;   // keeps the request and sent-code bookkeeping below
+    friend class CController; // keeps the request and sent-code bookkeeping below
 
     static BusesProperties stereoInAndOut();
     void createParameters();
@@ -150,7 +150,7 @@ private:
     std::atomic<ChangeCodeSet> sentCodes { ChangeCodeSet {} };
     juce::String programName;
     juce::CriticalSection trackNameLock;
-    juce::String trackName;                  // guarded by trackNameLock
+    juce::String trackName; // guarded by trackNameLock
     std::atomic<int> trackNameRevision { 0 };
     std::atomic<int> coordinateSet { 1 };
 

@@ -19,9 +19,9 @@ public:
 
     virtual ~CVersion() = default;
 
-    std::uint32_t getWord() const noexcept      { return word; }
-    std::uint16_t getMajor() const noexcept     { return static_cast<std::uint16_t> (word >> 16); }
-    std::uint16_t getMinor() const noexcept     { return static_cast<std::uint16_t> (word & 0xffffu); }
+    std::uint32_t getWord() const noexcept { return word; }
+    std::uint16_t getMajor() const noexcept { return static_cast<std::uint16_t> (word >> 16); }
+    std::uint16_t getMinor() const noexcept { return static_cast<std::uint16_t> (word & 0xffffu); }
 
 private:
     std::uint32_t word = 0;

@@ -75,7 +75,7 @@ public:
     std::size_t getPendingEntryCount() const;
 
     /** True while posts may wait for delivery. */
-    bool hasWaitingPosts() const noexcept           { return anyWaiting.load(); }
+    bool hasWaitingPosts() const noexcept { return anyWaiting.load(); }
 
     /** A monotonic clock in milliseconds, the default clock. */
     static std::int64_t steadyMilliseconds() noexcept;
@@ -87,13 +87,13 @@ public:
 private:
     static constexpr int numKinds = (ChangeCode::last + 1) * ConsumerSlot::count;
 
-    static int kindOf (int source, int code) noexcept     { return code * ConsumerSlot::count + source; }
+    static int kindOf (int source, int code) noexcept { return code * ConsumerSlot::count + source; }
     static void checkSlot (int slot);
 
     /** Delivers the kind if a post of it is due; true while posts of it still wait. */
     bool deliverKind (int kind, std::int64_t nowMs) noexcept;
     void deliverCode (int source, int code) noexcept;
-    static bool reaches (int source, int slot) noexcept    { return source == ChangeSource::editor || slot != source; }
+    static bool reaches (int source, int slot) noexcept { return source == ChangeSource::editor || slot != source; }
 
     // For each kind, the stamps of its oldest and newest waiting post (WaitingStamps).
     std::array<std::atomic<std::uint64_t>, numKinds> waiting {};

@@ -64,8 +64,8 @@ public:
         return result;
     }
 
-    constexpr bool isEmpty() const noexcept                          { return bits == 0; }
-    constexpr void clear() noexcept                                  { bits = 0; }
+    constexpr bool isEmpty() const noexcept { return bits == 0; }
+    constexpr void clear() noexcept { bits = 0; }
     constexpr bool operator== (const ChangeCodeSet& other) const noexcept { return bits == other.bits; }
     constexpr bool operator!= (const ChangeCodeSet& other) const noexcept { return bits != other.bits; }
 
@@ -79,7 +79,7 @@ public:
     }
 
 private:
-    static constexpr std::uint32_t bitFor (int code) noexcept   { return std::uint32_t { 1 } << code; }
+    static constexpr std::uint32_t bitFor (int code) noexcept { return std::uint32_t { 1 } << code; }
 
     std::uint32_t bits = 0;
 };

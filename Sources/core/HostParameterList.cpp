@@ -15,7 +15,8 @@ namespace C = ChangeCode;
 
 // "object number" is built with 0, below its range, so that the first
 // registered instance is numbered one above it.
-constexpr std::array<HostParameterInfo, ParameterIndex::count> hostParameters {{
+constexpr std::array<HostParameterInfo, ParameterIndex::count> hostParameters { {
+    // clang-format off
     { "00", "x",                K::floating, 0.0f,   1.0f,    0.001f, 0.5f,   {}, C::position1,       R::whenChanged },
     { "01", "y",                K::floating, 0.0f,   1.0f,    0.001f, 0.5f,   {}, C::position1,       R::whenChanged },
     { "02", "z",                K::floating, 0.0f,   1.0f,    0.001f, 0.5f,   {}, C::position1,       R::whenChanged },
@@ -43,7 +44,8 @@ constexpr std::array<HostParameterInfo, ParameterIndex::count> hostParameters {{
     { "21", "x2",               K::floating, 0.0f,   1.0f,    0.001f, 0.5f,   {}, C::position2,       R::whenChanged },
     { "22", "y2",               K::floating, 0.0f,   1.0f,    0.001f, 0.5f,   {}, C::position2,       R::whenChanged },
     { "23", "z2",               K::floating, 0.0f,   1.0f,    0.001f, 0.5f,   {}, C::position2,       R::whenChanged },
-}};
+    // clang-format on
+} };
 } // namespace
 
 const HostParameterInfo& getHostParameterInfo (int index)

@@ -10,8 +10,10 @@ namespace cmachine
 namespace
 {
 ParameterDescriptor row (const char* group, const char* id, const char* name, int type, bool flag,
+                         // clang-format off
                          float start, float end, float interval, float defaultValue,
                          juce::StringArray choices, int changeCode)
+// clang-format on
 {
     return { group, id, name, type, flag, { start, end, interval, 1.0f }, defaultValue, std::move (choices), changeCode };
 }
@@ -22,6 +24,7 @@ std::map<int, ParameterDescriptor> buildTable()
     const juce::StringArray none;
 
     return {
+        // clang-format off
         {  0, row ("01", "00",  "x",             0, true,  0.0f,   1.0f,   0.01f, 0.5f,   none, C::position1) },
         {  1, row ("02", "01",  "y",             0, true,  0.0f,   1.0f,   0.01f, 0.5f,   none, C::position1) },
         {  2, row ("03", "02",  "z",             0, true,  0.0f,   1.0f,   0.01f, 0.5f,   none, C::position1) },
@@ -50,6 +53,7 @@ std::map<int, ParameterDescriptor> buildTable()
         { 26, row ("",   "ip3", "ip3",           1, true,  0.0f,   255.0f, 1.0f,  0.0f,   none, C::rendererAddress) },
         { 27, row ("",   "ip4", "ip4",           1, true,  0.0f,   255.0f, 1.0f,  0.0f,   none, C::rendererAddress) },
         { 28, row ("",   "ball", "grabbed ball", 1, false, 0.0f,   1.0f,   1.0f,  0.0f,   none, C::grabbedBall) },
+        // clang-format on
     };
 }
 } // namespace

@@ -9,6 +9,7 @@ namespace cmachine
     control, and which change code a change of that quantity posts. */
 struct ParameterDescriptor
 {
+    // clang-format off
     juce::String group;       ///< "01", "02", "03" for the x, y, z rows, "05" for other object rows
     juce::String id;
     juce::String name;
@@ -18,6 +19,7 @@ struct ParameterDescriptor
     float defaultValue = 0.0f;
     juce::StringArray choices;
     int changeCode = 0;
+    // clang-format on
 };
 
 /** The constant table of entries 0 to 28 (17 to 20 have no row). Its rows are

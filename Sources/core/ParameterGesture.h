@@ -21,7 +21,7 @@ public:
     explicit ParameterGesture (juce::AudioProcessorParameter& parameterToNotify) noexcept;
 
     /** Held around every gesture step and the value change that goes with it. */
-    std::recursive_mutex& getLock() noexcept         { return gestureLock; }
+    std::recursive_mutex& getLock() noexcept { return gestureLock; }
 
     /** Called under the lock just before a source-driven value change: opens a
         gesture unless one is open, and restarts the idle count. Does nothing

@@ -18,8 +18,8 @@ public:
     constexpr WaitingStamps() noexcept = default;
     constexpr explicit WaitingStamps (std::uint64_t packedWord) noexcept : word (packedWord) {}
 
-    constexpr std::uint64_t getWord() const noexcept   { return word; }
-    constexpr bool isEmpty() const noexcept            { return (word & oldestFlag) == 0; }
+    constexpr std::uint64_t getWord() const noexcept { return word; }
+    constexpr bool isEmpty() const noexcept { return (word & oldestFlag) == 0; }
 
     /** 0, 1 or 2. */
     int count() const noexcept;
@@ -43,13 +43,13 @@ private:
     static constexpr std::uint32_t stampMask = 0x7fffffff;
     static constexpr int oldestShift = 31;
 
-    static std::uint32_t stampOf (std::int64_t ms) noexcept    { return static_cast<std::uint32_t> (ms) & stampMask; }
+    static std::uint32_t stampOf (std::int64_t ms) noexcept { return static_cast<std::uint32_t> (ms) & stampMask; }
     static bool isBefore (std::uint32_t stamp, std::uint32_t now) noexcept;
     static WaitingStamps of (bool hasOldest, std::uint32_t oldest, bool hasNewest, std::uint32_t newest) noexcept;
 
-    bool hasNewest() const noexcept                { return (word & newestFlag) != 0; }
-    std::uint32_t oldest() const noexcept          { return static_cast<std::uint32_t> (word >> oldestShift) & stampMask; }
-    std::uint32_t newest() const noexcept          { return static_cast<std::uint32_t> (word) & stampMask; }
+    bool hasNewest() const noexcept { return (word & newestFlag) != 0; }
+    std::uint32_t oldest() const noexcept { return static_cast<std::uint32_t> (word >> oldestShift) & stampMask; }
+    std::uint32_t newest() const noexcept { return static_cast<std::uint32_t> (word) & stampMask; }
 
     std::uint64_t word = 0;
 };

@@ -35,7 +35,7 @@ struct ByteView
     std::uint32_t u32 (std::size_t offset) const noexcept
     {
         return (std::uint32_t { data[offset] } << 24) | (std::uint32_t { data[offset + 1] } << 16)
-             | (std::uint32_t { data[offset + 2] } << 8) | std::uint32_t { data[offset + 3] };
+            | (std::uint32_t { data[offset + 2] } << 8) | std::uint32_t { data[offset + 3] };
     }
 };
 } // namespace cmachine

@@ -1,7 +1,7 @@
 #include "discovery/NetworkInterfaces.h"
 
 #ifdef __linux__
- #include "discovery/Inet6AddressStates.h"
+#include "discovery/Inet6AddressStates.h"
 #endif
 
 #include <ifaddrs.h>

@@ -29,7 +29,7 @@ std::string answerLine (AnswerKind kind, const ServiceRecord& record, AnswerDest
         return "  --> answer " + record.serviceType + " \n";
 
     return "  --> answer " + record.hostName + "." + record.serviceType + " port " + std::to_string (record.port) + " ("
-           + (destination == AnswerDestination::group ? "multicast" : "unicast") + ")\n";
+        + (destination == AnswerDestination::group ? "multicast" : "unicast") + ")\n";
 }
 
 /** An answer straight to the sender goes to an address the sender chose, so

@@ -15,9 +15,9 @@ namespace cmachine
 /** Where a question came from. */
 struct QuestionSource
 {
-    std::string endpoint;                 ///< the sender's endpoint text
-    bool fromMdnsPort = true;             ///< source port 5353; otherwise a legacy querier
-    std::function<bool()> isOnLocalLink;  ///< asked only before answering
+    std::string endpoint;                ///< the sender's endpoint text
+    bool fromMdnsPort = true;            ///< source port 5353; otherwise a legacy querier
+    std::function<bool()> isOnLocalLink; ///< asked only before answering
 };
 
 /** An answer to send: to the querier, or to the group on the link it asked on. */

@@ -23,7 +23,7 @@ struct RemoteEntry
     }
 
     /** The entry a browse reports when no renderer answered. */
-    static RemoteEntry noRemote()            { return { "no remote", "127.0.0.1", 5341, {} }; }
-    bool isNoRemote() const                  { return *this == noRemote(); }
+    static RemoteEntry noRemote() { return { "no remote", "127.0.0.1", 5341, {} }; }
+    bool isNoRemote() const { return *this == noRemote(); }
 };
 } // namespace cmachine

@@ -4,10 +4,10 @@
 #include "discovery/MdnsMessages.h"
 
 #ifdef _WIN32
- #include <ws2tcpip.h>
+#include <ws2tcpip.h>
 #else
- #include <arpa/inet.h>
- #include <sys/socket.h>
+#include <arpa/inet.h>
+#include <sys/socket.h>
 #endif
 
 #include <algorithm>
@@ -69,12 +69,12 @@ void emitFormatted (const LineEmitter& emit, const char* format, Args... args)
 {
     std::array<char, lineCapacity> line {};
 #if defined(__GNUC__)
- #pragma GCC diagnostic push
- #pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #endif
     const auto written = std::snprintf (line.data(), line.size(), format, args...);
 #if defined(__GNUC__)
- #pragma GCC diagnostic pop
+#pragma GCC diagnostic pop
 #endif
 
     if (written > 0)

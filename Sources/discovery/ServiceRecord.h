@@ -12,7 +12,7 @@ struct ServiceRecord
 {
     std::string serviceType;
     std::string hostName;
-    std::uint32_t ipv4Address = 0; ///< network byte order; 0 means no A record
+    std::uint32_t ipv4Address = 0;                           ///< network byte order; 0 means no A record
     std::optional<std::array<std::uint8_t, 16>> ipv6Address; ///< no AAAA record when absent
     std::uint16_t port = 0;
 };

@@ -1,7 +1,7 @@
 #include "discovery/SocketAddress.h"
 
 #ifndef _WIN32
- #include <netdb.h>
+#include <netdb.h>
 #endif
 
 #include <cstdio>
@@ -15,7 +15,7 @@ SocketAddress::SocketAddress (const sockaddr* address, std::size_t length)
         return;
 
     const bool known = (address->sa_family == AF_INET && length >= sizeof (sockaddr_in))
-                    || (address->sa_family == AF_INET6 && length >= sizeof (sockaddr_in6));
+        || (address->sa_family == AF_INET6 && length >= sizeof (sockaddr_in6));
 
     if (known)
         std::memcpy (&storage, address, address->sa_family == AF_INET ? sizeof (sockaddr_in) : sizeof (sockaddr_in6));
@@ -99,7 +99,7 @@ std::string SocketAddress::formatEndpoint (std::size_t capacity) const
     if (length() == 0
         || getnameinfo (get(), static_cast<socklen_t> (length()), host, sizeof (host), service, sizeof (service),
                         NI_NUMERICHOST | NI_NUMERICSERV)
-               != 0)
+            != 0)
         return {};
 
     std::string text;

@@ -1,11 +1,11 @@
 #pragma once
 
 #ifdef _WIN32
- #include <winsock2.h>
- #include <ws2tcpip.h>
+#include <winsock2.h>
+#include <ws2tcpip.h>
 #else
- #include <netinet/in.h>
- #include <sys/socket.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #endif
 
 #include <array>

@@ -110,7 +110,7 @@ juce::String AdmSettingsPanel::describeState (const AdmSettings& settings, const
 juce::String AdmSettingsPanel::describeCounts (const CController::AdmStatus& status)
 {
     return "ignored " + juce::String (static_cast<juce::int64> (status.messagesIgnored))
-         + ", from strangers " + juce::String (static_cast<juce::int64> (status.datagramsFromStrangers));
+        + ", from strangers " + juce::String (static_cast<juce::int64> (status.datagramsFromStrangers));
 }
 
 std::optional<int> AdmSettingsPanel::readPort (const juce::String& text)

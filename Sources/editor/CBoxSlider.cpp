@@ -31,22 +31,28 @@ bool CBoxSlider::isBoxStyle() const
 
 juce::Rectangle<int> CBoxSlider::getTrackBounds() const
 {
-    if (isLinearHorizontal())   return { 15, 28, getWidth() - 30, 4 };
-    if (isBoxStyle())           return { 0, 0, getWidth(), getWidth() };
+    if (isLinearHorizontal())
+        return { 15, 28, getWidth() - 30, 4 };
+    if (isBoxStyle())
+        return { 0, 0, getWidth(), getWidth() };
     return {};
 }
 
 juce::Rectangle<int> CBoxSlider::getValueTextBounds() const
 {
-    if (isLinearHorizontal())   return { getWidth() - 30, 1, 30, 20 };
-    if (isBoxStyle())           return { 0, getHeight() - 20, getWidth(), 20 };
+    if (isLinearHorizontal())
+        return { getWidth() - 30, 1, 30, 20 };
+    if (isBoxStyle())
+        return { 0, getHeight() - 20, getWidth(), 20 };
     return {};
 }
 
 juce::Rectangle<int> CBoxSlider::getNameTextBounds() const
 {
-    if (isLinearHorizontal())   return { 0, 0, 30, 20 };
-    if (isBoxStyle())           return { 0, 0, getWidth(), 20 };
+    if (isLinearHorizontal())
+        return { 0, 0, 30, 20 };
+    if (isBoxStyle())
+        return { 0, 0, getWidth(), 20 };
     return {};
 }
 

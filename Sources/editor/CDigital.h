@@ -14,9 +14,9 @@ public:
     explicit CDigital (const juce::String& name);
     ~CDigital() override;
 
-    CTextEditor& getField() noexcept                { return field; }
-    CAvanceButton& getIncrementButton() noexcept    { return incButton; }
-    CAvanceButton& getDecrementButton() noexcept    { return decButton; }
+    CTextEditor& getField() noexcept { return field; }
+    CAvanceButton& getIncrementButton() noexcept { return incButton; }
+    CAvanceButton& getDecrementButton() noexcept { return decButton; }
 
     void resized() override;
 

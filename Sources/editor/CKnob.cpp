@@ -10,7 +10,7 @@ namespace
 constexpr float lineThickness = 2.0f;
 constexpr float outerDiscShare = 0.62f;
 constexpr float innerDiscShare = 0.5f;
-}
+} // namespace
 
 CKnob::CKnob (const juce::String& name)
     : CSlider (name)
@@ -62,8 +62,8 @@ float CKnob::getArcRadius() const
 //==============================================================================
 // Knobs keep juce::Slider's dragging, with its drag notifications, rather than
 // the grab-point protocol of the linear sliders.
-void CKnob::mouseDown (const juce::MouseEvent& event)   { juce::Slider::mouseDown (event); }
-void CKnob::mouseDrag (const juce::MouseEvent& event)   { juce::Slider::mouseDrag (event); }
+void CKnob::mouseDown (const juce::MouseEvent& event) { juce::Slider::mouseDown (event); }
+void CKnob::mouseDrag (const juce::MouseEvent& event) { juce::Slider::mouseDrag (event); }
 
 void CKnob::fillDisc (juce::Graphics& g, float diameterShare) const
 {

@@ -22,8 +22,12 @@ public:
 
     /** Draws the value arc from twelve o'clock instead of from the groove's
         start, for quantities whose neutral value sits in the middle. */
-    void setCentredArc (bool shouldStartAtTop)  { centredArc = shouldStartAtTop; repaint(); }
-    bool hasCentredArc() const noexcept         { return centredArc; }
+    void setCentredArc (bool shouldStartAtTop)
+    {
+        centredArc = shouldStartAtTop;
+        repaint();
+    }
+    bool hasCentredArc() const noexcept { return centredArc; }
 
     /** Where the value arc ends and the pointer points. */
     virtual float getValueAngle() const;

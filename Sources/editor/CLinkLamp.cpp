@@ -34,7 +34,7 @@ juce::String CLinkLamp::describeLink (State lampState, const juce::String& addre
     {
         case State::alive:
             return "renderer " + address + ", last report "
-                 + juce::String (static_cast<double> (millisecondsSinceReport) / 1000.0, 1) + " s ago";
+                + juce::String (static_cast<double> (millisecondsSinceReport) / 1000.0, 1) + " s ago";
 
         case State::silent:
             if (millisecondsSinceReport < 0)

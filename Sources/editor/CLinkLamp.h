@@ -29,7 +29,7 @@ public:
     ~CLinkLamp() override;
 
     void setState (State newState);
-    State getState() const noexcept     { return state; }
+    State getState() const noexcept { return state; }
 
     /** The text of the tooltip; none while it is not set. */
     std::function<juce::String()> describe;

@@ -107,7 +107,8 @@ bool isOn (float value)
 // Values that the host automates are read from slot 0. The switches and choices
 // are read from slot 1, which gets no host-caused codes: a host automating them
 // does not move the open editor's controls, the next editor opened shows them.
-const std::array<CPluginEditor::RefreshStep, 19> CPluginEditor::refreshSteps {{
+const std::array<CPluginEditor::RefreshStep, 19> CPluginEditor::refreshSteps { {
+    // clang-format off
     { ConsumerSlot::editor,          { ChangeCode::position1, ChangeCode::position2 }, &CPluginEditor::showActivePosition, true },
     { ConsumerSlot::editor,          { ChangeCode::layerLevel },      &CPluginEditor::showLayerLevel,     true },
     { ConsumerSlot::editor,          { ChangeCode::layerNumber },     &CPluginEditor::showLayerNumber,    true },
@@ -130,7 +131,8 @@ const std::array<CPluginEditor::RefreshStep, 19> CPluginEditor::refreshSteps {{
     { ConsumerSlot::editor,          { ChangeCode::linkState, ChangeCode::oscSwitch }, &CPluginEditor::showLinkState, true },
     // The ports keep their construction-time texts until the controller resets them.
     { ConsumerSlot::editor,          { ChangeCode::portsReset },      &CPluginEditor::showPorts,          false }
-}};
+    // clang-format on
+} };
 
 ChangeCodeSet CPluginEditor::getCodesWithoutStep()
 {
@@ -287,12 +289,14 @@ void CPluginEditor::setUpButtons()
 void CPluginEditor::addChildrenInOrder()
 {
     juce::Component* const children[] {
+        // clang-format off
         &positionSurface, &xSlider, &ySlider, &zSlider, &azimuthSlider, &elevationSlider, &distanceSlider,
         &objectNumberBox, &objectLabel, &layerLevelFader, &layerLevelText, &layerNumberBox,
         &widthKnob, &widthLabel, &reverbKnob, &reverbLabel, &curveKnob, &curveLabel, &spaceBox,
         &spreadKnob, &spreadLabel, &coordinateBox, &renderBox, &addressEditor, &addressLabel,
         &outPortLabel, &inPortLabel, &pairButton, &oscButton, &layerOnButton, &reverbOnButton,
         &linkLamp, &rendererButton, &admButton, &admPanel
+        // clang-format on
     };
 
     for (auto* child : children)
@@ -388,9 +392,9 @@ void CPluginEditor::timerCallback()
 void CPluginEditor::refresh (bool force)
 {
     const auto activity = force
-                          || plugin.anyChangePending (LinkCodes)
-                          || plugin.anyChangePending (IdentityCodes)
-                          || plugin.anyChangePending (ValueCodes);
+        || plugin.anyChangePending (LinkCodes)
+        || plugin.anyChangePending (IdentityCodes)
+        || plugin.anyChangePending (ValueCodes);
 
     for (const auto& step : refreshSteps)
         if (takeAny (step.slot, step.codes) || (force && step.runsWhenForced))
@@ -467,18 +471,18 @@ void CPluginEditor::showLayerLevel()
     layerLevelFader.setValue (static_cast<double> (LayerFaderLaw::toFader (level)), juce::dontSendNotification);
 }
 
-void CPluginEditor::showLayerNumber()   { layerNumberBox.setValue (static_cast<double> (plugin.getParameterValue (P::layerNumber)), juce::dontSendNotification); }
-void CPluginEditor::showLayerSwitch()   { layerOnButton.setToggleState (isOn (plugin.getParameterValue (P::layerOn)), juce::dontSendNotification); }
-void CPluginEditor::showWidth()         { widthKnob.setValue (static_cast<double> (plugin.getParameterValue (P::width)), juce::dontSendNotification); }
-void CPluginEditor::showCurve()         { curveKnob.setValue (static_cast<double> (plugin.getParameterValue (P::curvePosition)), juce::dontSendNotification); }
-void CPluginEditor::showReverbLevel()   { reverbKnob.setValue (static_cast<double> (plugin.getParameterValue (P::reverbLevel)), juce::dontSendNotification); }
-void CPluginEditor::showReverbSwitch()  { reverbOnButton.setToggleState (isOn (plugin.getParameterValue (P::reverbOn)), juce::dontSendNotification); }
-void CPluginEditor::showOscSwitch()     { oscButton.setToggleState (isOn (plugin.getParameterValue (P::oscOn)), juce::dontSendNotification); }
-void CPluginEditor::showSpace()         { spaceBox.setSelectedId (truncated (plugin.getParameterValue (P::space)) + 1, juce::dontSendNotification); }
-void CPluginEditor::showRenderMode()    { renderBox.setSelectedId (truncated (plugin.getParameterValue (P::renderMode)) + 1, juce::dontSendNotification); }
-void CPluginEditor::showSpread()        { spreadKnob.setValue (static_cast<double> (plugin.getParameterValue (P::spread)), juce::dontSendNotification); }
-void CPluginEditor::repaintAll()        { repaint(); }
-void CPluginEditor::showAddress()       { addressEditor.setText (plugin.getRendererAddress()); }
+void CPluginEditor::showLayerNumber() { layerNumberBox.setValue (static_cast<double> (plugin.getParameterValue (P::layerNumber)), juce::dontSendNotification); }
+void CPluginEditor::showLayerSwitch() { layerOnButton.setToggleState (isOn (plugin.getParameterValue (P::layerOn)), juce::dontSendNotification); }
+void CPluginEditor::showWidth() { widthKnob.setValue (static_cast<double> (plugin.getParameterValue (P::width)), juce::dontSendNotification); }
+void CPluginEditor::showCurve() { curveKnob.setValue (static_cast<double> (plugin.getParameterValue (P::curvePosition)), juce::dontSendNotification); }
+void CPluginEditor::showReverbLevel() { reverbKnob.setValue (static_cast<double> (plugin.getParameterValue (P::reverbLevel)), juce::dontSendNotification); }
+void CPluginEditor::showReverbSwitch() { reverbOnButton.setToggleState (isOn (plugin.getParameterValue (P::reverbOn)), juce::dontSendNotification); }
+void CPluginEditor::showOscSwitch() { oscButton.setToggleState (isOn (plugin.getParameterValue (P::oscOn)), juce::dontSendNotification); }
+void CPluginEditor::showSpace() { spaceBox.setSelectedId (truncated (plugin.getParameterValue (P::space)) + 1, juce::dontSendNotification); }
+void CPluginEditor::showRenderMode() { renderBox.setSelectedId (truncated (plugin.getParameterValue (P::renderMode)) + 1, juce::dontSendNotification); }
+void CPluginEditor::showSpread() { spreadKnob.setValue (static_cast<double> (plugin.getParameterValue (P::spread)), juce::dontSendNotification); }
+void CPluginEditor::repaintAll() { repaint(); }
+void CPluginEditor::showAddress() { addressEditor.setText (plugin.getRendererAddress()); }
 
 void CPluginEditor::showPair()
 {
@@ -673,8 +677,7 @@ juce::PopupMenu CPluginEditor::createRendererMenu()
 
     // The menu may outlive the editor when the host closes the window.
     return RendererMenu::create (controller->getRecentRemotes(), controller->getRendererAddress(),
-                                 [editor = juce::Component::SafePointer<CPluginEditor> (this)] (const juce::String& address)
-                                 {
+                                 [editor = juce::Component::SafePointer<CPluginEditor> (this)] (const juce::String& address) {
                                      if (editor != nullptr)
                                          editor->chooseRenderer (address);
                                  });
@@ -731,9 +734,12 @@ std::optional<int> CPluginEditor::getGestureParameterIndexFor (const juce::Slide
 {
     const auto triple = getActiveTriple();
 
-    if (slider == &xSlider)   return triple[0];
-    if (slider == &ySlider)   return triple[1];
-    if (slider == &zSlider)   return triple[2];
+    if (slider == &xSlider)
+        return triple[0];
+    if (slider == &ySlider)
+        return triple[1];
+    if (slider == &zSlider)
+        return triple[2];
     return std::nullopt;
 }
 
@@ -742,11 +748,16 @@ std::optional<int> CPluginEditor::getParameterIndexFor (const juce::Slider* slid
     if (const auto position = getGestureParameterIndexFor (slider))
         return position;
 
-    if (slider == &layerNumberBox)  return P::layerNumber;
-    if (slider == &widthKnob)       return P::width;
-    if (slider == &curveKnob)       return P::curvePosition;
-    if (slider == &reverbKnob)      return P::reverbLevel;
-    if (slider == &spreadKnob)      return P::spread;
+    if (slider == &layerNumberBox)
+        return P::layerNumber;
+    if (slider == &widthKnob)
+        return P::width;
+    if (slider == &curveKnob)
+        return P::curvePosition;
+    if (slider == &reverbKnob)
+        return P::reverbLevel;
+    if (slider == &spreadKnob)
+        return P::spread;
     return std::nullopt;
 }
 

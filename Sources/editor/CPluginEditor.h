@@ -169,7 +169,7 @@ private:
     const juce::Image logo;
     int quietTicks = 0;
     float elevationRadians = 0.0f;
-    juce::String shownLevelText;    // the level field's text as the editor last wrote it
+    juce::String shownLevelText; // the level field's text as the editor last wrote it
 
     // The children, in the order in which they are added to the editor.
     CSurfaceSlider positionSurface { plugin };

@@ -40,8 +40,10 @@ juce::Rectangle<int> CSlider::getTrackBounds() const
 {
     const auto w = getWidth(), h = getHeight();
 
-    if (isLinearHorizontal())   return { 15, 28, w - 30, 4 };
-    if (isLinearVertical())     return { (w - 4) / 2, 35, 4, h - 70 };
+    if (isLinearHorizontal())
+        return { 15, 28, w - 30, 4 };
+    if (isLinearVertical())
+        return { (w - 4) / 2, 35, 4, h - 70 };
     return {};
 }
 
@@ -50,8 +52,10 @@ juce::Rectangle<float> CSlider::getThumbBounds() const
     const auto w = getWidth(), h = getHeight();
     const auto p = static_cast<float> (getProportion());
 
-    if (isLinearHorizontal())   return { static_cast<float> (w - 40) * p, 20.0f, 40.0f, 20.0f };
-    if (isLinearVertical())     return { static_cast<float> ((w - 20) / 2), static_cast<float> (h - 80) * (1.0f - p) + 20.0f, 20.0f, 40.0f };
+    if (isLinearHorizontal())
+        return { static_cast<float> (w - 40) * p, 20.0f, 40.0f, 20.0f };
+    if (isLinearVertical())
+        return { static_cast<float> ((w - 20) / 2), static_cast<float> (h - 80) * (1.0f - p) + 20.0f, 20.0f, 40.0f };
     return {};
 }
 
@@ -60,8 +64,10 @@ juce::Rectangle<float> CSlider::getMarkerBounds() const
     const auto w = getWidth(), h = getHeight();
     const auto p = static_cast<float> (getProportion());
 
-    if (isLinearHorizontal())   return { static_cast<float> (w - 40) * p + 19.0f, 20.0f, 2.0f, 20.0f };
-    if (isLinearVertical())     return { static_cast<float> ((w - 20) / 2), static_cast<float> (h - 80) * (1.0f - p) + 39.0f, 20.0f, 2.0f };
+    if (isLinearHorizontal())
+        return { static_cast<float> (w - 40) * p + 19.0f, 20.0f, 2.0f, 20.0f };
+    if (isLinearVertical())
+        return { static_cast<float> ((w - 20) / 2), static_cast<float> (h - 80) * (1.0f - p) + 39.0f, 20.0f, 2.0f };
     return {};
 }
 
@@ -69,15 +75,19 @@ juce::Rectangle<int> CSlider::getValueTextBounds() const
 {
     const auto w = getWidth(), h = getHeight();
 
-    if (isLinearHorizontal())   return { w - 35, 1, 35, 20 };
-    if (isLinearVertical())     return { 0, h - 20, w, 20 };
+    if (isLinearHorizontal())
+        return { w - 35, 1, 35, 20 };
+    if (isLinearVertical())
+        return { 0, h - 20, w, 20 };
     return {};
 }
 
 juce::Rectangle<int> CSlider::getNameTextBounds() const
 {
-    if (isLinearHorizontal())   return { 0, 0, 30, 20 };
-    if (isLinearVertical())     return { 0, 0, getWidth(), 20 };
+    if (isLinearHorizontal())
+        return { 0, 0, 30, 20 };
+    if (isLinearVertical())
+        return { 0, 0, getWidth(), 20 };
     return {};
 }
 

@@ -36,8 +36,12 @@ public:
 
     /** Shows the value with the opposite sign, for quantities whose stored sense
         is the mirror of the one the user reads. */
-    void setNegateDisplay (bool shouldNegate)       { negateDisplay = shouldNegate; repaint(); }
-    bool isDisplayNegated() const noexcept          { return negateDisplay; }
+    void setNegateDisplay (bool shouldNegate)
+    {
+        negateDisplay = shouldNegate;
+        repaint();
+    }
+    bool isDisplayNegated() const noexcept { return negateDisplay; }
 
     /** The text that paint writes for the current value. */
     juce::String getDisplayedValueText() const;
@@ -48,8 +52,8 @@ public:
     void paint (juce::Graphics&) override;
 
 protected:
-    bool isLinearHorizontal() const     { return getSliderStyle() == LinearHorizontal; }
-    bool isLinearVertical() const       { return getSliderStyle() == LinearVertical; }
+    bool isLinearHorizontal() const { return getSliderStyle() == LinearHorizontal; }
+    bool isLinearVertical() const { return getSliderStyle() == LinearVertical; }
 
     /** The proportion that a mouse point stands for, with the thumb's centre
         under the point; none for styles that do not follow the mouse. */
@@ -59,7 +63,7 @@ protected:
     void fillThumbAndMarker (juce::Graphics&) const;
 
     /** Divides by a span in pixels that a very small slider can make 0 or less. */
-    static double perPixel (int pixels, int span)  { return static_cast<double> (pixels) / std::max (1, span); }
+    static double perPixel (int pixels, int span) { return static_cast<double> (pixels) / std::max (1, span); }
 
 private:
     double dragOffset = 0.0;

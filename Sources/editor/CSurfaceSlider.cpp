@@ -82,8 +82,7 @@ juce::Point<float> CSurfaceSlider::getUnlimitedCentre (Ball ball) const
 CSurfaceSlider::BallShape CSurfaceSlider::getBallShape (Ball ball) const
 {
     const auto centre = getUnlimitedCentre (ball);
-    const auto limit = [] (float value, int size)
-    {
+    const auto limit = [] (float value, int size) {
         return juce::jlimit (static_cast<float> (inset), std::max (static_cast<float> (inset), static_cast<float> (size - inset)), value);
     };
 

@@ -30,21 +30,23 @@ public:
 
     enum Ball : int
     {
+        // clang-format off
         noBall      = 0,
         mainBall    = 1,   ///< "x", "y", "z"
         partnerBall = 2    ///< "x2", "y2", "z2"
+        // clang-format on
     };
 
     /** Shows or hides the pair partner. Hiding it makes the main ball active again. */
     void setPairShown (bool shouldShowPair);
-    bool isPairShown() const noexcept       { return pairShown; }
+    bool isPairShown() const noexcept { return pairShown; }
 
     /** The number written on the main ball; the partner shows the next one. */
     void setObjectNumber (int number);
-    int getObjectNumber() const noexcept    { return objectNumber; }
+    int getObjectNumber() const noexcept { return objectNumber; }
 
-    int getGrabbedBall() const noexcept     { return grabbedBall; }
-    int getActiveBall() const noexcept      { return activeBall; }
+    int getGrabbedBall() const noexcept { return grabbedBall; }
+    int getActiveBall() const noexcept { return activeBall; }
 
     /** Where a ball is drawn: its centre (kept inside the inset) and radius. */
     struct BallShape

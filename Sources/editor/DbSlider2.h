@@ -31,8 +31,7 @@ public:
         int y;
     };
 
-    static constexpr ScaleMark scale[] { { "+12", 21 }, { "0", 70 }, { "-12", 113 }, { "-24", 149 },
-                                         { "-36", 178 }, { "-48", 201 }, { "-60", 218 }, { "-84", 231 } };
+    static constexpr ScaleMark scale[] { { "+12", 21 }, { "0", 70 }, { "-12", 113 }, { "-24", 149 }, { "-36", 178 }, { "-48", 201 }, { "-60", 218 }, { "-84", 231 } };
 
 protected:
     std::optional<double> proportionAt (juce::Point<int> position) const override;

@@ -11,14 +11,14 @@ namespace cmachine
 */
 namespace LayerFaderLaw
 {
-    constexpr float lowest = -84.0f;
-    constexpr float highest = 12.0f;
+constexpr float lowest = -84.0f;
+constexpr float highest = 12.0f;
 
-    /** The fader value at which a level in decibels sits. */
-    float toFader (float decibels) noexcept;
+/** The fader value at which a level in decibels sits. */
+float toFader (float decibels) noexcept;
 
-    /** The level in decibels that a fader value stands for. */
-    float toDecibels (float faderValue) noexcept;
-}
+/** The level in decibels that a fader value stands for. */
+float toDecibels (float faderValue) noexcept;
+} // namespace LayerFaderLaw
 
 } // namespace cmachine

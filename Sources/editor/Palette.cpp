@@ -8,9 +8,11 @@ namespace cmachine
 juce::Colour paletteColour (int index) noexcept
 {
     static constexpr std::array<juce::uint32, 15> argb {
+        // clang-format off
         0xff333333, 0xff525252, 0xff222222, 0xff424242, 0xff525252,
         0xffcecece, 0xffb4b4b4, 0xff202020, 0xff252525, 0xff7a7a7a,
         0xff252525, 0xffffcc41, 0xfffccc41, 0xffffffff, 0xff202020
+        // clang-format on
     };
 
     if (index < 0 || index >= static_cast<int> (argb.size()))

@@ -38,8 +38,8 @@ SphericalPosition SphericalPosition::fromCartesian (CartesianPosition position, 
     result.distance = std::sqrt (x * x + y * y + z * z);
     // Rounding can carry z / distance just past 1, where acos has no value.
     result.elevationRadians = result.distance > shortestDistanceWithElevation
-                                  ? halfPi - std::acos (juce::jlimit (-1.0f, 1.0f, z / result.distance))
-                                  : previousElevationRadians;
+        ? halfPi - std::acos (juce::jlimit (-1.0f, 1.0f, z / result.distance))
+        : previousElevationRadians;
 
     // atan2 counts from +x anticlockwise; the azimuth counts from +y clockwise.
     const auto mathematical = degreesOf (std::atan2 (y, x));

@@ -110,18 +110,18 @@ bool readValues (const OscDatagramReader::Message& message, AdmAddressSpace::Rep
 {
     switch (report.kind)
     {
-        case Kind::xyz:        return readFloats (message, { unit, unit, unit }, report);
-        case Kind::aed:        return readFloats (message, { azimuthRange, elevationRange, normalised }, report);
+        case Kind::xyz: return readFloats (message, { unit, unit, unit }, report);
+        case Kind::aed: return readFloats (message, { azimuthRange, elevationRange, normalised }, report);
         case Kind::x:
         case Kind::y:
-        case Kind::z:          return readFloats (message, { unit }, report);
-        case Kind::azimuth:    return readFloats (message, { azimuthRange }, report);
-        case Kind::elevation:  return readFloats (message, { elevationRange }, report);
-        case Kind::distance:   return readFloats (message, { normalised }, report);
-        case Kind::gain:       return readFloats (message, { { 0.0f, AdmAddressSpace::highestGain() } }, report);
-        case Kind::mute:       return readMute (message, report);
-        case Kind::width:      return readFloats (message, { normalised }, report);
-        case Kind::name:       return false;
+        case Kind::z: return readFloats (message, { unit }, report);
+        case Kind::azimuth: return readFloats (message, { azimuthRange }, report);
+        case Kind::elevation: return readFloats (message, { elevationRange }, report);
+        case Kind::distance: return readFloats (message, { normalised }, report);
+        case Kind::gain: return readFloats (message, { { 0.0f, AdmAddressSpace::highestGain() } }, report);
+        case Kind::mute: return readMute (message, report);
+        case Kind::width: return readFloats (message, { normalised }, report);
+        case Kind::name: return false;
     }
 
     return false;
@@ -142,10 +142,18 @@ int AdmAddressSpace::componentOf (Kind kind) noexcept
 {
     switch (kind)
     {
-        case Kind::x:  case Kind::azimuth:    return 0;
-        case Kind::y:  case Kind::elevation:  return 1;
-        case Kind::z:  case Kind::distance:   return 2;
-        case Kind::xyz: case Kind::aed: case Kind::gain: case Kind::mute: case Kind::width: case Kind::name:
+        case Kind::x:
+        case Kind::azimuth: return 0;
+        case Kind::y:
+        case Kind::elevation: return 1;
+        case Kind::z:
+        case Kind::distance: return 2;
+        case Kind::xyz:
+        case Kind::aed:
+        case Kind::gain:
+        case Kind::mute:
+        case Kind::width:
+        case Kind::name:
             return -1;
     }
 

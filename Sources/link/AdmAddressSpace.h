@@ -24,6 +24,7 @@ public:
     /** The values, in the order of their bits in a set of kinds. */
     enum class Kind : std::uint8_t
     {
+        // clang-format off
         xyz,        ///< f f f, each -1..1
         aed,        ///< f f f: azimuth -180..180, elevation -90..90, distance 0..1
         x, y, z,    ///< f, -1..1
@@ -34,10 +35,11 @@ public:
         mute,       ///< i, 0 or 1
         width,      ///< "w", f, 0..1
         name        ///< s, sent and answered, never taken
+        // clang-format on
     };
 
     static constexpr int kindCount = 12;
-    static constexpr std::uint16_t bitOf (Kind kind) noexcept   { return static_cast<std::uint16_t> (1u << static_cast<unsigned> (kind)); }
+    static constexpr std::uint16_t bitOf (Kind kind) noexcept { return static_cast<std::uint16_t> (1u << static_cast<unsigned> (kind)); }
 
     /** The last part of the kind's address. */
     static const char* nameOf (Kind kind) noexcept;
@@ -45,9 +47,9 @@ public:
     /** Writes "/adm/obj/N/<kind>". */
     static void writeAddress (OscMessageWriter& writer, int objectNumber, Kind kind) noexcept;
 
-    static bool isCartesianPosition (Kind kind) noexcept   { return kind == Kind::xyz || kind == Kind::x || kind == Kind::y || kind == Kind::z; }
-    static bool isSphericalPosition (Kind kind) noexcept   { return kind == Kind::aed || kind == Kind::azimuth || kind == Kind::elevation || kind == Kind::distance; }
-    static bool isPosition (Kind kind) noexcept            { return isCartesianPosition (kind) || isSphericalPosition (kind); }
+    static bool isCartesianPosition (Kind kind) noexcept { return kind == Kind::xyz || kind == Kind::x || kind == Kind::y || kind == Kind::z; }
+    static bool isSphericalPosition (Kind kind) noexcept { return kind == Kind::aed || kind == Kind::azimuth || kind == Kind::elevation || kind == Kind::distance; }
+    static bool isPosition (Kind kind) noexcept { return isCartesianPosition (kind) || isSphericalPosition (kind); }
 
     /** For a single coordinate, its place in the triple (x, y, z or azimuth,
         elevation, distance); -1 for the others. */
@@ -59,7 +61,7 @@ public:
         int objectNumber = 0;
         Kind kind = Kind::xyz;
         bool isQuery = false;
-        std::array<float, 3> values {};    ///< as many as the kind carries; mute as 0 or 1
+        std::array<float, 3> values {}; ///< as many as the kind carries; mute as 0 or 1
     };
 
     /** The message as a report, or none when it breaks the rules above. */

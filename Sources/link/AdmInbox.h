@@ -52,11 +52,11 @@ public:
     void acceptFrom (const RendererSources& sources);
 
     /** Datagrams from elsewhere than the sources, dropped unread. */
-    std::uint64_t getDatagramsFromStrangers() const noexcept   { return datagramsFromStrangers.load(); }
+    std::uint64_t getDatagramsFromStrangers() const noexcept { return datagramsFromStrangers.load(); }
 
     /** Datagrams from the sources that were not valid OSC messages, or broke
         ADM-OSC's rules as this plug-in hears them. */
-    std::uint64_t getMessagesIgnored() const noexcept          { return messagesIgnored.load(); }
+    std::uint64_t getMessagesIgnored() const noexcept { return messagesIgnored.load(); }
 
     static constexpr int receiveBufferBytes = 1024 * 1024;
 
@@ -70,17 +70,17 @@ private:
 
     const Consumer consumer;
     std::unique_ptr<juce::DatagramSocket> socket;
-    std::vector<std::uint8_t> datagram;                 // the thread's only
-    std::vector<AdmAddressSpace::Report> reading;       // the thread's only
+    std::vector<std::uint8_t> datagram;           // the thread's only
+    std::vector<AdmAddressSpace::Report> reading; // the thread's only
 
     std::mutex sourcesLock;
-    RendererSources sources;                            // guarded by sourcesLock
+    RendererSources sources; // guarded by sourcesLock
     std::atomic<std::uint64_t> datagramsFromStrangers { 0 };
     std::atomic<std::uint64_t> messagesIgnored { 0 };
 
     std::mutex tableLock;
-    AdmReportTable arrived;                             // guarded by tableLock
-    AdmReportTable handing;                             // the message thread's only
+    AdmReportTable arrived; // guarded by tableLock
+    AdmReportTable handing; // the message thread's only
 };
 
 } // namespace cmachine

@@ -39,9 +39,9 @@ public:
     /** Reads the sources again with this computer's current addresses. */
     void updateSources (const juce::Array<juce::IPAddress>& ownAddresses);
 
-    bool isSending() const noexcept         { return sender != nullptr; }
-    bool isListening() const noexcept       { return listening; }
-    bool isTargetLocal() const noexcept     { return targetIsLocal; }
+    bool isSending() const noexcept { return sender != nullptr; }
+    bool isListening() const noexcept { return listening; }
+    bool isTargetLocal() const noexcept { return targetIsLocal; }
 
     /** The values of one object that ADM-OSC carries, as the parameters hold them. */
     struct ObjectValues
@@ -80,8 +80,8 @@ public:
         }
     }
 
-    std::uint64_t getDatagramsFromStrangers() const noexcept  { return inbox.getDatagramsFromStrangers(); }
-    std::uint64_t getMessagesIgnored() const noexcept         { return inbox.getMessagesIgnored(); }
+    std::uint64_t getDatagramsFromStrangers() const noexcept { return inbox.getDatagramsFromStrangers(); }
+    std::uint64_t getMessagesIgnored() const noexcept { return inbox.getMessagesIgnored(); }
 
 private:
     bool send (const OscMessageWriter& message);
@@ -93,7 +93,7 @@ private:
     AdmInbox inbox;
     bool listening = false;
     bool targetIsLocal = false;
-    std::vector<std::uint16_t> wantedAnswers;   // by object number
+    std::vector<std::uint16_t> wantedAnswers; // by object number
     int waitingQueries = 0;
 };
 

@@ -10,8 +10,8 @@ namespace
 {
 constexpr double degreesPerRadian = 180.0 / 3.14159265358979323846;
 
-double toAdm (float ours) noexcept      { return 2.0 * static_cast<double> (ours) - 1.0; }
-float toOurs (double adm) noexcept      { return static_cast<float> ((adm + 1.0) / 2.0); }
+double toAdm (float ours) noexcept { return 2.0 * static_cast<double> (ours) - 1.0; }
+float toOurs (double adm) noexcept { return static_cast<float> ((adm + 1.0) / 2.0); }
 } // namespace
 
 AdmMapping::Cartesian AdmMapping::toCartesian (Position position) noexcept

@@ -79,12 +79,27 @@ bool AdmReportTable::store (const AdmAddressSpace::Report& report) noexcept
 
     switch (report.kind)
     {
-        case Kind::gain:   entry.gain = report.values[0];         entry.hasGain = true;   break;
-        case Kind::mute:   entry.mute = report.values[0] != 0.0f; entry.hasMute = true;   break;
-        case Kind::width:  entry.width = report.values[0];        entry.hasWidth = true;  break;
-        case Kind::name:   break;
-        case Kind::xyz: case Kind::aed: case Kind::x: case Kind::y: case Kind::z:
-        case Kind::azimuth: case Kind::elevation: case Kind::distance:
+        case Kind::gain:
+            entry.gain = report.values[0];
+            entry.hasGain = true;
+            break;
+        case Kind::mute:
+            entry.mute = report.values[0] != 0.0f;
+            entry.hasMute = true;
+            break;
+        case Kind::width:
+            entry.width = report.values[0];
+            entry.hasWidth = true;
+            break;
+        case Kind::name: break;
+        case Kind::xyz:
+        case Kind::aed:
+        case Kind::x:
+        case Kind::y:
+        case Kind::z:
+        case Kind::azimuth:
+        case Kind::elevation:
+        case Kind::distance:
             mergePosition (entry, report);
             break;
     }

@@ -31,15 +31,20 @@ public:
     /** What waits for one object. */
     struct Entry
     {
-        enum class Form : std::uint8_t { none, cartesian, spherical };
+        enum class Form : std::uint8_t
+        {
+            none,
+            cartesian,
+            spherical
+        };
 
         Form form = Form::none;
-        std::uint8_t axes = 0;                 ///< which of the three coordinates the position holds
-        std::array<float, 3> position {};      ///< ADM-OSC's coordinates in the form's order
+        std::uint8_t axes = 0;            ///< which of the three coordinates the position holds
+        std::array<float, 3> position {}; ///< ADM-OSC's coordinates in the form's order
         bool hasGain = false, hasMute = false, hasWidth = false;
         float gain = 0.0f, width = 0.0f;
         bool mute = false;
-        std::uint16_t queries = 0;             ///< one bit per AdmAddressSpace::Kind
+        std::uint16_t queries = 0; ///< one bit per AdmAddressSpace::Kind
 
         bool isWaiting() const noexcept;
 
@@ -56,7 +61,7 @@ public:
     /** Merges the report into its object's entry; false when its object has none. */
     bool store (const AdmAddressSpace::Report& report) noexcept;
 
-    bool isEmpty() const noexcept    { return waitingCount == 0; }
+    bool isEmpty() const noexcept { return waitingCount == 0; }
 
     /** Calls the function with each object number and its entry, in ascending
         order, and empties the table. */

@@ -462,14 +462,14 @@ bool CController::sendOutgoing (CPlugin& plugin, const OscAddressSpace::Outgoing
     {
         case Argument::position1:
             osc.addFloat32 (plugin.getParameterValue (P::x))
-               .addFloat32 (plugin.getParameterValue (P::y))
-               .addFloat32 (plugin.getParameterValue (P::z));
+                .addFloat32 (plugin.getParameterValue (P::y))
+                .addFloat32 (plugin.getParameterValue (P::z));
             break;
 
         case Argument::position2:
             osc.addFloat32 (plugin.getParameterValue (P::x2))
-               .addFloat32 (plugin.getParameterValue (P::y2))
-               .addFloat32 (plugin.getParameterValue (P::z2));
+                .addFloat32 (plugin.getParameterValue (P::y2))
+                .addFloat32 (plugin.getParameterValue (P::z2));
             break;
 
         case Argument::objectNumber:

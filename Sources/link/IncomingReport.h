@@ -32,9 +32,9 @@ public:
     void setFloat (int index, float value) noexcept;
     void setInt (int index, std::int32_t value) noexcept;
 
-    const OscAddressSpace::IncomingRoute& getRoute() const noexcept   { return route; }
-    bool hasArguments() const noexcept                                 { return argumentCount > 0; }
-    int getArgumentCount() const noexcept                              { return argumentCount; }
+    const OscAddressSpace::IncomingRoute& getRoute() const noexcept { return route; }
+    bool hasArguments() const noexcept { return argumentCount > 0; }
+    int getArgumentCount() const noexcept { return argumentCount; }
 
     /** Whether applying the report can change anything: its address routes it
         somewhere, and it carries what its route reads. A position carries its
@@ -50,9 +50,14 @@ public:
     static constexpr int keptArguments = 3;
 
 private:
-    enum class Type : std::uint8_t { other, float32, int32 };
+    enum class Type : std::uint8_t
+    {
+        other,
+        float32,
+        int32
+    };
 
-    bool isKept (int index) const noexcept     { return index >= 0 && index < std::min (argumentCount, keptArguments); }
+    bool isKept (int index) const noexcept { return index >= 0 && index < std::min (argumentCount, keptArguments); }
 
     struct Argument
     {

@@ -19,8 +19,8 @@ constexpr int firstValueCode = C::oscSwitch;
 constexpr int placesWithoutLayer = C::last - firstValueCode + 1;
 constexpr int placesPerLayer = 2;
 
-int lowestOf (int parameterIndex)      { return static_cast<int> (getHostParameterInfo (parameterIndex).start); }
-int highestOf (int parameterIndex)     { return static_cast<int> (getHostParameterInfo (parameterIndex).end); }
+int lowestOf (int parameterIndex) { return static_cast<int> (getHostParameterInfo (parameterIndex).start); }
+int highestOf (int parameterIndex) { return static_cast<int> (getHostParameterInfo (parameterIndex).end); }
 } // namespace
 
 LatestReportTable::LatestReportTable()

@@ -36,7 +36,7 @@ public:
         displace one that does; returns whether the report was kept. */
     bool store (const IncomingReport& report) noexcept;
 
-    bool isEmpty() const noexcept    { return waitingCount == 0; }
+    bool isEmpty() const noexcept { return waitingCount == 0; }
 
     /** Calls the function with every waiting report and empties the table:
         the objects in ascending order (so an object's pair switch comes before
@@ -77,7 +77,13 @@ private:
     // The report for no instance's object, then the master messages: they
     // come last, so a master message that has been applied tells that every
     // report that arrived before it has been applied too.
-    enum SingleIndex { elsewhere, masterOn, masterLevel, singleCount };
+    enum SingleIndex
+    {
+        elsewhere,
+        masterOn,
+        masterLevel,
+        singleCount
+    };
 
     static std::size_t lowestBit (std::uint64_t bits) noexcept;
     int placeOf (const OscAddressSpace::IncomingRoute& route) const noexcept;
@@ -87,8 +93,8 @@ private:
     int lowestLayer;
     int layerCount;
     int placesPerObject;
-    std::vector<IncomingReport> reports;        // placesPerObject for each object
-    std::vector<std::uint64_t> waitingPlaces;   // for each object, one bit for each place that waits
+    std::vector<IncomingReport> reports;      // placesPerObject for each object
+    std::vector<std::uint64_t> waitingPlaces; // for each object, one bit for each place that waits
     std::array<Single, singleCount> singles {};
     int waitingCount = 0;
 };

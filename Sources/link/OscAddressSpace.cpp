@@ -22,7 +22,11 @@ namespace P = ParameterIndex;
 
 constexpr const char* layerPrefix = "/cm/plugin/layer/";
 
-enum class Match { prefix, substring };
+enum class Match
+{
+    prefix,
+    substring
+};
 
 struct IncomingPattern
 {
@@ -35,6 +39,7 @@ struct IncomingPattern
 
 // Object patterns in the order they are tried; the first that matches decides.
 const IncomingPattern objectPatterns[] {
+    // clang-format off
     { "/cm/plugin/obj/pos/xyz",        Match::prefix,    C::position1,     P::x,             false },
     { "/cm/plugin/obj/render/width",   Match::prefix,    C::width,         P::width,         false },
     { "/cm/plugin/rev/obj/level",      Match::prefix,    C::reverbLevel,   P::reverbLevel,   false },
@@ -44,6 +49,7 @@ const IncomingPattern objectPatterns[] {
     { "/cm/plugin/obj/pair/on",        Match::substring, C::pairOn,        P::pairOn,        true },
     { "/cm/plugin/obj/render/mode",    Match::substring, C::renderMode,    P::renderMode,    true },
     { "/cm/plugin/obj/pair/spread",    Match::substring, C::spread,        P::spread,        false },
+    // clang-format on
 };
 
 bool contains (std::string_view text, std::string_view part) noexcept
@@ -107,6 +113,7 @@ OscAddressSpace::IncomingRoute classifyLayerMessage (std::string_view address, O
 const std::vector<OscAddressSpace::OutgoingMessage>& OscAddressSpace::getOutgoingMessages()
 {
     static const std::vector<OutgoingMessage> messages {
+        // clang-format off
         { C::position1,       "/cm/plugin/obj/pos/xyz/",       Addressing::object,         Argument::position1,    -1 },
         { C::position2,       "/cm/plugin/obj/pos/xyz/",       Addressing::pairObject,     Argument::position2,    -1 },
         { C::layerNumber,     "/cm/plugin/obj/request/",       Addressing::object,         Argument::objectNumber, -1 },
@@ -124,6 +131,7 @@ const std::vector<OscAddressSpace::OutgoingMessage>& OscAddressSpace::getOutgoin
         { C::masterOn,        masterOnAddress,                 Addressing::plain,          Argument::intValue,     P::masterOn },
         { C::snapshotRewrite, "/cm/plugin/snapshot/rewrite",   Addressing::plain,          Argument::intValue,     P::snapshotRewrite },
         { C::snapshotNumber,  "/cm/plugin/snapshot/num",       Addressing::plain,          Argument::floatValue,   P::snapshotNumber },
+        // clang-format on
     };
 
     return messages;
@@ -150,8 +158,7 @@ void OscAddressSpace::writeAddress (OscMessageWriter& writer, const OutgoingMess
             return;
 
         case Addressing::layerAndObject:
-            writer.appendToAddress (layerPrefix).appendToAddress (layerNumber).appendToAddress ("/obj/")
-                  .appendToAddress (message.address).appendToAddress (objectNumber);
+            writer.appendToAddress (layerPrefix).appendToAddress (layerNumber).appendToAddress ("/obj/").appendToAddress (message.address).appendToAddress (objectNumber);
             return;
 
         case Addressing::plain:

@@ -20,21 +20,23 @@ public:
     /** How an outgoing message is addressed. */
     enum class Addressing
     {
-        object,            ///< prefix followed by the object number
-        pairObject,        ///< prefix followed by the object number plus one
-        layerAndObject,    ///< "/cm/plugin/layer/L/obj/<what>/N"
-        plain              ///< the prefix alone: master, snapshot and tempo messages
+        object,         ///< prefix followed by the object number
+        pairObject,     ///< prefix followed by the object number plus one
+        layerAndObject, ///< "/cm/plugin/layer/L/obj/<what>/N"
+        plain           ///< the prefix alone: master, snapshot and tempo messages
     };
 
     /** How the argument of an outgoing message is formed from the parameter. */
     enum class Argument
     {
+        // clang-format off
         floatValue,          ///< the plain value as "f"
         intValue,            ///< the value (switch or choice index) as "i"
         layerLevel,          ///< the level rounded to 0.1 dB as "f"
         position1,           ///< "x", "y", "z" as three "f"
         position2,           ///< "x2", "y2", "z2" as three "f"
         objectNumber         ///< the object number as "i"
+        // clang-format on
     };
 
     /** One kind of outgoing message; the code makes it go out. */
@@ -44,7 +46,7 @@ public:
         const char* address;
         Addressing addressing;
         Argument argument;
-        int parameterIndex;    ///< the parameter read for floatValue and intValue, else -1
+        int parameterIndex; ///< the parameter read for floatValue and intValue, else -1
     };
 
     /** The outgoing messages that a tick sends for pending codes, in the order of
@@ -72,18 +74,18 @@ public:
     {
         enum class Kind
         {
-            ignored,         ///< matches no pattern, or addresses no valid object
-            masterLevel,     ///< to every instance, first argument as f
-            masterOn,        ///< to every instance, first argument as i
-            object           ///< to the instances with objectNumber
+            ignored,     ///< matches no pattern, or addresses no valid object
+            masterLevel, ///< to every instance, first argument as f
+            masterOn,    ///< to every instance, first argument as i
+            object       ///< to the instances with objectNumber
         };
 
         Kind kind = Kind::ignored;
-        int code = 0;                ///< the change code used by the echo rules
-        int parameterIndex = -1;     ///< the target parameter (position: "x")
+        int code = 0;            ///< the change code used by the echo rules
+        int parameterIndex = -1; ///< the target parameter (position: "x")
         bool argumentIsInt = false;
         int objectNumber = 0;
-        int layerNumber = -1;        ///< for layer messages: the layer the address names
+        int layerNumber = -1; ///< for layer messages: the layer the address names
     };
 
     /** Classifies an address (UTF-8) by the incoming patterns, in their order.

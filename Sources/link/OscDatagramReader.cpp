@@ -17,9 +17,9 @@ class Cursor
 public:
     Cursor (const std::uint8_t* bytes, std::size_t length) noexcept : data (bytes), size (length) {}
 
-    std::size_t remaining() const noexcept        { return size - position; }
-    const std::uint8_t* here() const noexcept     { return data + position; }
-    bool isAtEnd() const noexcept                 { return position == size; }
+    std::size_t remaining() const noexcept { return size - position; }
+    const std::uint8_t* here() const noexcept { return data + position; }
+    bool isAtEnd() const noexcept { return position == size; }
 
     std::optional<std::uint32_t> readWord() noexcept
     {
@@ -29,7 +29,7 @@ public:
         const auto* bytes = data + position;
         position += wordSize;
         return (std::uint32_t { bytes[0] } << 24) | (std::uint32_t { bytes[1] } << 16)
-             | (std::uint32_t { bytes[2] } << 8) | std::uint32_t { bytes[3] };
+            | (std::uint32_t { bytes[2] } << 8) | std::uint32_t { bytes[3] };
     }
 
     /** A zero-terminated string followed by zeros up to a multiple of four. */
@@ -190,8 +190,8 @@ bool readArgument (Cursor& cursor, char tag, OscDatagramReader::Message& message
             return true;
         }
 
-        case 's':  return cursor.readString().has_value();
-        default:   return cursor.skipBlob();
+        case 's': return cursor.readString().has_value();
+        default: return cursor.skipBlob();
     }
 }
 } // namespace

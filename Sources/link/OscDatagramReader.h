@@ -26,7 +26,12 @@ public:
         a blob, a colour), whose value is not kept. */
     struct Argument
     {
-        enum class Type : std::uint8_t { other, float32, int32 };
+        enum class Type : std::uint8_t
+        {
+            other,
+            float32,
+            int32
+        };
 
         Type type = Type::other;
         float floatValue = 0.0f;

@@ -23,7 +23,7 @@ std::size_t writePadded (std::uint8_t* destination, const char* text, std::size_
 }
 
 static_assert (paddedSize (OscMessageWriter::maxAddressLength) + paddedSize (OscMessageWriter::maxArguments + 1)
-                   + 4 * OscMessageWriter::maxArguments + paddedSize (OscMessageWriter::maxStringLength)
+                       + 4 * OscMessageWriter::maxArguments + paddedSize (OscMessageWriter::maxStringLength)
                    <= OscMessageWriter::maxDatagramSize,
                "the longest message must fit the datagram buffer");
 } // namespace

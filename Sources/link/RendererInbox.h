@@ -77,16 +77,16 @@ private:
 
     const Consumer consumer;
     std::unique_ptr<juce::DatagramSocket> socket;
-    std::vector<std::uint8_t> datagram;     // the thread's only
-    std::vector<IncomingReport> reading;    // the thread's only
+    std::vector<std::uint8_t> datagram;  // the thread's only
+    std::vector<IncomingReport> reading; // the thread's only
 
     std::mutex sourcesLock;
-    RendererSources sources;                // guarded by sourcesLock
+    RendererSources sources; // guarded by sourcesLock
     std::atomic<std::uint64_t> datagramsFromStrangers { 0 };
 
     std::mutex tableLock;
-    LatestReportTable arrived;              // guarded by tableLock
-    LatestReportTable handing;              // the message thread's only
+    LatestReportTable arrived; // guarded by tableLock
+    LatestReportTable handing; // the message thread's only
 };
 
 } // namespace cmachine

@@ -17,16 +17,19 @@ using Bytes = std::vector<std::uint8_t>;
 
 /** Instance 5, osc on, layer 3, spherical, with the renderer at 10.0.0.2: the record of the saved-state notes. */
 const Bytes exampleRecord {
+    // clang-format off
     0x00, 0x00, 0x01, 0x00,
     '1', '0', '.', '0', '.', '0', '.', '2', 0x00,
     0x05, 0x00, 0x00, 0x00,
     0x01, 0x00, 0x00, 0x00,
     0x03, 0x00, 0x00, 0x00,
     0x01, 0x00, 0x00, 0x00,
+    // clang-format on
 };
 
 /** On, to 10.0.0.7 port 9000, heard on 9001. */
 const Bytes exampleExtension {
+    // clang-format off
     'A', 'D', 'M', 'o',
     0x01, 0x00, 0x00, 0x00,
     0x15, 0x00, 0x00, 0x00,
@@ -34,6 +37,7 @@ const Bytes exampleExtension {
     0x28, 0x23, 0x00, 0x00,
     0x29, 0x23, 0x00, 0x00,
     '1', '0', '.', '0', '.', '0', '.', '7', 0x00,
+    // clang-format on
 };
 
 AdmSettings exampleSettings()
@@ -118,7 +122,7 @@ protected:
         plugin.setStateInformation (bytes.data(), static_cast<int> (bytes.size()));
     }
 
-    static AdmSettings controllerSettings()     { return CController::getInstance()->getAdmSettings(); }
+    static AdmSettings controllerSettings() { return CController::getInstance()->getAdmSettings(); }
 
     std::vector<std::unique_ptr<CPlugin>> plugins;
 };
@@ -220,10 +224,11 @@ TEST (AdmStateExtension, IsReadStrictlyAndOnlyWithinTheData)
     {
         const char* what;
         Bytes afterRecord;
-        bool read;      ///< the example settings come out
+        bool read; ///< the example settings come out
     };
 
     const Case cases[] {
+        // clang-format off
         { "as written",                  exampleExtension,                                                         true },
         { "a later version, longer",     extension ("ADMo", 2, 25, joined (payload (1, 9000, 9001, address7), { 9, 9, 9, 9 })), true },
         { "after another extension",     joined (extension ("XYZw", 1, 3, { 1, 2, 3 }), exampleExtension),          true },
@@ -240,6 +245,7 @@ TEST (AdmStateExtension, IsReadStrictlyAndOnlyWithinTheData)
         { "listen port beyond 65535",    extension ("ADMo", 1, 21, payload (1, 9000, 70000, address7)),           false },
         { "host name",                   extension ("ADMo", 1, 15, payload (1, 9000, 9001, { 'h', 'o', 's', 't', 0 })), false },
         { "not UTF-8",                   extension ("ADMo", 1, 14, payload (1, 9000, 9001, { 0xc3, 0 })),          false },
+        // clang-format on
     };
 
     for (const auto& c : cases)

@@ -128,9 +128,12 @@ TEST_F (PluginTest, TempoComesFromThePlayHeadOrDefaultsTo120)
     juce::AudioBuffer<float> audio (2, 64);
     juce::MidiBuffer midi;
 
-    struct Case { juce::Optional<double> hostTempo; float expected; };
-    const Case cases[] { { 90.0, 90.0f }, { 0.0, 120.0f }, { {}, 120.0f }, { -30.0, 120.0f },
-                         { std::numeric_limits<double>::quiet_NaN(), 120.0f }, { 174.5, 174.5f } };
+    struct Case
+    {
+        juce::Optional<double> hostTempo;
+        float expected;
+    };
+    const Case cases[] { { 90.0, 90.0f }, { 0.0, 120.0f }, { {}, 120.0f }, { -30.0, 120.0f }, { std::numeric_limits<double>::quiet_NaN(), 120.0f }, { 174.5, 174.5f } };
 
     for (const auto& c : cases)
     {
@@ -214,8 +217,15 @@ TEST_F (PluginTest, ChangeCodesFollowThePostingRules)
     auto& plugin = addPlugin();
     settle (plugin);
 
-    struct Case { int index; float normalised; int code; bool posts; };
+    struct Case
+    {
+        int index;
+        float normalised;
+        int code;
+        bool posts;
+    };
     const Case cases[] {
+        // clang-format off
         { P::layerOn,      1.0f, ChangeCode::layerOn,        true },   // same value, posts anyway
         { P::reverbOn,     1.0f, ChangeCode::reverbOn,       true },
         { P::objectNumber, 0.0f, ChangeCode::objectIdentity, true },
@@ -224,6 +234,7 @@ TEST_F (PluginTest, ChangeCodesFollowThePostingRules)
         { P::pairOn,       0.0f, ChangeCode::pairOn,         false },
         { P::x2,           0.9f, ChangeCode::position2,      true },
         { P::space,        0.5f, ChangeCode::space,          true },
+        // clang-format on
     };
 
     for (const auto& c : cases)
@@ -321,14 +332,20 @@ TEST_F (PluginTest, AcceptsLayoutsWithTheSameMainInputAndOutput)
     auto& plugin = addPlugin();
     using Set = juce::AudioChannelSet;
 
-    struct Case { Set in, out; bool accepted; };
+    struct Case
+    {
+        Set in, out;
+        bool accepted;
+    };
     const Case cases[] {
+        // clang-format off
         { Set::stereo(), Set::stereo(), true },
         { Set::mono(), Set::mono(), true },
         { Set::create7point1(), Set::create7point1(), true },
         { Set::create5point1(), Set::create5point1(), true },
         { Set::mono(), Set::stereo(), false },
         { Set::create7point1(), Set::stereo(), false },
+        // clang-format on
     };
 
     for (const auto& c : cases)

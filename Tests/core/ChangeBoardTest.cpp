@@ -19,8 +19,8 @@ class ManualBoard : public ::testing::Test
 protected:
     void SetUp() override { fakeNow = 1000; }
 
-    void advance (std::int64_t ms)    { fakeNow += ms; }
-    bool deliver()                    { return board.deliverDue (fakeNow); }
+    void advance (std::int64_t ms) { fakeNow += ms; }
+    bool deliver() { return board.deliverDue (fakeNow); }
 
     ChangeBoard board { &fakeClock };
 };
@@ -31,7 +31,9 @@ struct RoutingCase
     bool slot0, slot1, slot2;
 };
 
-class SourceRouting : public ManualBoard, public ::testing::WithParamInterface<RoutingCase> {};
+class SourceRouting : public ManualBoard,
+                      public ::testing::WithParamInterface<RoutingCase>
+{};
 } // namespace
 
 TEST_P (SourceRouting, DeliversToEverySlotButTheSourcesOwn)
@@ -72,9 +74,11 @@ TEST_P (SourceRouting, APostIsPendingForTheSlotsItWillReachFromTheMomentItIsMade
 }
 
 INSTANTIATE_TEST_SUITE_P (ChangeBoard, SourceRouting, ::testing::Values (
+                                                          // clang-format off
     RoutingCase { ChangeSource::editor, true, true,  true },
     RoutingCase { ChangeSource::host,   true, false, true },
     RoutingCase { ChangeSource::link,   true, true,  false }));
+// clang-format on
 
 TEST_F (ManualBoard, NothingIsDeliveredInTheMillisecondOfThePost)
 {

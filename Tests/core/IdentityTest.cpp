@@ -58,13 +58,18 @@ TEST (PluginIdentity, TheModuleVersionResourceCarriesTheModulesVersion)
     lines.addLines (juce::File (CM_MODULE_VERSION_RESOURCE).loadFileAsString());
     ASSERT_FALSE (lines.isEmpty());
 
-    struct Entry { juce::String text, expected; };
+    struct Entry
+    {
+        juce::String text, expected;
+    };
     const Entry numeric[] { { "FILEVERSION", "2,0,1,46131" }, { "PRODUCTVERSION", "0,0,0,0" } };
     const Entry strings[] {
+        // clang-format off
         { "FileVersion", "2.0.1.20231219" },
         { "ProductVersion", "2.0.1.20231219" },
         { "ProductName", "Corvanth-Ruvirev-v2" },
         { "FileDescription", "Corvanth-Ruvirev-v2" },
+        // clang-format on
     };
 
     for (const auto& entry : numeric)

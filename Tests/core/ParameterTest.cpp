@@ -14,8 +14,8 @@ namespace
 /** Records what the host would be told about one parameter. */
 struct HostRecorder : juce::AudioProcessorParameter::Listener
 {
-    void parameterValueChanged (int, float newValue) override   { notifiedValues.push_back (newValue); }
-    void parameterGestureChanged (int, bool starting) override  { (starting ? begins : ends)++; }
+    void parameterValueChanged (int, float newValue) override { notifiedValues.push_back (newValue); }
+    void parameterGestureChanged (int, bool starting) override { (starting ? begins : ends)++; }
 
     std::vector<float> notifiedValues;
     int begins = 0, ends = 0;
@@ -25,8 +25,11 @@ template <typename Parameter>
 struct Observed
 {
     template <typename... Args>
-    explicit Observed (Args&&... args) : parameter (std::forward<Args> (args)...)  { parameter.addListener (&host); }
-    ~Observed()                                                                    { parameter.removeListener (&host); }
+    explicit Observed (Args&&... args) : parameter (std::forward<Args> (args)...)
+    {
+        parameter.addListener (&host);
+    }
+    ~Observed() { parameter.removeListener (&host); }
 
     Parameter parameter;
     HostRecorder host;
@@ -55,9 +58,11 @@ TEST (CAudioParameterFloat, ChangesSmallerThanOneIntervalDoNothing)
 
 TEST (CAudioParameterFloat, ValuesAreClampedAndNaNIsIgnored)
 {
-    struct Case { float requested, expected; };
-    const Case cases[] { { 0.0f, 1.0f }, { 2000.0f, 1024.0f }, { -1.0e30f, 1.0f },
-                         { std::numeric_limits<float>::infinity(), 1024.0f }, { 60.0f, 60.0f } };
+    struct Case
+    {
+        float requested, expected;
+    };
+    const Case cases[] { { 0.0f, 1.0f }, { 2000.0f, 1024.0f }, { -1.0e30f, 1.0f }, { std::numeric_limits<float>::infinity(), 1024.0f }, { 60.0f, 60.0f } };
 
     for (const auto& c : cases)
     {
@@ -182,7 +187,11 @@ TEST (ParameterSteps, FloatAndIntReport2047WhateverTheRangeChoicesTheirCount)
 
 TEST (CAudioParameterInt, ValuesBeyondTheRangeSelectItsEndAndTheHostSeesANormalisedValue)
 {
-    struct Case { int requested, expected; bool notified; };
+    struct Case
+    {
+        int requested, expected;
+        bool notified;
+    };
     const Case cases[] { { 1, 1, true }, { 5, 1, true }, { -3, 0, false }, { 0, 0, false } };
 
     for (const auto& c : cases)
@@ -200,9 +209,12 @@ TEST (CAudioParameterInt, ValuesBeyondTheRangeSelectItsEndAndTheHostSeesANormali
 
 TEST (CAudioParameterChoice, IndicesAreTruncatedAndClampedToTheList)
 {
-    struct Case { float requested; int expected; };
-    const Case cases[] { { 1.7f, 1 }, { 2.0f, 2 }, { 2.99f, 2 }, { 7.0f, 2 }, { -0.5f, 0 }, { -5.0f, 0 },
-                         { std::numeric_limits<float>::infinity(), 2 } };
+    struct Case
+    {
+        float requested;
+        int expected;
+    };
+    const Case cases[] { { 1.7f, 1 }, { 2.0f, 2 }, { 2.99f, 2 }, { 7.0f, 2 }, { -0.5f, 0 }, { -5.0f, 0 }, { std::numeric_limits<float>::infinity(), 2 } };
 
     for (const auto& c : cases)
     {

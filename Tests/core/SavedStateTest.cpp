@@ -58,12 +58,14 @@ protected:
 };
 
 const std::vector<std::uint8_t> exampleRecord {
+    // clang-format off
     0x00, 0x00, 0x01, 0x00,
     '1', '0', '.', '0', '.', '0', '.', '2', 0x00,
     0x05, 0x00, 0x00, 0x00,
     0x01, 0x00, 0x00, 0x00,
     0x03, 0x00, 0x00, 0x00,
     0x01, 0x00, 0x00, 0x00,
+    // clang-format on
 };
 } // namespace
 
@@ -153,7 +155,7 @@ TEST_F (SavedState, AnEmptyRecordResetsLayerAndCoordinateButKeepsTheRenderer)
 TEST_F (SavedState, EveryPrefixOfARecordReadsAsDocumented)
 {
     auto record = exampleRecord;
-    record[13] = 0x2a;    // object number 42
+    record[13] = 0x2a; // object number 42
 
     for (std::size_t length = 0; length <= record.size() + 11; ++length)
     {
@@ -198,11 +200,17 @@ TEST_F (SavedState, RandomBlocksNeverLeaveAParameterOutOfRange)
 
 TEST (CVersion, ReadsMajorAndMinorFromTheText)
 {
-    struct Case { const char* text; std::uint32_t word; };
+    struct Case
+    {
+        const char* text;
+        std::uint32_t word;
+    };
     const Case cases[] {
+        // clang-format off
         { "1.0.1.20230510", 65536 }, { "2", 131072 }, { "1.7", 65543 }, { "", 0 },
         { "1.70000", 65536 + 4464 }, { " 3.x", 196608 }, { "abc", 0 }, { "-1.2", 0xffff0002u },
         { "2.0.1.20231219", 131072 },
+        // clang-format on
     };
 
     for (const auto& c : cases)

@@ -10,13 +10,19 @@ using namespace cmachine;
 
 TEST (LeadingInteger, ReadsBlanksSignAndDigitsUpToTheFirstOtherCharacter)
 {
-    struct Case { const char* text; int value; };
+    struct Case
+    {
+        const char* text;
+        int value;
+    };
     const Case cases[] {
+        // clang-format off
         { "42", 42 }, { "  7abc", 7 }, { "\t-3", -3 }, { "+15", 15 }, { "x12", 0 }, { "", 0 }, { "-", 0 },
         { "12.9", 12 }, { "007", 7 }, { "- 4", 0 },
         { "99999999999999999999", std::numeric_limits<int>::max() },
         { "-99999999999999999999", std::numeric_limits<int>::min() },
         { "2147483647", std::numeric_limits<int>::max() }, { "-2147483648", std::numeric_limits<int>::min() },
+        // clang-format on
     };
 
     for (const auto& c : cases)

@@ -29,6 +29,7 @@ TEST (AnswerPacer, AnswersTheGroupOfEachLinkAtMostOncePerSecondForEachKind)
 {
     // Each step is a message of its own, large enough for any answer.
     const std::vector<Step> steps {
+        // clang-format off
         { "first group answer on link 1", 1, 0ms, service, group, true },
         { "the same answer on link 1 within the second", 1, 999ms, service, group, false },
         { "the same answer on link 2", 2, 999ms, service, group, true },
@@ -36,6 +37,7 @@ TEST (AnswerPacer, AnswersTheGroupOfEachLinkAtMostOncePerSecondForEachKind)
         { "straight to a querier is not paced", 1, 999ms, service, querier, true },
         { "a second after the first", 1, 1000ms, service, group, true },
         { "link unknown counts as a link of its own", 0, 1000ms, service, group, true },
+        // clang-format on
     };
 
     AnswerPacer pacer;
@@ -87,6 +89,7 @@ INSTANTIATE_TEST_SUITE_P (
     Cases,
     OneMessage,
     ::testing::Values (
+        // clang-format off
         MessageCase { "each kind and destination once",
                       2048,
                       { { "first", service, legacyQuerier, 150, legacyQuerier },
@@ -118,6 +121,7 @@ INSTANTIATE_TEST_SUITE_P (
                       { { "the first fits", service, legacyQuerier, 150, legacyQuerier },
                         { "the second would pass the message's size", enumeration, legacyQuerier, 107, nowhere },
                         { "a smaller one still fits", enumeration, querier, 106, querier } } }));
+// clang-format on
 
 TEST (AnswerPacer, ANewMessageStartsAfresh)
 {

@@ -14,9 +14,11 @@ const std::string srvLine = "192.168.1.20:5353 : additional Studio._cmremote._ud
 
 struct AnswerCase
 {
+    // clang-format off
     const char* description;
     std::string line;
     std::optional<std::tuple<std::string, std::string, int>> expected; // address, instance, port
+    // clang-format on
 };
 
 /** Names the case in test names and failure messages. */
@@ -42,6 +44,7 @@ INSTANTIATE_TEST_SUITE_P (
     Cases,
     AnswerLines,
     ::testing::Values (
+        // clang-format off
         AnswerCase { "SRV in the additional section", srvLine, std::make_tuple ("192.168.1.20", "Studio", 5341) },
         AnswerCase { "instance label with dots",
                      "10.0.0.7:5353 : additional My.Desk._cmremote._udp.local. SRV desk.local. priority 0 weight 0 port 7000\n",
@@ -61,6 +64,7 @@ INSTANTIATE_TEST_SUITE_P (
         AnswerCase { "A record", "192.168.1.20:5353 : additional Studio.local. A 192.168.1.20\n", std::nullopt },
         AnswerCase { "port beyond int", "1.2.3.4:5353 : additional a.b.c.d. SRV t. priority 0 weight 0 port 99999999999\n",
                      std::nullopt }));
+// clang-format on
 
 TEST (AnswerLines, GiveTheSrvTarget)
 {
@@ -69,9 +73,11 @@ TEST (AnswerLines, GiveTheSrvTarget)
 
 struct AddressCase
 {
+    // clang-format off
     const char* description;
     std::string line;
     std::optional<std::tuple<std::string, std::string, std::string>> expected; // sender, owner, address
+    // clang-format on
 };
 
 /** Names the case in test names and failure messages. */
@@ -97,6 +103,7 @@ INSTANTIATE_TEST_SUITE_P (
     Cases,
     HostAddressLines,
     ::testing::Values (
+        // clang-format off
         AddressCase { "A in the additional section", "192.168.1.20:5353 : additional Studio.local. A 192.168.1.20\n",
                       std::make_tuple ("192.168.1.20", "Studio.local.", "192.168.1.20") },
         AddressCase { "AAAA in the answer section", "192.168.1.20:5353 : answer Studio.local. AAAA fe80::14\n",
@@ -110,6 +117,7 @@ INSTANTIATE_TEST_SUITE_P (
         AddressCase { "no port", "192.168.1.20 : additional Studio.local. A 192.168.1.20\n", std::nullopt },
         AddressCase { "an A record line inside a question line",
                       "10.0.0.9:5353 : question PTR x 1.2.3.4:5353 : additional Studio.local. A 6.6.6.6\n", std::nullopt }));
+// clang-format on
 
 TEST (QuestionLines, YieldTheNameAskedForByAnIPv4Querier)
 {
@@ -209,8 +217,8 @@ TEST_F (AgreesWithRegex, OnGeneratedLines)
 {
     // Pieces that the patterns care about, joined at random; short enough for
     // the regular-expression engine.
-    const std::vector<std::string> pieces { "1",   "23",  ".",     ":",      ":5353", ":53530", " ",       "a",
-                                            "..",  "\n",  "\r",    " SRV ",  ". SRV ", " port ", " port 7", " : additional ",
+    const std::vector<std::string> pieces { "1", "23", ".", ":", ":5353", ":53530", " ", "a",
+                                            "..", "\n", "\r", " SRV ", ". SRV ", " port ", " port 7", " : additional ",
                                             " : question PTR ", "_cmplugin._udp.local.", "[fe80::1]" };
     std::mt19937 random (20231219);
     std::uniform_int_distribution<std::size_t> pick (0, pieces.size() - 1);

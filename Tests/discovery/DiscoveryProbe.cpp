@@ -26,12 +26,12 @@
 using namespace cmachine;
 
 #if defined(__has_feature)
- #if __has_feature(address_sanitizer)
-  #define CM_ADDRESS_SANITIZER 1
- #endif
+#if __has_feature(address_sanitizer)
+#define CM_ADDRESS_SANITIZER 1
+#endif
 #endif
 #if defined(__SANITIZE_ADDRESS__) && ! defined(CM_ADDRESS_SANITIZER)
- #define CM_ADDRESS_SANITIZER 1
+#define CM_ADDRESS_SANITIZER 1
 #endif
 
 namespace

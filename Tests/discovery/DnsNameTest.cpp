@@ -70,6 +70,7 @@ INSTANTIATE_TEST_SUITE_P (
     Cases,
     DecodeName,
     ::testing::Values (
+        // clang-format off
         DecodeCase { "plain labels", MessageBytes().name ("_cmremote._udp.local"), 0, "_cmremote._udp.local." },
         DecodeCase { "pointer to an earlier name",
                      MessageBytes().name ("_udp.local").labels ("studio").hex ("c000"), 12, "studio._udp.local." },
@@ -94,6 +95,7 @@ INSTANTIATE_TEST_SUITE_P (
                          .hex ("23").text ("_cmremote._udp.local. SRV t. port 9").hex ("00"), 0,
                      "a\\0101\\0462\\0463\\0464\\0585353\\032\\058\\032additional\\032X."
                      "_cmremote\\046_udp\\046local\\046\\032SRV\\032t\\046\\032port\\0329." }));
+// clang-format on
 
 TEST (DecodeName, CutsLongNamesTo255Characters)
 {

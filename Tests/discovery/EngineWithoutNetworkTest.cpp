@@ -47,11 +47,13 @@ TEST_F (EngineWithoutNetwork, BrowseFallsBackToOneLoopbackSocket)
 
     // Linux sends to the group through the loopback interface that the
     // socket's connected source address belongs to, so the send succeeds.
+    // clang-format off
     EXPECT_EQ (takeLines(), (std::vector<std::string> { "Failed to open any client sockets\n",
                                                         "Opened 1 sockets for mDNS query\n",
                                                         "Sending mDNS query: _cmremote._udp.local.\n",
                                                         "Reading mDNS query replies\n",
                                                         "Closed sockets\n" }));
+    // clang-format on
 }
 
 TEST_F (EngineWithoutNetwork, BrowseEndsWhenToldToStop)

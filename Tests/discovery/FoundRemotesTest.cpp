@@ -25,8 +25,7 @@ TEST (FoundRemotes, KeepsTheOrderOfArrivalAndMergesRepeatedAnswers)
     found.addAnswer (answer ("Studio"));
     found.addAnswer (answer ("Studio", "10.0.0.7", 7000));
 
-    EXPECT_EQ (found.take(), (std::vector<RemoteEntry> { { "Studio", "10.0.0.7", 5341, {} }, { "Desk", "10.0.0.8", 5341, {} },
-                                                         { "Studio", "10.0.0.7", 7000, {} } }));
+    EXPECT_EQ (found.take(), (std::vector<RemoteEntry> { { "Studio", "10.0.0.7", 5341, {} }, { "Desk", "10.0.0.8", 5341, {} }, { "Studio", "10.0.0.7", 7000, {} } }));
     EXPECT_TRUE (found.empty()) << "take forgets them";
 }
 
@@ -88,6 +87,7 @@ INSTANTIATE_TEST_SUITE_P (
     Cases,
     HostAddresses,
     ::testing::Values (
+        // clang-format off
         AddressCase { "A and AAAA after the SRV record", {},
                       { hostAddress ("desk.local.", "10.0.0.7"), hostAddress ("desk.local.", "fe80::7") },
                       { "10.0.0.7", "fe80::7" } },
@@ -98,4 +98,5 @@ INSTANTIATE_TEST_SUITE_P (
         AddressCase { "another host's name", {}, { hostAddress ("other.local.", "10.0.0.9") }, {} },
         AddressCase { "the target's name from another sender", { hostAddress ("desk.local.", "10.0.0.66", "10.0.0.66") },
                       { hostAddress ("desk.local.", "10.0.0.99", "10.0.0.99") }, {} }));
+// clang-format on
 } // namespace

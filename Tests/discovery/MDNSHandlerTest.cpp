@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
- #include <ws2tcpip.h>
+#include <ws2tcpip.h>
 #else
- #include <arpa/inet.h>
+#include <arpa/inet.h>
 #endif
 
 #include <atomic>
@@ -77,7 +77,7 @@ const std::string questionLine = "10.0.0.9:5353 : question PTR _cmplugin._udp.lo
 std::string srvLine (const std::string& instance, int port)
 {
     return "10.0.0.7:5353 : additional " + instance + "._cmremote._udp.local. SRV x.local. priority 0 weight 0 port "
-         + std::to_string (port) + "\n";
+        + std::to_string (port) + "\n";
 }
 
 TEST_F (HandlerLifecycle, BrowseWithoutRendererReportsNoRemote)
@@ -124,8 +124,7 @@ TEST_F (HandlerLifecycle, RenderersAreReportedInArrivalOrderWithTheirHostsAddres
     DiscoveryLog::emitLogLine (srvLine ("My.Desk\\0462", 7000));
 
     ASSERT_TRUE (listener.waitForReports (1, 5s));
-    EXPECT_EQ (listener.all()[0].remotes, (std::vector<RemoteEntry> { { "Studio", "10.0.0.7", 5341, { "192.168.7.7" } },
-                                                                      { "My.Desk.2", "10.0.0.7", 7000, { "192.168.7.7" } } }));
+    EXPECT_EQ (listener.all()[0].remotes, (std::vector<RemoteEntry> { { "Studio", "10.0.0.7", 5341, { "192.168.7.7" } }, { "My.Desk.2", "10.0.0.7", 7000, { "192.168.7.7" } } }));
 }
 
 TEST_F (HandlerLifecycle, QuestionsDuringABrowseLeadToOneMoreBrowseAfterIt)

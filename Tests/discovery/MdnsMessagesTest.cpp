@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
- #include <ws2tcpip.h>
+#include <ws2tcpip.h>
 #else
- #include <arpa/inet.h>
+#include <arpa/inet.h>
 #endif
 
 using namespace cmachine;
@@ -35,10 +35,12 @@ TEST (Queries, BrowseQueryFromAnotherPortAsksForUnicastPaddedToTheLargestAnswer)
     // A responder answers a legacy querier only with an answer no larger
     // than its query, and the largest answer is 256 bytes.
     auto expected = MessageBytes()
-        .hex ("0000 0000 0001 0000 0000 0001").name ("_cmremote._udp.local").hex ("000c 8001")
-        .hex ("00 0029 0200 00000000 00cf") // OPT record: root owner, payload size 512, no extended flags
-        .hex ("000c 00cb")                  // the padding option: 203 zero bytes
-        .get();
+                        .hex ("0000 0000 0001 0000 0000 0001")
+                        .name ("_cmremote._udp.local")
+                        .hex ("000c 8001")
+                        .hex ("00 0029 0200 00000000 00cf") // OPT record: root owner, payload size 512, no extended flags
+                        .hex ("000c 00cb")                  // the padding option: 203 zero bytes
+                        .get();
     expected.resize (256, 0);
     EXPECT_EQ (browseQuery ("_cmremote._udp.local.", false), expected);
 }
@@ -56,8 +58,7 @@ TEST (Queries, BrowseQueryForALongTypeStillCarriesItsPaddingOption)
 
 TEST (Queries, BrowseQueryFromTheMdnsPortAsksForMulticastUnpadded)
 {
-    const std::vector<std::uint8_t> expected
-        = MessageBytes().hex ("0000 0000 0001 0000 0000 0000").name ("_cmremote._udp.local").hex ("000c 0001");
+    const std::vector<std::uint8_t> expected = MessageBytes().hex ("0000 0000 0001 0000 0000 0000").name ("_cmremote._udp.local").hex ("000c 0001");
     ASSERT_EQ (expected.size(), 38u);
     EXPECT_EQ (browseQuery ("_cmremote._udp.local", true), expected);
 }
@@ -70,8 +71,7 @@ TEST (Queries, BrowseQueryFailsForNamesThatCannotBeSent)
 
 TEST (Queries, EnumerationQueryIs46Bytes)
 {
-    const std::vector<std::uint8_t> expected
-        = MessageBytes().hex ("0000 0000 0001 0000 0000 0000").name ("_services._dns-sd._udp.local").hex ("000c 8001");
+    const std::vector<std::uint8_t> expected = MessageBytes().hex ("0000 0000 0001 0000 0000 0000").name ("_services._dns-sd._udp.local").hex ("000c 8001");
     ASSERT_EQ (expected.size(), 46u);
     EXPECT_EQ (enumerationQuery(), expected);
 }
@@ -83,37 +83,58 @@ constexpr auto toLegacyQuerier = AnswerDestination::legacyQuerier;
 TEST (ServiceAnswer, MulticastFormWritesTheOwnerOutAndCarriesNoQuestion)
 {
     const std::vector<std::uint8_t> expected = MessageBytes()
-        .hex ("0000 8400 0000 0001 0000 0004")
-        .name ("_cmplugin._udp.local").hex ("000c 0001 0000003c 0009").labels ("studio").hex ("c00c")
-        .hex ("c02c 0021 0001 0000003c 000f 0000 0000 14de").labels ("studio").hex ("c01b")
-        .hex ("c047 0001 0001 0000003c 0004 c0a8010a")
-        .hex ("c047 001c 0001 0000003c 0010 fe800000000000000000000000000001")
-        .hex ("c02c 0010 0001 0000003c 0008 07").text ("asdf=1").hex ("00");
+                                                   .hex ("0000 8400 0000 0001 0000 0004")
+                                                   .name ("_cmplugin._udp.local")
+                                                   .hex ("000c 0001 0000003c 0009")
+                                                   .labels ("studio")
+                                                   .hex ("c00c")
+                                                   .hex ("c02c 0021 0001 0000003c 000f 0000 0000 14de")
+                                                   .labels ("studio")
+                                                   .hex ("c01b")
+                                                   .hex ("c047 0001 0001 0000003c 0004 c0a8010a")
+                                                   .hex ("c047 001c 0001 0000003c 0010 fe800000000000000000000000000001")
+                                                   .hex ("c02c 0010 0001 0000003c 0008 07")
+                                                   .text ("asdf=1")
+                                                   .hex ("00");
     EXPECT_EQ (writeServiceAnswer (studio (true), { toGroup, 0x1234, 0x0001 }), expected);
 }
 
 TEST (ServiceAnswer, ToAnMdnsQuerierCarriesItsIdButNoQuestion)
 {
     const std::vector<std::uint8_t> expected = MessageBytes()
-        .hex ("1234 8400 0000 0001 0000 0004")
-        .name ("_cmplugin._udp.local").hex ("000c 0001 0000000a 0009").labels ("studio").hex ("c00c") // PTR, shared: no flush bit
-        .hex ("c02c 0021 8001 0000000a 000f 0000 0000 14de").labels ("studio").hex ("c01b")        // SRV -> studio.local.
-        .hex ("c047 0001 8001 0000000a 0004 c0a8010a")
-        .hex ("c047 001c 8001 0000000a 0010 fe800000000000000000000000000001")
-        .hex ("c02c 0010 8001 0000000a 0008 07").text ("asdf=1").hex ("00");
+                                                   .hex ("1234 8400 0000 0001 0000 0004")
+                                                   .name ("_cmplugin._udp.local")
+                                                   .hex ("000c 0001 0000000a 0009")
+                                                   .labels ("studio")
+                                                   .hex ("c00c") // PTR, shared: no flush bit
+                                                   .hex ("c02c 0021 8001 0000000a 000f 0000 0000 14de")
+                                                   .labels ("studio")
+                                                   .hex ("c01b") // SRV -> studio.local.
+                                                   .hex ("c047 0001 8001 0000000a 0004 c0a8010a")
+                                                   .hex ("c047 001c 8001 0000000a 0010 fe800000000000000000000000000001")
+                                                   .hex ("c02c 0010 8001 0000000a 0008 07")
+                                                   .text ("asdf=1")
+                                                   .hex ("00");
     EXPECT_EQ (writeServiceAnswer (studio (true), { toQuerier, 0x1234, 0x8001 }), expected);
 }
 
 TEST (ServiceAnswer, ToALegacyQuerierRepeatsItsQuestionWithoutCacheFlushBits)
 {
     const std::vector<std::uint8_t> expected = MessageBytes()
-        .hex ("0042 8400 0001 0001 0000 0004")
-        .name ("_cmplugin._udp.local").hex ("000c 0001")                                  // the question, as asked
-        .hex ("c00c 000c 0001 0000000a 0009").labels ("studio").hex ("c00c")
-        .hex ("c032 0021 0001 0000000a 000f 0000 0000 14de").labels ("studio").hex ("c01b") // SRV at instance (50)
-        .hex ("c04d 0001 0001 0000000a 0004 c0a8010a")                                   // A at target (77)
-        .hex ("c04d 001c 0001 0000000a 0010 fe800000000000000000000000000001")
-        .hex ("c032 0010 0001 0000000a 0008 07").text ("asdf=1").hex ("00");
+                                                   .hex ("0042 8400 0001 0001 0000 0004")
+                                                   .name ("_cmplugin._udp.local")
+                                                   .hex ("000c 0001") // the question, as asked
+                                                   .hex ("c00c 000c 0001 0000000a 0009")
+                                                   .labels ("studio")
+                                                   .hex ("c00c")
+                                                   .hex ("c032 0021 0001 0000000a 000f 0000 0000 14de")
+                                                   .labels ("studio")
+                                                   .hex ("c01b")                                  // SRV at instance (50)
+                                                   .hex ("c04d 0001 0001 0000000a 0004 c0a8010a") // A at target (77)
+                                                   .hex ("c04d 001c 0001 0000000a 0010 fe800000000000000000000000000001")
+                                                   .hex ("c032 0010 0001 0000000a 0008 07")
+                                                   .text ("asdf=1")
+                                                   .hex ("00");
     EXPECT_EQ (writeServiceAnswer (studio (true), { toLegacyQuerier, 0x0042, 0x0001 }), expected);
 
     const auto askedForUnicast = writeServiceAnswer (studio (true), { toLegacyQuerier, 0x0042, 0x8001 });
@@ -149,7 +170,6 @@ TEST (ServiceAnswer, NothingWhenItDoesNotFitIn256Bytes)
 
     record.hostName = std::string (60, 'h');
     EXPECT_FALSE (writeServiceAnswer (record, { toLegacyQuerier, 1, 0x8001 }).has_value());
-
 }
 
 TEST (ServiceAnswer, TypeMustEndInLocal)
@@ -162,19 +182,23 @@ TEST (ServiceAnswer, TypeMustEndInLocal)
 TEST (EnumerationAnswer, ToALegacyQuerierIsItsQueryTurnedIntoAnAnswerPlusOneByte)
 {
     const std::vector<std::uint8_t> expected = MessageBytes()
-        .hex ("0007 8400 0001 0001 0000 0000")
-        .name ("_services._dns-sd._udp.local").hex ("000c 8001")
-        .hex ("c00c 000c 0001 0000000a 0016").name ("_cmplugin._udp.local")
-        .hex ("00");
+                                                   .hex ("0007 8400 0001 0001 0000 0000")
+                                                   .name ("_services._dns-sd._udp.local")
+                                                   .hex ("000c 8001")
+                                                   .hex ("c00c 000c 0001 0000000a 0016")
+                                                   .name ("_cmplugin._udp.local")
+                                                   .hex ("00");
     EXPECT_EQ (writeEnumerationAnswer ("_cmplugin._udp.local.", { toLegacyQuerier, 7, 0x8001 }), expected);
 }
 
 TEST (EnumerationAnswer, ToMdnsQueriersCarriesNoQuestionAndIdZero)
 {
     const std::vector<std::uint8_t> expected = MessageBytes()
-        .hex ("0000 8400 0000 0001 0000 0000")
-        .name ("_services._dns-sd._udp.local").hex ("000c 0001 0000000a 0016").name ("_cmplugin._udp.local")
-        .hex ("00");
+                                                   .hex ("0000 8400 0000 0001 0000 0000")
+                                                   .name ("_services._dns-sd._udp.local")
+                                                   .hex ("000c 0001 0000000a 0016")
+                                                   .name ("_cmplugin._udp.local")
+                                                   .hex ("00");
 
     for (const auto destination : { toGroup, toQuerier })
         EXPECT_EQ (writeEnumerationAnswer ("_cmplugin._udp.local.", { destination, 7, 0x8001 }), expected);

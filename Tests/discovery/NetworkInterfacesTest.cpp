@@ -1,15 +1,15 @@
 #include "discovery/NetworkInterfaces.h"
 
 #ifdef __linux__
- #include "discovery/Inet6AddressStates.h"
+#include "discovery/Inet6AddressStates.h"
 #endif
 
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
- #include <ws2tcpip.h>
+#include <ws2tcpip.h>
 #else
- #include <arpa/inet.h>
+#include <arpa/inet.h>
 #endif
 
 using namespace cmachine;
@@ -69,6 +69,7 @@ INSTANTIATE_TEST_SUITE_P (
     Cases,
     UsableAddresses,
     ::testing::Values (
+        // clang-format off
         UsableCase { "IPv4", entry ("192.168.1.10"), true },
         UsableCase { "127.0.0.1", entry ("127.0.0.1"), false },
         UsableCase { "127.0.0.2", entry ("127.0.0.2"), true },
@@ -80,6 +81,7 @@ INSTANTIATE_TEST_SUITE_P (
         UsableCase { "interface not running", with (entry ("10.0.0.1"), [] (InterfaceAddress& e) { e.running = false; }), false },
         UsableCase { "no multicast", with (entry ("10.0.0.1"), [] (InterfaceAddress& e) { e.multicast = false; }), false },
         UsableCase { "point-to-point", with (entry ("10.0.0.1"), [] (InterfaceAddress& e) { e.pointToPoint = true; }), false }));
+// clang-format on
 
 TEST (NetworkInterfaces, OneIndexPerInterfaceAndFamily)
 {
@@ -117,6 +119,7 @@ INSTANTIATE_TEST_SUITE_P (
     Cases,
     SenderOnLink,
     ::testing::Values (
+        // clang-format off
         OnLinkCase { "same IPv4 subnet", 2, "192.168.1.20", true },
         OnLinkCase { "other IPv4 subnet", 2, "192.168.2.20", false },
         OnLinkCase { "subnet of another interface", 2, "10.2.3.4", false },
@@ -127,6 +130,7 @@ INSTANTIATE_TEST_SUITE_P (
         OnLinkCase { "IPv6 off the prefix", 2, "fd00:2::99", false },
         OnLinkCase { "IPv6 link-local", 2, "fe80::99", true },
         OnLinkCase { "IPv6 on an interface without IPv6", 3, "fe80::99", false }));
+// clang-format on
 
 #ifdef __linux__
 // Linux tells the state of IPv6 addresses in /proc/net/if_inet6 only.

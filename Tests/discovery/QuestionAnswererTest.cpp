@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
- #include <ws2tcpip.h>
+#include <ws2tcpip.h>
 #else
- #include <arpa/inet.h>
+#include <arpa/inet.h>
 #endif
 
 #include <algorithm>
@@ -105,7 +105,8 @@ struct FormCase
 /** Names the case in test names and failure messages. */
 void PrintTo (const FormCase& testCase, std::ostream* stream) { *stream << testCase.description; }
 
-class AnswerForms : public Responding, public ::testing::WithParamInterface<FormCase>
+class AnswerForms : public Responding,
+                    public ::testing::WithParamInterface<FormCase>
 {
 protected:
     static constexpr std::uint16_t queryId = 0x7777;
@@ -146,7 +147,8 @@ TEST_P (AnswerForms, NothingLargerThanTheQuestionGoesStraightBack)
     if (testCase.answeredTo)
     {
         const bool toGroup = *testCase.answeredTo == AnswerDestination::group;
-        expectedEvents.push_back (! forService ? enumerationAnswerLine : toGroup ? multicastAnswerLine : unicastAnswerLine);
+        expectedEvents.push_back (! forService ? enumerationAnswerLine : toGroup ? multicastAnswerLine
+                                                                                 : unicastAnswerLine);
         expectedEvents.push_back ("<sent>");
     }
 
@@ -176,6 +178,7 @@ INSTANTIATE_TEST_SUITE_P (
     Cases,
     AnswerForms,
     ::testing::Values (
+        // clang-format off
         FormCase { "mDNS querier asking for multicast", service, 5353, 0x0001, Padding::none, toGroup },
         FormCase { "mDNS querier asking for multicast, padded", service, 5353, 0x0001, Padding::toTheStraightAnswer, toGroup },
         FormCase { "mDNS querier asking for unicast with a question smaller than the answer", service, 5353, 0x8001,
@@ -198,12 +201,15 @@ INSTANTIATE_TEST_SUITE_P (
         FormCase { "enumeration, legacy querier", enumeration, 40000, 0x8001, Padding::none, unanswered },
         FormCase { "enumeration, legacy querier, padded", enumeration, 40000, 0x8001, Padding::toTheStraightAnswer,
                    toLegacyQuerier }));
+// clang-format on
 
 TEST_F (Responding, AnswersStraightToTheSenderTogetherFitInItsMessage)
 {
     const std::vector<std::uint8_t> bothQuestions = query (1, 0, 2)
-        .name ("_services._dns-sd._udp.local").hex ("000c 8001")
-        .name ("_cmplugin._udp.local").hex ("000c 8001");
+                                                        .name ("_services._dns-sd._udp.local")
+                                                        .hex ("000c 8001")
+                                                        .name ("_cmplugin._udp.local")
+                                                        .hex ("000c 8001");
     const auto enumerationSize = writeEnumerationAnswer ("_cmplugin._udp.local.", { AnswerDestination::querier, 1, 0x8001 })->size();
     const auto serviceSize = writeServiceAnswer (studio(), { AnswerDestination::querier, 1, 0x8001 })->size();
 
@@ -219,8 +225,10 @@ TEST_F (Responding, EnumerationAmongOtherQuestionsIsAnsweredLikeTheOthers)
 {
     // The system's mDNS service asks for the enumeration together with the types it browses.
     const auto passed = receive (query (0, 0, 2)
-                                     .name ("_services._dns-sd._udp.local").hex ("000c 0001")
-                                     .name ("_cmplugin._udp.local").hex ("000c 0001"));
+                                     .name ("_services._dns-sd._udp.local")
+                                     .hex ("000c 0001")
+                                     .name ("_cmplugin._udp.local")
+                                     .hex ("000c 0001"));
 
     EXPECT_EQ (passed, 2);
     ASSERT_EQ (sent.size(), 2u);
@@ -264,7 +272,8 @@ TEST_F (Responding, EachDestinationIsAnsweredOncePerMessage)
 {
     // Padded, so that the answers straight to the querier fit.
     receive (paddedTo (query (1, 0, 4)
-                           .name ("_cmplugin._udp.local").hex ("000c 8001")
+                           .name ("_cmplugin._udp.local")
+                           .hex ("000c 8001")
                            .hex ("c00c 000c 0001")
                            .hex ("c00c 000c 8001")
                            .hex ("c00c 000c 0001"),
@@ -291,7 +300,8 @@ struct UnansweredCase
 /** Names the case in test names and failure messages. */
 void PrintTo (const UnansweredCase& testCase, std::ostream* stream) { *stream << testCase.description; }
 
-class UnansweredQuestion : public Responding, public ::testing::WithParamInterface<UnansweredCase>
+class UnansweredQuestion : public Responding,
+                           public ::testing::WithParamInterface<UnansweredCase>
 {
 };
 
@@ -306,6 +316,7 @@ INSTANTIATE_TEST_SUITE_P (
     Cases,
     UnansweredQuestion,
     ::testing::Values (
+        // clang-format off
         UnansweredCase { "type in other letter case", query (0, 0, 1).name ("_CMplugin._udp.local").hex ("000c 0001"),
                          { "192.168.1.20:5353 : question PTR _CMplugin._udp.local.\n" } },
         UnansweredCase { "enumeration in other letter case", query (0, 0, 1).name ("_services._DNS-SD._udp.local").hex ("000c 0001"),
@@ -331,11 +342,13 @@ INSTANTIATE_TEST_SUITE_P (
         UnansweredCase { "type and class cut short", query (0, 0, 1).name ("_cmplugin._udp.local").hex ("000c"), {} },
         UnansweredCase { "question name that loops", query (0, 0, 1).hex ("c00c 000c 0001"),
                          { "192.168.1.20:5353 : question PTR \n" } }));
+// clang-format on
 
 TEST_F (Responding, QuestionOfAnotherClassEndsTheMessageButNotWhatCameBefore)
 {
     const auto passed = receive (query (0, 0, 3)
-                                     .name ("_cmplugin._udp.local").hex ("000c 0001")
+                                     .name ("_cmplugin._udp.local")
+                                     .hex ("000c 0001")
                                      .hex ("c00c 000c 0003")
                                      .hex ("c00c 000c 0001"));
     EXPECT_EQ (passed, 1);
@@ -346,7 +359,9 @@ TEST_F (Responding, NamesArePrintedEscaped)
 {
     receive (query (0, 0, 1).hex ("03 61 00 62").name ("local").hex ("000c 0001"));
     receive (query (0, 0, 1).hex ("0b").text ("a\nb : c.d\\e").hex ("00 0021 0001"));
+    // clang-format off
     EXPECT_EQ (events, (std::vector<std::string> { "192.168.1.20:5353 : question PTR a\\000b.local.\n",
                                                    "192.168.1.20:5353 : question SRV  a\\010b\\032\\058\\032c\\046d\\092e.\n" }));
+    // clang-format on
 }
 } // namespace

@@ -28,8 +28,14 @@ Browse renderers (int first, int count)
 
 TEST (RecentRemotes, ListsTheLastBrowsesNewestFirstEachRendererOnce)
 {
-    struct Case { const char* what; std::vector<Browse> browses; Browse expected; };
+    struct Case
+    {
+        const char* what;
+        std::vector<Browse> browses;
+        Browse expected;
+    };
     const Case cases[] {
+        // clang-format off
         { "no browse yet",                      {},                                         {} },
         { "one browse, in arrival order",       { { studio, backup } },                       { studio, backup } },
         { "the placeholder is no renderer",     { { RemoteEntry::noRemote() } },            {} },
@@ -46,6 +52,7 @@ TEST (RecentRemotes, ListsTheLastBrowsesNewestFirstEachRendererOnce)
                                                     const auto older = renderers (0, 6);
                                                     expected.insert (expected.end(), older.begin(), older.end());
                                                     return expected; }() },
+        // clang-format on
     };
 
     for (const auto& c : cases)

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
- #include <ws2tcpip.h>
+#include <ws2tcpip.h>
 #else
- #include <arpa/inet.h>
+#include <arpa/inet.h>
 #endif
 
 using namespace cmachine;
@@ -126,6 +126,7 @@ INSTANTIATE_TEST_SUITE_P (
     Types,
     RecordLine,
     ::testing::Values (
+        // clang-format off
         RecordCase { "A", typeA, MessageBytes().hex ("0a000001"), "answer host.local. A 10.0.0.1" },
         RecordCase { "A of the wrong size", typeA, MessageBytes().hex ("0a0000"), "answer host.local. A 0.0.0.0" },
         RecordCase { "AAAA", typeAAAA, MessageBytes().hex ("20010db8000000000000000000000001"), "answer host.local. AAAA 2001:db8::1" },
@@ -144,6 +145,7 @@ INSTANTIATE_TEST_SUITE_P (
                      "answer host.local. SRV  priority 1 weight 2 port 5341" },
         RecordCase { "any other type", 13, MessageBytes().hex ("016101"),
                      "answer host.local. type 13 rclass 0x8001 ttl 120 length 3" }));
+// clang-format on
 
 TEST (ReplyLines, SectionWordFollowsTheSection)
 {
@@ -151,8 +153,7 @@ TEST (ReplyLines, SectionWordFollowsTheSection)
     message = record (message, "a.local", typeA, MessageBytes().hex ("01020304"));
     message = record (message, "b.local", typeA, MessageBytes().hex ("01020304"));
     message = record (message, "c.local", typeA, MessageBytes().hex ("01020304"));
-    EXPECT_EQ (readReply (message), (Lines { line ("answer a.local. A 1.2.3.4"), line ("authority b.local. A 1.2.3.4"),
-                                             line ("additional c.local. A 1.2.3.4") }));
+    EXPECT_EQ (readReply (message), (Lines { line ("answer a.local. A 1.2.3.4"), line ("authority b.local. A 1.2.3.4"), line ("additional c.local. A 1.2.3.4") }));
 }
 
 TEST (TxtAttributes, OnlyNamedAttributesArePrinted)
@@ -216,6 +217,7 @@ INSTANTIATE_TEST_SUITE_P (
     Cases,
     MalformedReply,
     ::testing::Values (
+        // clang-format off
         MalformedCase { "empty", {}, {} },
         MalformedCase { "header cut short", header (0, 0x8400, 0, 1, 0, 0).get(), {} },
         MalformedCase { "11 bytes", MessageBytes().hex ("0000 8400 0000 0001 0000 00"), {} },
@@ -242,6 +244,7 @@ INSTANTIATE_TEST_SUITE_P (
         MalformedCase { "counts far beyond the records",
                         record (header (0, 0x8400, 0, 0xFFFF, 0xFFFF, 0xFFFF), "a.local", typeA, MessageBytes().hex ("01020304")).get(),
                         { line ("answer a.local. A 1.2.3.4") } }));
+// clang-format on
 
 MessageBytes enumerationReplyHeader (unsigned id, unsigned flags, unsigned answers, unsigned additionals)
 {

@@ -14,19 +14,24 @@ namespace
 // The panel's children, in the order in which it adds them.
 enum PanelChild
 {
+    // clang-format off
     titleChild, sendChild, targetLabelChild, targetFieldChild, targetPortChild,
     listenLabelChild, listenPortChild, closeChild, stateChild, countsChild
+    // clang-format on
 };
 
 class AdmPanelTest : public EditorFixture
 {
 protected:
-    CController& controller()                   { return *CController::getInstance(); }
-    juce::Button& admButton()                   { return child<juce::Button> (admButtonChild); }
-    AdmSettingsPanel& panel()                   { return child<AdmSettingsPanel> (admPanelChild); }
+    CController& controller() { return *CController::getInstance(); }
+    juce::Button& admButton() { return child<juce::Button> (admButtonChild); }
+    AdmSettingsPanel& panel() { return child<AdmSettingsPanel> (admPanelChild); }
 
     template <typename Type>
-    Type& inPanel (int index)                   { return childOf<Type> (panel(), index); }
+    Type& inPanel (int index)
+    {
+        return childOf<Type> (panel(), index);
+    }
 
     /** Clicks a button as the mouse does, and lets the click arrive. */
     static void click (juce::Button& button)
@@ -100,11 +105,12 @@ TEST_F (AdmPanelTest, FieldsApplyWhatIsTypedAndShowWhatHoldsOtherwise)
         const char* what;
         int field;
         const char* typed;
-        const char* shown;      ///< the field afterwards
+        const char* shown; ///< the field afterwards
         std::function<bool (const AdmSettings&)> holds;
     };
 
     const Case cases[] {
+        // clang-format off
         { "an address",                targetFieldChild, "192.168.1.40",    "192.168.1.40", [] (const AdmSettings& s) { return s.targetAddress == "192.168.1.40"; } },
         { "leading zeros",             targetFieldChild, "192.168.001.040", "192.168.1.40", [] (const AdmSettings& s) { return s.targetAddress == "192.168.1.40"; } },
         { "a short address",           targetFieldChild, "192.168.1",       "192.168.1.40", [] (const AdmSettings& s) { return s.targetAddress == "192.168.1.40"; } },
@@ -115,6 +121,7 @@ TEST_F (AdmPanelTest, FieldsApplyWhatIsTypedAndShowWhatHoldsOtherwise)
         { "an emptied port",           targetPortChild,  "",                "9000",         [] (const AdmSettings& s) { return s.targetPort == 9000; } },
         { "a listen port",             listenPortChild,  "9001",            "9001",         [] (const AdmSettings& s) { return s.listenPort == 9001; } },
         { "the link's own port",       listenPortChild,  "5342",            "9001",         [] (const AdmSettings& s) { return s.listenPort == 9001; } },
+        // clang-format on
     };
 
     openPanel();
@@ -137,12 +144,21 @@ TEST (AdmSettingsPanel, SaysWhereItSendsAndHearsAndWhatItDropped)
     on.enabled = true;
     on.targetAddress = "10.0.0.5";
 
-    struct Case { const char* what; AdmSettings settings; CController::AdmStatus status; const char* state; const char* counts; };
+    struct Case
+    {
+        const char* what;
+        AdmSettings settings;
+        CController::AdmStatus status;
+        const char* state;
+        const char* counts;
+    };
     const Case cases[] {
+        // clang-format off
         { "off",           {}, {},                          "off: nothing sent, nothing heard",            "ignored 0, from strangers 0" },
         { "on",            on, { true, true, 3, 12 },       "sending to 10.0.0.5:4001, hearing on 4002",  "ignored 12, from strangers 3" },
         { "port taken",    on, { true, false, 0, 0 },       "sending to 10.0.0.5:4001, port 4002 taken",  "ignored 0, from strangers 0" },
         { "cannot send",   on, { false, true, 0, 0 },       "cannot send to 10.0.0.5:4001",               "ignored 0, from strangers 0" },
+        // clang-format on
     };
 
     for (const auto& c : cases)

@@ -14,12 +14,13 @@ struct SphericalCase
 {
     const char* where;
     CartesianPosition cartesian;
-    std::optional<float> azimuth;   // none where the direction has no azimuth
+    std::optional<float> azimuth; // none where the direction has no azimuth
     float elevation;
     float distance;
 };
 
 const SphericalCase sphericalCases[] {
+    // clang-format off
     { "right edge",  { 1.0f, 0.5f, 0.5f },   90.0f,   0.0f, 1.0f },
     { "left edge",   { 0.0f, 0.5f, 0.5f },  -90.0f,   0.0f, 1.0f },
     { "top edge",    { 0.5f, 1.0f, 0.5f },    0.0f,   0.0f, 1.0f },
@@ -29,6 +30,7 @@ const SphericalCase sphericalCases[] {
     { "diagonal",    { 0.75f, 0.75f, 0.5f }, 45.0f,   0.0f, 0.70711f },
     { "upper right", { 0.8f, 0.6f, 0.7f },   71.6f,  32.3f, 0.74833f },
     { "lower left",  { 0.2f, 0.3f, 0.1f }, -123.7f, -48.0f, 1.07703f },
+    // clang-format on
 };
 } // namespace
 
@@ -73,9 +75,11 @@ TEST (SphericalPositionTest, TheCentreKeepsThePreviousElevation)
 
 TEST (LayerFaderLawTest, MapsLevelsToTheFaderAndBack)
 {
-    struct Case { float decibels, fader; };
-    const Case cases[] { { -84.0f, -84.0f }, { -10.5f, 73.5f * 73.5f / 96.0f - 84.0f }, { 0.0f, -10.5f },
-                         { -60.0f, -78.0f }, { 12.0f, 12.0f } };
+    struct Case
+    {
+        float decibels, fader;
+    };
+    const Case cases[] { { -84.0f, -84.0f }, { -10.5f, 73.5f * 73.5f / 96.0f - 84.0f }, { 0.0f, -10.5f }, { -60.0f, -78.0f }, { 12.0f, 12.0f } };
 
     for (const auto& c : cases)
     {

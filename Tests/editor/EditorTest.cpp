@@ -50,15 +50,22 @@ class EditorTest : public EditorFixture
 protected:
     /** Keeps the refresh from rewriting a field between a test's keystrokes,
         which no user could type as fast as a test does. */
-    void stopRefreshing()   { editor->stopTimer(); }
+    void stopRefreshing() { editor->stopTimer(); }
 };
 } // namespace
 
 //==============================================================================
 TEST_F (EditorTest, LaysOutEveryChildWithItsNameAndText)
 {
-    struct Case { int child; const char* name; IntBox bounds; const char* labelText; };
+    struct Case
+    {
+        int child;
+        const char* name;
+        IntBox bounds;
+        const char* labelText;
+    };
     const Case cases[] {
+        // clang-format off
         { surfaceChild,        "",                   { 60, 86, 260, 260 },  nullptr },
         { xSliderChild,        "x",                  { 60, 346, 260, 80 },  nullptr },
         { ySliderChild,        "y",                  { 10, 86, 40, 260 },   nullptr },
@@ -94,6 +101,7 @@ TEST_F (EditorTest, LaysOutEveryChildWithItsNameAndText)
         { rendererButtonChild, "renderers",          { 335, 14, 12, 22 },   nullptr },
         { admButtonChild,      "ADM",                { 575, 10, 60, 30 },   nullptr },
         { admPanelChild,       "ADM settings",       { 390, 45, 250, 142 }, nullptr },
+        // clang-format on
     };
 
     openEditor();
@@ -116,10 +124,16 @@ TEST_F (EditorTest, LaysOutEveryChildWithItsNameAndText)
 
 TEST_F (EditorTest, ChoiceBoxesListTheirItemsInTheDefaultFont)
 {
-    struct Case { int child; juce::StringArray items; };
+    struct Case
+    {
+        int child;
+        juce::StringArray items;
+    };
     const Case cases[] { { spaceBoxChild, { "no space", "space 1", "space 2", "space 3", "space 4" } },
+                         // clang-format off
                          { coordinateBoxChild, { "cartesian", "spherical" } },
                          { renderBoxChild, { "min delay", "full delay", "no delay" } } };
+    // clang-format on
 
     openEditor();
 
@@ -143,7 +157,11 @@ TEST_F (EditorTest, ChoiceBoxesListTheirItemsInTheDefaultFont)
 
 TEST_F (EditorTest, ShowsTheSliderSetOfTheModeAndTheSpreadOnlyWithThePair)
 {
-    struct Case { float coordinate, pair; bool cartesianShown, spreadShown; };
+    struct Case
+    {
+        float coordinate, pair;
+        bool cartesianShown, spreadShown;
+    };
     const Case cases[] { { 0, 0, true, false }, { 0, 1, true, true }, { 1, 0, false, false }, { 1, 1, false, true } };
 
     for (const auto& c : cases)
@@ -180,12 +198,13 @@ struct RefreshCase
     double expected;
 };
 
-double sliderValue (CPluginEditor& e, int index)      { return childOf<juce::Slider> (e, index).getValue(); }
-double toggleState (CPluginEditor& e, int index)      { return childOf<juce::Button> (e, index).getToggleState() ? 1.0 : 0.0; }
-double selectedId (CPluginEditor& e, int index)       { return childOf<juce::ComboBox> (e, index).getSelectedId(); }
+double sliderValue (CPluginEditor& e, int index) { return childOf<juce::Slider> (e, index).getValue(); }
+double toggleState (CPluginEditor& e, int index) { return childOf<juce::Button> (e, index).getToggleState() ? 1.0 : 0.0; }
+double selectedId (CPluginEditor& e, int index) { return childOf<juce::ComboBox> (e, index).getSelectedId(); }
 
 // Each changes its parameter away from the value it has when the editor opens.
 const RefreshCase refreshCases[] {
+    // clang-format off
     { "x",            P::x,             0.25f, ConsumerSlot::editor, ChangeCode::position1,
       [] (CPluginEditor& e) { return sliderValue (e, xSliderChild); }, 0.25 },
     { "layer text",   P::layerLevel,    -24.0f, ConsumerSlot::editor, ChangeCode::layerLevel,
@@ -218,6 +237,7 @@ const RefreshCase refreshCases[] {
       [] (CPluginEditor& e) { return selectedId (e, renderBoxChild); }, 3.0 },
     { "coordinate",   P::coordinate,    1.0f,  ConsumerSlot::editorSecondary, ChangeCode::coordinate,
       [] (CPluginEditor& e) { return selectedId (e, coordinateBoxChild); }, 2.0 },
+    // clang-format on
 };
 } // namespace
 
@@ -344,7 +364,11 @@ TEST_F (EditorTest, SwitchingToSphericalShowsTheCurrentPositionThere)
 
 TEST_F (EditorTest, ThePositionSlidersWriteTheActiveTriple)
 {
-    struct Case { int coordinateSet; int written, untouched; };
+    struct Case
+    {
+        int coordinateSet;
+        int written, untouched;
+    };
     const Case cases[] { { 1, P::x, P::x2 }, { 2, P::x2, P::x } };
 
     openEditor();
@@ -370,7 +394,11 @@ TEST_F (EditorTest, ThePositionSlidersWriteTheActiveTriple)
 
 TEST_F (EditorTest, TheSphericalSlidersWriteTheActiveTriple)
 {
-    struct Case { int coordinateSet; int first, other; };
+    struct Case
+    {
+        int coordinateSet;
+        int first, other;
+    };
     const Case cases[] { { 1, P::x, P::x2 }, { 2, P::x2, P::x } };
 
     setParameter (P::coordinate, 1.0f);
@@ -405,7 +433,12 @@ TEST_F (EditorTest, TheFaderWritesTheLevelByItsLaw)
 
 TEST_F (EditorTest, ATypedLayerLevelIsAppliedAsTyped)
 {
-    struct Case { const char* typed; float level; const char* shown; };
+    struct Case
+    {
+        const char* typed;
+        float level;
+        const char* shown;
+    };
     const Case cases[] { { "-6", -6.0f, "-6.0" }, { "5.55", 5.55f, "5.5" }, { "-100", -84.0f, "-84.0" }, { "13", 12.0f, "12.0" } };
 
     openEditor();
@@ -425,10 +458,18 @@ TEST_F (EditorTest, ATypedLayerLevelIsAppliedAsTyped)
 TEST_F (EditorTest, LeavingTheLevelFieldChangesTheLevelOnlyForAnEditedNumber)
 {
     // Typed is null where the field is left without typing.
-    struct Case { const char* what; const char* typed; float level; const char* shown; };
+    struct Case
+    {
+        const char* what;
+        const char* typed;
+        float level;
+        const char* shown;
+    };
     const Case cases[] { { "untouched", nullptr, -10.53f, "-10.5" }, { "emptied", "", -10.53f, "-10.5" },
+                         // clang-format off
                          { "lone minus", "-", -10.53f, "-10.5" }, { "lone point", ".", -10.53f, "-10.5" },
                          { "two signs", "--5", -10.53f, "-10.5" }, { "no leading digit", "-.5", -0.5f, "-0.5" } };
+    // clang-format on
 
     openEditor();
     stopRefreshing();
@@ -457,7 +498,11 @@ TEST_F (EditorTest, LeavingTheLevelFieldChangesTheLevelOnlyForAnEditedNumber)
 
 TEST_F (EditorTest, AnEmptiedObjectFieldKeepsTheObject)
 {
-    struct Case { const char* typed; int object; };
+    struct Case
+    {
+        const char* typed;
+        int object;
+    };
     const Case cases[] { { "", 7 }, { ".", 7 }, { ".5", 7 }, { "12.9", 12 } };
 
     openEditor();
@@ -483,9 +528,12 @@ TEST_F (EditorTest, AnEmptiedObjectFieldKeepsTheObject)
 
 TEST_F (EditorTest, TheAddressIsAppliedOnlyWhenItPrintsBackUnchanged)
 {
-    struct Case { const char* typed; bool applied; };
-    const Case cases[] { { "192.168.1.20", true }, { "192.168.001.020", false }, { "192.168.1", false },
-                         { "300.1.1.1", false }, { "", false }, { "10.0.0.1", true } };
+    struct Case
+    {
+        const char* typed;
+        bool applied;
+    };
+    const Case cases[] { { "192.168.1.20", true }, { "192.168.001.020", false }, { "192.168.1", false }, { "300.1.1.1", false }, { "", false }, { "10.0.0.1", true } };
 
     openEditor();
     stopRefreshing();
@@ -512,9 +560,13 @@ TEST_F (EditorTest, TheAddressIsAppliedOnlyWhenItPrintsBackUnchanged)
 
 TEST_F (EditorTest, TheArrowsStepTheObjectNumberAndWrapAround)
 {
-    struct Case { const char* shown; bool up; int expected; };
-    const Case cases[] { { "64", true, 65 }, { "64", false, 63 }, { "128", true, 1 }, { "1", false, 128 },
-                         { "", false, 128 }, { "500", true, 1 }, { "500", false, 128 } };
+    struct Case
+    {
+        const char* shown;
+        bool up;
+        int expected;
+    };
+    const Case cases[] { { "64", true, 65 }, { "64", false, 63 }, { "128", true, 1 }, { "1", false, 128 }, { "", false, 128 }, { "500", true, 1 }, { "500", false, 128 } };
 
     openEditor();
     auto& digital = child<CDigital> (objectNumberChild);
@@ -539,7 +591,12 @@ TEST_F (EditorTest, TheArrowsStepTheObjectNumberAndWrapAround)
 
 TEST_F (EditorTest, ClosingTheEditorMidDragEndsTheSurfacesGestures)
 {
-    struct Case { const char* what; juce::Point<float> ball; int x, y; };
+    struct Case
+    {
+        const char* what;
+        juce::Point<float> ball;
+        int x, y;
+    };
     const Case cases[] { { "main ball", { 130, 130 }, P::x, P::y }, { "partner", { 194, 66 }, P::x2, P::y2 } };
 
     for (const auto& c : cases)
@@ -594,7 +651,11 @@ TEST_F (EditorTest, ThePairButtonShowsTheSpreadAndOnlyThenLetsItWrite)
 
 TEST_F (EditorTest, TheSwitchesWriteTheirParameters)
 {
-    struct Case { int child; int index; };
+    struct Case
+    {
+        int child;
+        int index;
+    };
     const Case cases[] { { layerOnButtonChild, P::layerOn }, { reverbOnButtonChild, P::reverbOn }, { oscButtonChild, P::oscOn } };
 
     openEditor();

@@ -27,8 +27,8 @@ public:
         target.mouseDown (eventAt (position));
     }
 
-    void dragTo (juce::Point<float> position)   { target.mouseDrag (eventAt (position)); }
-    void release()                              { target.mouseUp (eventAt (downPosition)); }
+    void dragTo (juce::Point<float> position) { target.mouseDrag (eventAt (position)); }
+    void release() { target.mouseUp (eventAt (downPosition)); }
 
     void doubleClick (juce::Point<float> position)
     {
@@ -114,6 +114,7 @@ inline void typeAndLeave (juce::TextEditor& field, const juce::String& text)
 /** The editor's children, in the order in which it adds them. */
 enum EditorChild
 {
+    // clang-format off
     surfaceChild, xSliderChild, ySliderChild, zSliderChild, azimuthChild, elevationChild, distanceChild,
     objectNumberChild, objectLabelChild, layerFaderChild, layerTextChild, layerNumberChild,
     widthKnobChild, widthLabelChild, reverbKnobChild, reverbLabelChild, curveKnobChild, curveLabelChild,
@@ -122,6 +123,7 @@ enum EditorChild
     pairButtonChild, oscButtonChild, layerOnButtonChild, reverbOnButtonChild,
     linkLampChild, rendererButtonChild, admButtonChild, admPanelChild, tooltipChild,
     editorChildCount
+    // clang-format on
 };
 
 template <typename Type>
@@ -165,10 +167,13 @@ protected:
         plugin->setParameterValue (source, index, value);
     }
 
-    float parameter (int index) const     { return plugin->getParameterValue (index); }
+    float parameter (int index) const { return plugin->getParameterValue (index); }
 
     template <typename Type>
-    Type& child (int index)               { return childOf<Type> (*editor, index); }
+    Type& child (int index)
+    {
+        return childOf<Type> (*editor, index);
+    }
 
     std::unique_ptr<CPlugin> plugin = std::make_unique<CPlugin>();
     std::unique_ptr<CPluginEditor> editor;

@@ -27,7 +27,7 @@ const juce::Point<int> insideLamp { 209, 23 };
 std::string answerLine (const std::string& name, const std::string& address, int port)
 {
     return address + ":5353 : additional " + name + "._cmremote._udp.local. SRV host.local. priority 0 weight 0 port "
-         + std::to_string (port) + "\n";
+        + std::to_string (port) + "\n";
 }
 
 /** A host asking for the plug-in's service, which starts one more browse. */
@@ -37,7 +37,7 @@ const std::string questionLine = "10.0.0.9:5353 : question PTR _cmplugin._udp.lo
 juce::String describeItem (const juce::PopupMenu::Item& item)
 {
     return item.text + " | " + item.shortcutKeyDescription + (item.isTicked ? " | ticked" : "")
-         + (item.isEnabled ? "" : " | disabled");
+        + (item.isEnabled ? "" : " | disabled");
 }
 
 juce::StringArray describeMenu (const juce::PopupMenu& menu)
@@ -62,8 +62,8 @@ std::function<void()> actionOf (const juce::PopupMenu& menu, const juce::String&
 class LinkControlsTest : public EditorFixture
 {
 protected:
-    CController& controller()    { return *CController::getInstance(); }
-    CLinkLamp& lamp()            { return child<CLinkLamp> (linkLampChild); }
+    CController& controller() { return *CController::getInstance(); }
+    CLinkLamp& lamp() { return child<CLinkLamp> (linkLampChild); }
 
     /** The renderer reports the object as it is: a sign of life that changes nothing. */
     void reportFromRenderer()
@@ -94,8 +94,14 @@ protected:
 //==============================================================================
 TEST (LinkLampTooltip, SaysWhatTheLampShows)
 {
-    struct Case { State state; int millisecondsSinceReport; const char* expected; };
+    struct Case
+    {
+        State state;
+        int millisecondsSinceReport;
+        const char* expected;
+    };
     const Case cases[] {
+        // clang-format off
         { State::alive,  300,                  "renderer 192.168.1.20, last report 0.3 s ago" },
         { State::alive,  0,                    "renderer 192.168.1.20, last report 0.0 s ago" },
         { State::alive,  4950,                 "renderer 192.168.1.20, last report 5.0 s ago" },
@@ -104,6 +110,7 @@ TEST (LinkLampTooltip, SaysWhatTheLampShows)
         { State::silent, CController::noReport, "no report from 192.168.1.20" },
         { State::off,    300,                  "OSC off for this object" },
         { State::off,    CController::noReport, "OSC off for this object" },
+        // clang-format on
     };
 
     for (const auto& c : cases)
@@ -112,8 +119,15 @@ TEST (LinkLampTooltip, SaysWhatTheLampShows)
 
 TEST_F (LinkControlsTest, TheLampFollowsTheLinkStateAndTheOscSwitch)
 {
-    struct Step { const char* what; std::function<void()> act; State expected; juce::Colour inside; };
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        State expected;
+        juce::Colour inside;
+    };
     const Step steps[] {
+        // clang-format off
         { "opened, nothing heard yet",      [] {},                                          State::silent, Palette::control },
         { "the renderer reports",           [this] { reportFromRenderer(); },               State::alive,  Palette::accent },
         { "the host turns osc off",         [this] { setParameter (P::oscOn, 0.0f); },      State::off,    Palette::background },
@@ -124,6 +138,7 @@ TEST_F (LinkControlsTest, TheLampFollowsTheLinkStateAndTheOscSwitch)
         { "the renderer is back",           [this] { reportFromRenderer(); },               State::alive,  Palette::accent },
         { "the user sets another address",  [this] { controller().setRendererAddress (ChangeSource::editor, "10.0.0.9"); },
                                                                                             State::silent, Palette::control },
+        // clang-format on
     };
 
     openEditor();
@@ -193,8 +208,13 @@ TEST_F (LinkControlsTest, TheDropDownListsTheRenderersFoundAndAChoiceIsAppliedAs
 
 TEST (RendererMenu, ShowsNamesFromTheNetworkAsPrintableText)
 {
-    struct Case { std::string name; juce::String shown; };
+    struct Case
+    {
+        std::string name;
+        juce::String shown;
+    };
     const Case cases[] {
+        // clang-format off
         { "Studio",                   "Studio" },
         { "My.Desk",                  "My.Desk" },
         { "R\xc3\xa9gie",             juce::String::fromUTF8 ("R\xc3\xa9gie") },
@@ -203,6 +223,7 @@ TEST (RendererMenu, ShowsNamesFromTheNetworkAsPrintableText)
         { "Tab\tBell\x07" "Del\x7f",   "Tab?Bell?Del?" },
         { std::string ("Nul\0End", 7), "Nul?End" },
         { "",                         "" },
+        // clang-format on
     };
 
     for (const auto& c : cases)

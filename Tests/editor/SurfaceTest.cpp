@@ -23,7 +23,7 @@ protected:
     SurfaceTest()
     {
         surface.setSize (260, 260);
-        surface.setObjectNumber (1);   // a narrow label, clear of the pixels probed below
+        surface.setObjectNumber (1); // a narrow label, clear of the pixels probed below
         setPosition (CSurfaceSlider::mainBall, 0.5f, 0.5f, 0.5f);
         setPosition (CSurfaceSlider::partnerBall, 0.5f, 0.5f, 0.5f);
     }
@@ -43,7 +43,7 @@ protected:
     }
 
     /** Ends the grab that a fresh surface starts with. */
-    void releaseInitialGrab()       { mouse.release(); }
+    void releaseInitialGrab() { mouse.release(); }
 
     bool isUserGestureOpen (int index) const
     {
@@ -87,10 +87,16 @@ TEST_F (SurfaceTest, TheFirstPressMovesTheMainBallAndLaterMissesDoNothing)
 
 TEST_F (SurfaceTest, MapsPointsInsideTheInsetAndLimitsThoseBeyondIt)
 {
-    struct Case { juce::Point<float> to; float x, y; };
+    struct Case
+    {
+        juce::Point<float> to;
+        float x, y;
+    };
     const Case cases[] { { { 22, 22 }, 0.0f, 1.0f }, { { 238, 238 }, 1.0f, 0.0f }, { { 130, 130 }, 0.5f, 0.5f },
+                         // clang-format off
                          { { 76, 184 }, 0.25f, 0.25f }, { { 0, 0 }, 0.0f, 1.0f }, { { 300, -40 }, 1.0f, 1.0f },
                          { { -5, 400 }, 0.0f, 0.0f } };
+    // clang-format on
 
     mouse.press ({ 130, 130 });
 
@@ -134,7 +140,12 @@ TEST_F (SurfaceTest, ThePartnerCanBeGrabbedOnlyWhileThePairIsShown)
 
 TEST_F (SurfaceTest, GesturesOpenOnTheGrabbedBallsCoordinatesUntilRelease)
 {
-    struct Case { const char* what; juce::Point<float> press; int grabbedX, grabbedY, otherX, otherY; };
+    struct Case
+    {
+        const char* what;
+        juce::Point<float> press;
+        int grabbedX, grabbedY, otherX, otherY;
+    };
     const Case cases[] { { "main ball", { 130, 130 }, P::x, P::y, P::x2, P::y2 },
                          { "partner", { 194, 66 }, P::x2, P::y2, P::x, P::y } };
 
@@ -179,9 +190,13 @@ TEST_F (SurfaceTest, HidingThePairMakesTheMainBallActiveButKeepsTheCoordinateSet
 //==============================================================================
 TEST_F (SurfaceTest, DrawsTheBallAtItsPositionWithARadiusThatGrowsWithZ)
 {
-    struct Case { float x, y, z; juce::Point<float> centre; float radius; };
-    const Case cases[] { { 0.5f, 0.5f, 0.0f, { 130, 130 }, 11.0f }, { 0.5f, 0.5f, 1.0f, { 130, 130 }, 20.0f },
-                         { 0.25f, 0.75f, 0.5f, { 76, 76 }, 15.5f }, { 1.0f, 0.0f, 0.0f, { 238, 238 }, 11.0f } };
+    struct Case
+    {
+        float x, y, z;
+        juce::Point<float> centre;
+        float radius;
+    };
+    const Case cases[] { { 0.5f, 0.5f, 0.0f, { 130, 130 }, 11.0f }, { 0.5f, 0.5f, 1.0f, { 130, 130 }, 20.0f }, { 0.25f, 0.75f, 0.5f, { 76, 76 }, 15.5f }, { 1.0f, 0.0f, 0.0f, { 238, 238 }, 11.0f } };
 
     for (const auto& c : cases)
     {
@@ -208,8 +223,7 @@ TEST_F (SurfaceTest, RingsTheActiveBallOnlyWhileThePairIsShown)
     setPosition (CSurfaceSlider::mainBall, 0.25f, 0.25f, 0.0f);
     setPosition (CSurfaceSlider::partnerBall, 0.75f, 0.75f, 0.0f);
     const juce::Point<float> mainCentre { 76, 184 }, partnerCentre { 184, 76 };
-    const auto ringAt = [this] (juce::Point<float> centre)
-    {
+    const auto ringAt = [this] (juce::Point<float> centre) {
         const auto point = diagonalFrom (centre, 11.0f + 2.5f);
         return hasColour (render (surface), point.x, point.y, Palette::ring);
     };

@@ -25,7 +25,12 @@ using IntBox = juce::Rectangle<int>;
 using FloatBox = juce::Rectangle<float>;
 using Style = juce::Slider::SliderStyle;
 
-enum class Kind { slider, fader, box };
+enum class Kind
+{
+    slider,
+    fader,
+    box
+};
 
 std::unique_ptr<CSlider> makeSlider (Kind kind, Style style, int width, int height, double start, double end, double value)
 {
@@ -33,9 +38,9 @@ std::unique_ptr<CSlider> makeSlider (Kind kind, Style style, int width, int heig
 
     switch (kind)
     {
-        case Kind::slider:  slider = std::make_unique<CSlider> ("x"); break;
-        case Kind::fader:   slider = std::make_unique<DbSlider2> ("layer level"); break;
-        case Kind::box:     slider = std::make_unique<CBoxSlider> ("layer"); break;
+        case Kind::slider: slider = std::make_unique<CSlider> ("x"); break;
+        case Kind::fader: slider = std::make_unique<DbSlider2> ("layer level"); break;
+        case Kind::box: slider = std::make_unique<CBoxSlider> ("layer"); break;
     }
 
     slider->setSliderStyle (style);
@@ -59,6 +64,7 @@ struct GeometryCase
 
 // All at a quarter of the range, on sizes that make the integer halves truncate.
 const GeometryCase geometryCases[] {
+    // clang-format off
     { "slider, horizontal", Kind::slider, Style::LinearHorizontal, 260, 80,
       { 15, 28, 230, 4 }, { 55.0f, 20.0f, 40.0f, 20.0f }, { 74.0f, 20.0f, 2.0f, 20.0f }, { 225, 1, 35, 20 }, { 0, 0, 30, 20 } },
     { "slider, vertical", Kind::slider, Style::LinearVertical, 41, 260,
@@ -74,6 +80,7 @@ const GeometryCase geometryCases[] {
       { 0, 0, 60, 60 }, { 20.0f, -2.5f, 20.0f, 40.0f }, { 20.0f, 16.5f, 20.0f, 2.0f }, { 0, 30, 60, 20 }, { 0, 0, 60, 20 } },
     { "box, horizontal", Kind::box, Style::LinearHorizontal, 100, 40,
       { 15, 28, 70, 4 }, { 15.0f, 20.0f, 40.0f, 20.0f }, { 34.0f, 20.0f, 2.0f, 20.0f }, { 70, 1, 30, 20 }, { 0, 0, 30, 20 } },
+    // clang-format on
 };
 
 //==============================================================================
@@ -95,6 +102,7 @@ struct DragCase
 };
 
 const DragCase dragCases[] {
+    // clang-format off
     { "slider grabbed at the thumb's centre moves 0.1 per 22 pixels", Kind::slider, Style::LinearHorizontal, 260, 80, 0.0, 1.0, 0.5,
       { 130, 30 }, { { { 152, 30 }, 0.6 }, { { 108, 30 }, 0.4 } } },
     { "slider grabbed off centre keeps the grab point", Kind::slider, Style::LinearHorizontal, 260, 80, 0.0, 1.0, 0.5,
@@ -111,16 +119,16 @@ const DragCase dragCases[] {
       { 130, 30 }, { { { 200, 30 }, -10.5 } } },
     { "number box counts 10 pixels per step above its top", Kind::box, Style::RotaryHorizontalVerticalDrag, 60, 50, 1.0, 12.0, 5.0,
       { 30, 10 }, { { { 30, 20 }, 1.0 }, { { 30, -10 }, 2.0 }, { { 30, -110 }, 12.0 }, { { 30, -500 }, 12.0 } } },
+    // clang-format on
 };
 
 //==============================================================================
 /** Which of two colours a pixel is closer to. */
 bool isCloserTo (juce::Colour actual, juce::Colour expected, juce::Colour other)
 {
-    const auto distance = [actual] (juce::Colour c)
-    {
+    const auto distance = [actual] (juce::Colour c) {
         return std::abs (actual.getRed() - c.getRed()) + std::abs (actual.getGreen() - c.getGreen())
-             + std::abs (actual.getBlue() - c.getBlue());
+            + std::abs (actual.getBlue() - c.getBlue());
     };
 
     return distance (expected) < distance (other);
@@ -188,7 +196,12 @@ TEST (SliderPaintTest, DrawsTrackThumbAndMarkerInThePalette)
 
 TEST (SliderPaintTest, WritesTheValueWithTwoDecimalsAndOptionallyNegated)
 {
-    struct Case { double value; bool negated; const char* shown; };
+    struct Case
+    {
+        double value;
+        bool negated;
+        const char* shown;
+    };
     const Case cases[] { { 0.5, false, "0.50" }, { 45.0, true, "-45.00" }, { -90.0, true, "90.00" }, { 0.0, true, "0.00" } };
 
     CSlider slider ("azim");
@@ -205,8 +218,16 @@ TEST (SliderPaintTest, WritesTheValueWithTwoDecimalsAndOptionallyNegated)
 //==============================================================================
 TEST (KnobTest, AnglesFollowTheLinearAndTheSquaredLaw)
 {
-    struct Case { const char* what; bool decibels; bool centred; double start, end, value; float arcStart, valueAngle; };
+    struct Case
+    {
+        const char* what;
+        bool decibels;
+        bool centred;
+        double start, end, value;
+        float arcStart, valueAngle;
+    };
     const Case cases[] {
+        // clang-format off
         { "knob at its start",                false, false,   0.0,  2.0,   0.0, 1.25f * pi, 1.25f * pi },
         { "knob in the middle",               false, false,   0.0,  2.0,   1.0, 1.25f * pi, 2.0f * pi },
         { "centred knob in the middle",       false, true,    0.0,  2.0,   1.0, 2.0f * pi,  2.0f * pi },
@@ -214,6 +235,7 @@ TEST (KnobTest, AnglesFollowTheLinearAndTheSquaredLaw)
         { "dB knob at its start",             true,  false, -84.0, 12.0, -84.0, 1.25f * pi, 1.25f * pi },
         { "dB knob in the middle: a quarter", true,  false, -84.0, 12.0, -36.0, 1.25f * pi, 1.625f * pi },
         { "dB knob at its end",               true,  false, -84.0, 12.0,  12.0, 1.25f * pi, 2.75f * pi },
+        // clang-format on
     };
 
     for (const auto& c : cases)
@@ -231,14 +253,24 @@ TEST (KnobTest, AnglesFollowTheLinearAndTheSquaredLaw)
 
 TEST (KnobTest, PaintsTheValueArcOnlyBetweenItsAngles)
 {
-    struct Case { const char* what; bool decibels; bool centred; double start, end, value; float probe; bool lit; };
+    struct Case
+    {
+        const char* what;
+        bool decibels;
+        bool centred;
+        double start, end, value;
+        float probe;
+        bool lit;
+    };
     const Case cases[] {
+        // clang-format off
         { "dB knob at its start draws no arc",         true,  false, -84.0, 12.0, -84.0, 1.5f * pi,  false },
         { "dB knob in the middle reaches 9 o'clock",   true,  false, -84.0, 12.0, -36.0, 1.5f * pi,  true },
         { "dB knob in the middle stops before 10:30",  true,  false, -84.0, 12.0, -36.0, 1.75f * pi, false },
         { "linear knob in the middle passes 10:30",    false, false,   0.0,  1.0,   0.5, 1.75f * pi, true },
         { "centred knob in the middle draws no arc",   false, true,    0.0,  2.0,   1.0, 1.75f * pi, false },
         { "centred knob at three quarters goes right", false, true,    0.0,  2.0,   1.5, 2.25f * pi, true },
+        // clang-format on
     };
 
     for (const auto& c : cases)
@@ -254,21 +286,28 @@ TEST (KnobTest, PaintsTheValueArcOnlyBetweenItsAngles)
 
         const auto pixel = arcPixel (render (*knob), 58, c.probe);
         EXPECT_TRUE (c.lit ? isCloserTo (pixel, Palette::accent, Palette::track)
-                           : isCloserTo (pixel, Palette::track, Palette::accent)) << pixel.toDisplayString (true);
+                           : isCloserTo (pixel, Palette::track, Palette::accent))
+            << pixel.toDisplayString (true);
     }
 }
 
 //==============================================================================
 TEST (ButtonTest, FillAndTextFollowTheState)
 {
-    struct Case { bool on, highlighted, down; juce::uint32 fill, text; };
+    struct Case
+    {
+        bool on, highlighted, down;
+        juce::uint32 fill, text;
+    };
     const Case cases[] {
+        // clang-format off
         { true,  false, false, 0xfffccc41, 0xff202020 },
         { true,  true,  false, 0xfffcd052, 0xff202020 },
         { true,  false, true,  0xfffcd052, 0xff202020 },
         { false, false, true,  0xfffcce4a, 0xff202020 },
         { false, true,  false, 0xff616161, 0xffb4b4b4 },
         { false, false, false, 0xff525252, 0xffb4b4b4 },
+        // clang-format on
     };
 
     for (const auto& c : cases)
@@ -304,7 +343,11 @@ TEST (TextFieldTest, KeepsOnlyAllowedCharactersUpToItsLength)
 
 TEST (TextFieldTest, TheDecibelFieldLimitsWhatWasTypedWhenItPaints)
 {
-    struct Case { const char* typed; const char* shown; };
+    struct Case
+    {
+        const char* typed;
+        const char* shown;
+    };
     const Case cases[] { { "13", "12" }, { "-100", "-84" }, { "-84", "-84" }, { "12", "12" }, { "-", "-" }, { "7.5", "7.5" } };
 
     for (const auto& c : cases)

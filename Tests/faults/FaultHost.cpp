@@ -22,9 +22,11 @@ namespace P = ParameterIndex;
 constexpr double writeChancePerBlock = 0.3;
 constexpr double noteChancePerBlock = 0.01;
 const std::vector<int> automatedParameters { P::x, P::y, P::z, P::layerNumber, P::layerLevel, P::layerOn, P::width,
+                                             // clang-format off
                                              P::renderMode, P::reverbLevel, P::reverbOn, P::curvePosition, P::space,
                                              P::pairOn, P::spread, P::coordinate, P::masterLevel, P::masterOn,
                                              P::snapshotRewrite, P::snapshotNumber, P::x2, P::y2, P::z2 };
+// clang-format on
 
 void reply (const std::string& line)
 {

@@ -29,12 +29,13 @@ struct HostParameter
     const char* textAtStart;
     const char* textAtEnd;
     float defaultNormalised;
-    int steps;              ///< 0: continuous, as a host sees it
+    int steps; ///< 0: continuous, as a host sees it
     juce::StringArray choices;
 };
 
 // What a host must see, in index order.
 const HostParameter expectedParameters[] {
+    // clang-format off
     { "x",                "0.000",  "1.000",   0.5f,                   0, {} },
     { "y",                "0.000",  "1.000",   0.5f,                   0, {} },
     { "z",                "0.000",  "1.000",   0.5f,                   0, {} },
@@ -59,6 +60,7 @@ const HostParameter expectedParameters[] {
     { "x2",               "0.000",  "1.000",   0.5f,                   0, {} },
     { "y2",               "0.000",  "1.000",   0.5f,                   0, {} },
     { "z2",               "0.000",  "1.000",   0.5f,                   0, {} },
+    // clang-format on
 };
 
 bool portCanBeBound (int port)
@@ -142,7 +144,8 @@ bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>
 
     for (int channel = 0; channel < a.getNumChannels(); ++channel)
         if (std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel),
-                         static_cast<std::size_t> (a.getNumSamples()) * sizeof (float)) != 0)
+                         static_cast<std::size_t> (a.getNumSamples()) * sizeof (float))
+            != 0)
             return false;
 
     return true;
@@ -181,7 +184,8 @@ TEST (Vst3Host, SeesTheObjectsTwentyFourParametersAndNothingElse)
         EXPECT_EQ (seen.getNumSteps(), expected.steps) << expected.name;
         for (int choice = 0; choice < expected.steps; ++choice)
             EXPECT_EQ (seen.getText (static_cast<float> (choice) / static_cast<float> (expected.steps - 1), 64),
-                       expected.choices[choice]) << expected.name;
+                       expected.choices[choice])
+                << expected.name;
     }
 }
 
@@ -200,11 +204,17 @@ TEST (Vst3Host, AcceptsEqualInputAndOutputLayoutsOnly)
     ASSERT_NE (plugin, nullptr);
     using Set = juce::AudioChannelSet;
 
-    struct Case { Set in, out; bool accepted; };
+    struct Case
+    {
+        Set in, out;
+        bool accepted;
+    };
     const Case cases[] {
+        // clang-format off
         { Set::stereo(), Set::stereo(), true },
         { Set::create7point1(), Set::create7point1(), true },
         { Set::mono(), Set::stereo(), false },
+        // clang-format on
     };
 
     for (const auto& c : cases)
@@ -327,6 +337,7 @@ TEST (Vst3Host, GivesBackTheSameStateBytesItWasGiven)
     };
 
     const Case cases[] {
+        // clang-format off
         { "as loaded", [] (juce::AudioPluginInstance&) {}, 1, 0 },
         { "after the host moved parameters",
           [] (juce::AudioPluginInstance& plugin)
@@ -346,6 +357,7 @@ TEST (Vst3Host, GivesBackTheSameStateBytesItWasGiven)
               plugin.setStateInformation (session.getData(), static_cast<int> (session.getSize()));
           },
           1, 0 },
+        // clang-format on
     };
 
     for (const auto& c : cases)
@@ -380,8 +392,7 @@ TEST (Vst3Host, OpensAndClosesItsEditorWhileTheAudioThreadProcesses)
     std::atomic<int> changedBlocks { 0 };
 
     // The host's audio thread, bounded in count and time like every load here.
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         std::mt19937 random (7);
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::AudioBuffer<float> expected (2, blockSize);

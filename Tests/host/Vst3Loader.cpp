@@ -11,13 +11,13 @@ std::unique_ptr<juce::AudioPluginInstance> loadBuiltVst3()
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     // JUCE's hosting on Windows takes the module file itself.
     const auto module = builtVst3Module();
-   #else
+#else
     // The module sits in <bundle>.vst3/Contents/<architecture>/.
     const auto module = builtVst3Module().getParentDirectory().getParentDirectory().getParentDirectory();
-   #endif
+#endif
     format.findAllTypesForFile (found, module.getFullPathName());
 
     if (found.isEmpty())

@@ -23,9 +23,9 @@ struct Argument
     float value;
 };
 
-Argument f (float value)          { return { Type::float32, value }; }
-Argument i (int value)            { return { Type::int32, static_cast<float> (value) }; }
-Argument s()                      { return { Type::other, 0.0f }; }
+Argument f (float value) { return { Type::float32, value }; }
+Argument i (int value) { return { Type::int32, static_cast<float> (value) }; }
+Argument s() { return { Type::other, 0.0f }; }
 
 struct Expected
 {
@@ -40,10 +40,10 @@ struct ReadCase
     const char* name;
     const char* address;
     std::vector<Argument> arguments;
-    std::optional<Expected> expected;     ///< none: ignored and counted
+    std::optional<Expected> expected; ///< none: ignored and counted
 };
 
-void PrintTo (const ReadCase& c, std::ostream* os)   { *os << c.name; }
+void PrintTo (const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 OscDatagramReader::Message messageOf (const ReadCase& c)
 {
@@ -63,6 +63,7 @@ OscDatagramReader::Message messageOf (const ReadCase& c)
 }
 
 const ReadCase readCases[] {
+    // clang-format off
     // What is taken.
     { "xyz",                   "/adm/obj/3/xyz",   { f (0.5f), f (-1.0f), f (1.0f) },  Expected { 3, Kind::xyz, false, { 0.5f, -1.0f, 1.0f } } },
     { "aed",                   "/adm/obj/3/aed",   { f (-180.0f), f (90.0f), f (0.0f) }, Expected { 3, Kind::aed, false, { -180.0f, 90.0f, 0.0f } } },
@@ -119,9 +120,11 @@ const ReadCase readCases[] {
     { "mute2",                 "/adm/obj/3/mute",  { i (2) },                           std::nullopt },
     { "muteMinus1",            "/adm/obj/3/mute",  { i (-1) },                          std::nullopt },
     { "wBeyond1",              "/adm/obj/3/w",     { f (1.5f) },                        std::nullopt },
+    // clang-format on
 };
 
-class AdmRead : public ::testing::TestWithParam<ReadCase> {};
+class AdmRead : public ::testing::TestWithParam<ReadCase>
+{};
 } // namespace
 
 TEST_P (AdmRead, TakesWhatFollowsTheRulesAndNothingElse)

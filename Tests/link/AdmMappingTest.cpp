@@ -20,10 +20,11 @@ struct MappingCase
     const char* where;
     AdmMapping::Position ours;
     AdmMapping::Cartesian xyz;
-    AdmMapping::Spherical aed;      ///< distance before the limit of what is sent
+    AdmMapping::Spherical aed; ///< distance before the limit of what is sent
 };
 
 const MappingCase mappingCases[] {
+    // clang-format off
     { "right",               { 1.0f, 0.5f, 0.5f },  {  1.0f,  0.0f,  0.0f }, {  -90.0f,   0.0f, 1.0f } },
     { "left",                { 0.0f, 0.5f, 0.5f },  { -1.0f,  0.0f,  0.0f }, {   90.0f,   0.0f, 1.0f } },
     { "front",               { 0.5f, 1.0f, 0.5f },  {  0.0f,  1.0f,  0.0f }, {    0.0f,   0.0f, 1.0f } },
@@ -36,6 +37,7 @@ const MappingCase mappingCases[] {
     { "front right, above",  { 0.75f, 0.75f, 0.75f }, { 0.5f,  0.5f,  0.5f }, {  -45.0f, cornerElevation, 0.8660254f } },
     { "corner, back left, below", { 0.0f, 0.0f, 0.0f }, { -1.0f, -1.0f, -1.0f }, { 135.0f, -cornerElevation, 1.7320508f } },
     { "centre",              { 0.5f, 0.5f, 0.5f },  {  0.0f,  0.0f,  0.0f }, {    0.0f,   0.0f, 0.0f } },
+    // clang-format on
 };
 
 /** The difference of two angles in degrees, the short way round: 180 and -180 are one direction. */
@@ -99,13 +101,20 @@ TEST (AdmMapping, TheEditorShowsTheSameDirectionWithTheAzimuthMirrored)
 
 TEST (AdmMapping, LevelsBecomeLinearGainsAndBack)
 {
-    struct Case { float decibels; float gain; float backToDecibels; };
+    struct Case
+    {
+        float decibels;
+        float gain;
+        float backToDecibels;
+    };
     const Case cases[] {
+        // clang-format off
         {   0.0f,      1.0f,         0.0f },
         {  -6.0206f,   0.5f,        -6.0206f },
         { -20.0f,      0.1f,       -20.0f },
         {  12.0f,      3.9810717f,  12.0f },
         { -84.0f,      6.3095734e-5f, -84.0f },
+        // clang-format on
     };
 
     for (const auto& c : cases)
@@ -122,7 +131,11 @@ TEST (AdmMapping, LevelsBecomeLinearGainsAndBack)
 
 TEST (AdmMapping, WidthsMapOntoTheUnitRange)
 {
-    struct Case { float width; float admWidth; };
+    struct Case
+    {
+        float width;
+        float admWidth;
+    };
     const Case cases[] { { 0.0f, 0.0f }, { 1.0f, 0.5f }, { 1.5f, 0.75f }, { 2.0f, 1.0f } };
 
     for (const auto& c : cases)

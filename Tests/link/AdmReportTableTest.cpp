@@ -19,7 +19,7 @@ struct Sent
 {
     int objectNumber;
     Kind kind;
-    std::vector<float> values;      ///< none: a query
+    std::vector<float> values; ///< none: a query
 };
 
 AdmAddressSpace::Report reportOf (const Sent& sent)
@@ -53,10 +53,14 @@ std::string describe (int objectNumber, const AdmReportTable::Entry& entry)
             text += (entry.axes & (1 << axis)) != 0 ? " " + number (entry.position[static_cast<std::size_t> (axis)]) : " -";
     }
 
-    if (entry.hasGain)   text += " gain=" + number (entry.gain);
-    if (entry.hasMute)   text += std::string (" mute=") + (entry.mute ? "1" : "0");
-    if (entry.hasWidth)  text += " w=" + number (entry.width);
-    if (entry.queries != 0) text += " asked=" + std::to_string (entry.queries);
+    if (entry.hasGain)
+        text += " gain=" + number (entry.gain);
+    if (entry.hasMute)
+        text += std::string (" mute=") + (entry.mute ? "1" : "0");
+    if (entry.hasWidth)
+        text += " w=" + number (entry.width);
+    if (entry.queries != 0)
+        text += " asked=" + std::to_string (entry.queries);
     return text;
 }
 
@@ -74,9 +78,10 @@ struct TableCase
     std::vector<std::string> handed;
 };
 
-void PrintTo (const TableCase& c, std::ostream* os)   { *os << c.name; }
+void PrintTo (const TableCase& c, std::ostream* os) { *os << c.name; }
 
 const TableCase tableCases[] {
+    // clang-format off
     { "singleCoordinatesCompleteAPosition",
       { { 2, Kind::x, { 0.1f } }, { 2, Kind::z, { 0.3f } } },
       { "2: cartesian 0.10 - 0.30" } },
@@ -95,9 +100,11 @@ const TableCase tableCases[] {
       { { 9, Kind::width, { 0.1f } }, { 129, Kind::x, { 0.2f } }, { 2, Kind::width, { 0.3f } }, { 130, Kind::width, { 0.4f } },
         { 4000, Kind::width, { 0.5f } } },
       { "2: w=0.30", "9: w=0.10", "129: cartesian 0.20 - -" } },
+    // clang-format on
 };
 
-class AdmReports : public ::testing::TestWithParam<TableCase> {};
+class AdmReports : public ::testing::TestWithParam<TableCase>
+{};
 } // namespace
 
 TEST_P (AdmReports, HandsOverTheMergedLatestOfEachObjectOnce)
@@ -125,6 +132,7 @@ TEST (AdmReportTable, APartialPositionMovesOnlyTheCoordinatesItHolds)
     };
 
     const Case cases[] {
+        // clang-format off
         { "x alone",             { { 1, Kind::x, { 1.0f } } },                  { 0.2f, 0.3f, 0.4f },  { 1.0f, 0.3f, 0.4f } },
         { "y and z",             { { 1, Kind::y, { -1.0f } }, { 1, Kind::z, { 0.0f } } }, { 0.2f, 0.3f, 0.4f }, { 0.2f, 0.0f, 0.5f } },
         { "whole xyz",           { { 1, Kind::xyz, { 0.0f, 0.5f, -0.5f } } },   { 0.9f, 0.9f, 0.9f },  { 0.5f, 0.75f, 0.25f } },
@@ -133,6 +141,7 @@ TEST (AdmReportTable, APartialPositionMovesOnlyTheCoordinatesItHolds)
         { "distance alone",      { { 1, Kind::distance, { 0.5f } } },           { 0.0f, 0.5f, 0.5f },  { 0.25f, 0.5f, 0.5f } },
         { "elevation alone",     { { 1, Kind::elevation, { 90.0f } } },         { 0.5f, 1.0f, 0.5f },  { 0.5f, 0.5f, 1.0f } },
         { "whole aed",           { { 1, Kind::aed, { 90.0f, 0.0f, 1.0f } } },   { 0.5f, 0.5f, 0.5f },  { 0.0f, 0.5f, 0.5f } },
+        // clang-format on
     };
 
     for (const auto& c : cases)
@@ -143,8 +152,7 @@ TEST (AdmReportTable, APartialPositionMovesOnlyTheCoordinatesItHolds)
         for (const auto& sent : c.sent)
             table.store (reportOf (sent));
 
-        table.takeAll ([&] (int, const AdmReportTable::Entry& entry)
-        {
+        table.takeAll ([&] (int, const AdmReportTable::Entry& entry) {
             const auto moved = entry.applyTo (c.from);
             EXPECT_NEAR (moved.x, c.to.x, 1.0e-5f);
             EXPECT_NEAR (moved.y, c.to.y, 1.0e-5f);

@@ -141,10 +141,7 @@ TEST_F (AdmTraffic, SwitchedOnItSendsEachObjectOnceThenOnlyWhatChangedOncePerTic
 
     ASSERT_TRUE (controller().setAdmSettings (admOn()));
     tick();
-    EXPECT_EQ (sentToAdmPeer(), (std::vector<std::string> {
-        "/adm/obj/1/aed fff 90 0 1", "/adm/obj/1/gain f 1", "/adm/obj/1/mute i 0", "/adm/obj/1/w f 0.5",
-        "/adm/obj/2/xyz fff 0 0 0", "/adm/obj/3/xyz fff 0 0 0",
-        "/adm/obj/2/gain f 1", "/adm/obj/2/mute i 0", "/adm/obj/2/w f 0.5", "/adm/obj/2/name s \"Vocals\"" }));
+    EXPECT_EQ (sentToAdmPeer(), (std::vector<std::string> { "/adm/obj/1/aed fff 90 0 1", "/adm/obj/1/gain f 1", "/adm/obj/1/mute i 0", "/adm/obj/1/w f 0.5", "/adm/obj/2/xyz fff 0 0 0", "/adm/obj/3/xyz fff 0 0 0", "/adm/obj/2/gain f 1", "/adm/obj/2/mute i 0", "/adm/obj/2/w f 0.5", "/adm/obj/2/name s \"Vocals\"" }));
 
     tick();
     EXPECT_TRUE (sentToAdmPeer().empty()) << "nothing changed";
@@ -160,15 +157,16 @@ TEST_F (AdmTraffic, SwitchedOnItSendsEachObjectOnceThenOnlyWhatChangedOncePerTic
 struct SentCase
 {
     const char* name;
-    std::vector<std::pair<int, float>> changes;     ///< parameter index, value
+    std::vector<std::pair<int, float>> changes; ///< parameter index, value
     const char* trackName;
     std::vector<std::string> sent;
 };
 
-void PrintTo (const SentCase& c, std::ostream* os)   { *os << c.name; }
+void PrintTo (const SentCase& c, std::ostream* os) { *os << c.name; }
 
 // Object 4, at the centre, 0 dB, layer on, width 1, cartesian, pair off.
 const SentCase sentCases[] {
+    // clang-format off
     { "positionRight",       { { P::x, 1.0f } },                       nullptr, { "/adm/obj/4/xyz fff 1 0 0" } },
     { "positionFrontAbove",  { { P::y, 1.0f }, { P::z, 0.75f } },      nullptr, { "/adm/obj/4/xyz fff 0 1 0.5" } },
     { "sphericalLeft",       { { P::coordinate, 1.0f }, { P::x, 0.0f } }, nullptr, { "/adm/obj/4/aed fff 90 0 1" } },
@@ -193,9 +191,12 @@ const SentCase sentCases[] {
       { "/adm/obj/4/name s \"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
         "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
         "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\"" } },
+    // clang-format on
 };
 
-class AdmSent : public AdmTraffic, public ::testing::WithParamInterface<SentCase> {};
+class AdmSent : public AdmTraffic,
+                public ::testing::WithParamInterface<SentCase>
+{};
 
 TEST_P (AdmSent, EachChangeGoesOutInItsAdmForm)
 {
@@ -222,15 +223,16 @@ INSTANTIATE_TEST_SUITE_P (Link, AdmSent, ::testing::ValuesIn (sentCases),
 struct HeardCase
 {
     const char* name;
-    const char* path;       ///< for object 1
+    const char* path; ///< for object 1
     std::vector<SentArgument> arguments;
-    std::vector<std::pair<int, float>> expected;    ///< parameter index, value afterwards
+    std::vector<std::pair<int, float>> expected; ///< parameter index, value afterwards
 };
 
-void PrintTo (const HeardCase& c, std::ostream* os)   { *os << c.name; }
+void PrintTo (const HeardCase& c, std::ostream* os) { *os << c.name; }
 
 // Object 1 starts at the centre, 0 dB, layer on, width 1.
 const HeardCase heardCases[] {
+    // clang-format off
     { "xyz",              "/adm/obj/1/xyz",  { { 'f', 1.0f }, { 'f', -1.0f }, { 'f', 0.0f } },   { { P::x, 1.0f }, { P::y, 0.0f }, { P::z, 0.5f } } },
     { "aedLeft",          "/adm/obj/1/aed",  { { 'f', 90.0f }, { 'f', 0.0f }, { 'f', 1.0f } },   { { P::x, 0.0f }, { P::y, 0.5f }, { P::z, 0.5f } } },
     { "aedBackBelow",     "/adm/obj/1/aed",  { { 'f', 180.0f }, { 'f', -90.0f }, { 'f', 0.5f } }, { { P::x, 0.5f }, { P::y, 0.5f }, { P::z, 0.25f } } },
@@ -243,9 +245,12 @@ const HeardCase heardCases[] {
     { "widthOutOfRange",  "/adm/obj/1/w",    { { 'f', 1.5f } },                                   { { P::width, 1.0f } } },
     { "gainAsInt",        "/adm/obj/1/gain", { { 'i', 1 } },                                      { { P::layerLevel, 0.0f } } },
     { "otherObject",      "/adm/obj/7/w",    { { 'f', 0.25f } },                                  { { P::width, 1.0f } } },
+    // clang-format on
 };
 
-class AdmHeard : public AdmTraffic, public ::testing::WithParamInterface<HeardCase> {};
+class AdmHeard : public AdmTraffic,
+                 public ::testing::WithParamInterface<HeardCase>
+{};
 
 TEST_P (AdmHeard, MovesTheParametersAndSendsNothingBack)
 {
@@ -336,9 +341,7 @@ TEST_F (AdmTraffic, QueriesAreAnsweredWithTheCurrentValueAtTheTargetOnly)
     EXPECT_TRUE (sentToAdmPeer().empty()) << "answers wait for the tick";
 
     tick();
-    EXPECT_EQ (sentToAdmPeer(), (std::vector<std::string> {
-        "/adm/obj/1/xyz fff 1 0 0", "/adm/obj/1/aed fff -90 0 1", "/adm/obj/1/gain f 0.5", "/adm/obj/1/name s \"Drums\"",
-        "/adm/obj/2/y f 0" }));
+    EXPECT_EQ (sentToAdmPeer(), (std::vector<std::string> { "/adm/obj/1/xyz fff 1 0 0", "/adm/obj/1/aed fff -90 0 1", "/adm/obj/1/gain f 0.5", "/adm/obj/1/name s \"Drums\"", "/adm/obj/2/y f 0" }));
 
     tick();
     EXPECT_TRUE (sentToAdmPeer().empty()) << "each query is answered once";
@@ -351,8 +354,13 @@ TEST_F (AdmTraffic, WhatBreaksTheRulesIsIgnoredAndCounted)
     switchAdmOn();
     const auto before = controller().getAdmStatus().messagesIgnored;
 
-    struct Bad { const char* path; std::vector<SentArgument> arguments; };
+    struct Bad
+    {
+        const char* path;
+        std::vector<SentArgument> arguments;
+    };
     const Bad bad[] {
+        // clang-format off
         { "/adm/obj/1/dref",               { { 'f', 0.5f } } },
         { "/adm/obj/1/xyz",                { { 'f', 0.5f }, { 'f', 0.5f } } },
         { "/adm/obj/1/xyz",                { { 'f', 2.0f }, { 'f', 0.0f }, { 'f', 0.0f } } },
@@ -361,6 +369,7 @@ TEST_F (AdmTraffic, WhatBreaksTheRulesIsIgnoredAndCounted)
         { "/adm/obj/1/name",               { { 's', "renamed" } } },
         { "/adm/obj/0/w",                  { { 'f', 0.5f } } },
         { "/cm/plugin/obj/render/width/1", { { 'f', 0.5f } } },
+        // clang-format on
     };
 
     for (const auto& message : bad)
@@ -368,10 +377,10 @@ TEST_F (AdmTraffic, WhatBreaksTheRulesIsIgnoredAndCounted)
 
     // Made by hand: values that JSON cannot carry to the peer, and datagrams that are no message.
     const juce::MemoryBlock handMade[] {
-        RendererPeer::encode ("/adm/obj/1/gain", ",f", { 0x7fc00000u }),    // not a number
-        RendererPeer::encode ("/adm/obj/1/gain", ",f", { 0x7f800000u }),    // infinite
-        RendererPeer::encode ("/adm/obj/1/w", ",f", {}),                    // the float is missing
-        RendererPeer::encode ("adm/obj/1/w", ",f", { 0x3e800000u }),        // no leading slash
+        RendererPeer::encode ("/adm/obj/1/gain", ",f", { 0x7fc00000u }), // not a number
+        RendererPeer::encode ("/adm/obj/1/gain", ",f", { 0x7f800000u }), // infinite
+        RendererPeer::encode ("/adm/obj/1/w", ",f", {}),                 // the float is missing
+        RendererPeer::encode ("adm/obj/1/w", ",f", { 0x3e800000u }),     // no leading slash
     };
 
     for (const auto& datagram : handMade)
@@ -413,8 +422,15 @@ TEST_F (AdmTraffic, SettingsAreCheckedBeforeTheyApply)
     const auto accepted = admOn ("10.0.0.5");
     ASSERT_TRUE (controller().setAdmSettings (accepted));
 
-    struct Case { const char* what; juce::String address; int targetPort; int listenPort; };
+    struct Case
+    {
+        const char* what;
+        juce::String address;
+        int targetPort;
+        int listenPort;
+    };
     const Case refused[] {
+        // clang-format off
         { "the link's own port",           "10.0.0.6",     4001,  5342 },
         { "the renderer's port",           "10.0.0.6",     4001,  5341 },
         { "no port",                       "10.0.0.6",     0,     4002 },
@@ -423,6 +439,7 @@ TEST_F (AdmTraffic, SettingsAreCheckedBeforeTheyApply)
         { "host name",                     "renderer.local", 4001, 4002 },
         { "leading zeros",                 "10.0.0.06",    4001,  4002 },
         { "this computer, hearing itself", "127.0.0.1",    4002,  4002 },
+        // clang-format on
     };
 
     for (const auto& c : refused)

@@ -50,7 +50,7 @@ void followTarget (int seconds, const std::function<juce::uint32()>& elapsed)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 
         const auto target = controller->getRendererAddress() + " " + juce::String (controller->getOutPort())
-                          + " " + juce::String (controller->getInPort());
+            + " " + juce::String (controller->getInPort());
 
         if (target != lastTarget)
         {

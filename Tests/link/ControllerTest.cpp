@@ -11,10 +11,10 @@ namespace C = ChangeCode;
 
 bool inSlots (CPlugin& plugin, int code, bool slot0, bool slot1, bool slot2)
 {
-    return waitUntil ([&]
-    {
+    return waitUntil ([&] {
         return plugin.peekChange (0, code) == slot0 && plugin.peekChange (1, code) == slot1 && plugin.peekChange (2, code) == slot2;
-    }, std::chrono::milliseconds (300));
+    },
+                      std::chrono::milliseconds (300));
 }
 } // namespace
 
@@ -149,8 +149,7 @@ TEST_F (LinkTest, WithTheReceiverBoundTheRepeatedRequestComesOnceAndAgainAfterAR
     ASSERT_TRUE (allPostsDelivered (plugin));
 
     std::vector<int> requestTicks;
-    const auto runTicks = [&] (int from, int to)
-    {
+    const auto runTicks = [&] (int from, int to) {
         for (int i = from; i <= to; ++i)
         {
             tick();

@@ -17,13 +17,14 @@ struct IncomingCase
     const char* path;
     std::vector<SentArgument> arguments;
     int parameterIndex;
-    float expected;     ///< the value of the parameter of object 2 (layer 3) afterwards
+    float expected; ///< the value of the parameter of object 2 (layer 3) afterwards
 };
 
-void PrintTo (const IncomingCase& c, std::ostream* os)   { *os << c.name; }
+void PrintTo (const IncomingCase& c, std::ostream* os) { *os << c.name; }
 
 // Object 2 sits on layer 3; its width starts at 1, its reverb level at -84.
 const IncomingCase incomingCases[] {
+    // clang-format off
     { "position",            "/cm/plugin/obj/pos/xyz/2",          { { 'f', 0.1f }, { 'f', 0.2f }, { 'f', 0.3f } }, P::y, 0.2f },
     { "positionShort",       "/cm/plugin/obj/pos/xyz/2",          { { 'f', 0.1f }, { 'f', 0.2f } },                 P::x, 0.5f },
     { "positionNoNumber",    "/cm/plugin/obj/pos/xyz",            { { 'f', 0.1f }, { 'f', 0.2f }, { 'f', 0.3f } }, P::x, 0.5f },
@@ -54,9 +55,11 @@ const IncomingCase incomingCases[] {
     { "objectNumberTrailing","/cm/plugin/obj/render/width/2x",    { { 'f', 0.5f } },                                P::width, 0.5f },
     { "unknownAddress",      "/cm/plugin/obj/volume/2",           { { 'f', 0.5f } },                                P::width, 1.0f },
     { "stringArgument",      "/cm/plugin/obj/render/width/2",     { { 's', "1.5" } },                               P::width, 0.0f },
+    // clang-format on
 };
 
-class IncomingMessage : public LinkTest, public ::testing::WithParamInterface<IncomingCase>
+class IncomingMessage : public LinkTest,
+                        public ::testing::WithParamInterface<IncomingCase>
 {
 protected:
     CPlugin& objectTwoOnLayerThree()
@@ -247,12 +250,12 @@ TEST_F (IncomingMessage, MalformedDatagramsAndNonFiniteValuesChangeNothing)
     const juce::MemoryBlock datagrams[] {
         juce::MemoryBlock ("this is not OSC at all", 22),
         juce::MemoryBlock ("/cm/", 4),
-        RendererPeer::encode ("/cm/plugin/obj/render/width/2", ",f", {}),                    // argument missing
-        RendererPeer::encode ("/cm/plugin/obj/render/width/2", ",fff", { floatBits (0.3f) }),  // truncated
+        RendererPeer::encode ("/cm/plugin/obj/render/width/2", ",f", {}),                     // argument missing
+        RendererPeer::encode ("/cm/plugin/obj/render/width/2", ",fff", { floatBits (0.3f) }), // truncated
         RendererPeer::encode ("/cm/plugin/obj/render/width/2", ",f", { floatBits (nan) }),
         RendererPeer::encode ("/cm/plugin/obj/pos/xyz/2", ",fff", { floatBits (nan), floatBits (nan), floatBits (nan) }),
-        RendererPeer::encode ("/cm/plugin/obj/render/width/2", "", {}),                      // no arguments at all
-        juce::MemoryBlock (9000, true),                                                 // oversized zeros
+        RendererPeer::encode ("/cm/plugin/obj/render/width/2", "", {}), // no arguments at all
+        juce::MemoryBlock (9000, true),                                 // oversized zeros
     };
 
     for (const auto& datagram : datagrams)

@@ -34,8 +34,7 @@ std::vector<std::string> takeAll (LatestReportTable& table)
 {
     std::vector<std::string> handed;
 
-    table.takeAll ([&] (const IncomingReport& report)
-    {
+    table.takeAll ([&] (const IncomingReport& report) {
         const auto& route = report.getRoute();
         handed.push_back (std::to_string (route.code) + " " + std::to_string (route.objectNumber) + " "
                           + std::to_string (route.layerNumber) + " " + std::to_string (static_cast<int> (report.floatAt (0))));
@@ -46,14 +45,17 @@ std::vector<std::string> takeAll (LatestReportTable& table)
 
 struct TableCase
 {
+    // clang-format off
     const char* name;
     std::vector<Sent> sent;
     std::vector<std::string> handed;    ///< code, object, layer, value
+    // clang-format on
 };
 
-void PrintTo (const TableCase& c, std::ostream* os)   { *os << c.name; }
+void PrintTo (const TableCase& c, std::ostream* os) { *os << c.name; }
 
 const TableCase tableCases[] {
+    // clang-format off
     { "theLatestOfAKindWins",
       { { "/cm/plugin/obj/render/width/2", 1, 1 }, { "/cm/plugin/obj/render/width/2", 1, 2 }, { "/cm/plugin/obj/render/width/2", 1, 3 } },
       { "12 2 -1 3" } },
@@ -76,9 +78,11 @@ const TableCase tableCases[] {
       { { "/cm/plugin/obj/render/width/500", 1, 1 }, { "/cm/plugin/layer/13/obj/level/2", 1, 2 },
         { "/cm/plugin/obj/render/width/130", 1, 3 }, { "/cm/plugin/obj/render/width/3", 1, 4 } },
       { "12 3 -1 4", "12 130 -1 3" } },
+    // clang-format on
 };
 
-class LatestReports : public ::testing::TestWithParam<TableCase> {};
+class LatestReports : public ::testing::TestWithParam<TableCase>
+{};
 } // namespace
 
 TEST_P (LatestReports, HandsOverTheLatestOfEachPlaceOnce)

@@ -35,7 +35,7 @@ protected:
         return *plugins.back();
     }
 
-    static CController& controller()        { return *CController::getInstance(); }
+    static CController& controller() { return *CController::getInstance(); }
 
     static void tick (int count = 1)
     {
@@ -80,8 +80,7 @@ protected:
     {
         markerLevel = markerLevel > -80.0f ? -83.0f : markerLevel + 0.5f;
         ASSERT_TRUE (peer.send ("/cm/plugin/master/level", { { 'f', markerLevel } }));
-        ASSERT_TRUE (waitUntil ([this]
-        {
+        ASSERT_TRUE (waitUntil ([this] {
             return std::abs (plugins.front()->getParameterValue (ParameterIndex::masterLevel) - markerLevel) < 0.001f;
         })) << "the marker never arrived";
     }

@@ -21,10 +21,11 @@ struct OutgoingCase
     std::vector<double> arguments;
 };
 
-void PrintTo (const OutgoingCase& c, std::ostream* os)   { *os << c.name; }
+void PrintTo (const OutgoingCase& c, std::ostream* os) { *os << c.name; }
 
 // Object 7 on layer 3 throughout.
 const OutgoingCase outgoingCases[] {
+    // clang-format off
     { "position",         P::x,               0.25f,  C::position1,       "/cm/plugin/obj/pos/xyz/7",         "fff", { 0.25, 0.5, 0.5 } },
     { "pairPosition",     P::y2,              0.75f,  C::position2,       "/cm/plugin/obj/pos/xyz/8",         "fff", { 0.5, 0.75, 0.5 } },
     { "layerNumber",      P::layerNumber,     5.0f,   C::layerNumber,     "/cm/plugin/obj/request/7",         "i",   { 7 } },
@@ -43,9 +44,11 @@ const OutgoingCase outgoingCases[] {
     { "masterOn",         P::masterOn,        1.0f,   C::masterOn,        "/cm/plugin/master/on",             "i",   { 1 } },
     { "snapshotRewrite",  P::snapshotRewrite, 1.0f,   C::snapshotRewrite, "/cm/plugin/snapshot/rewrite",      "i",   { 1 } },
     { "snapshotNumber",   P::snapshotNumber,  12.0f,  C::snapshotNumber,  "/cm/plugin/snapshot/num",          "f",   { 12.0 } },
+    // clang-format on
 };
 
-class OutgoingMessage : public LinkTest, public ::testing::WithParamInterface<OutgoingCase>
+class OutgoingMessage : public LinkTest,
+                        public ::testing::WithParamInterface<OutgoingCase>
 {
 protected:
     CPlugin& objectSevenOnLayerThree()
@@ -114,7 +117,11 @@ TEST_F (OutgoingMessage, ARequestGoesOutForEveryNewObjectNumberButNeverTwiceInAR
 {
     auto& plugin = objectSevenOnLayerThree();
 
-    struct Step { int number; bool requested; };
+    struct Step
+    {
+        int number;
+        bool requested;
+    };
     const Step steps[] { { 4, true }, { 3, true }, { 3, false }, { 4, true } };
 
     for (const auto& step : steps)
@@ -318,8 +325,7 @@ TEST_F (LinkTest, WithTheRendererAnsweringTheKeepAliveComesEveryFortySixTicks)
 
     // The renderer reports every 20 ticks (1 s): the link is never idle for
     // want of answers, only for want of sends: 30 quiet ticks, then 16 more.
-    const auto ticks = ticksWithTempo (peer, 150, [this] (int tick)
-    {
+    const auto ticks = ticksWithTempo (peer, 150, [this] (int tick) {
         if (tick % 20 == 1)
             deliverToPlugin ("/cm/plugin/obj/curve/pos/1", { { 'f', 0.01f * static_cast<float> (tick % 50) } });
     });
@@ -342,12 +348,13 @@ struct TickStep
     const char* what;
     int parameterIndex;
     float value;
-    const char* path;    ///< null: nothing goes out
+    const char* path; ///< null: nothing goes out
 };
 
 constexpr int layerAfterTheChange = 5;
 
 const TickStep tickSteps[] {
+    // clang-format off
     { "position",         P::x,               0.25f,  "/cm/plugin/obj/pos/xyz/%o" },
     { "pair position",    P::x2,              0.75f,  "/cm/plugin/obj/pos/xyz/%p" },
     { "object request",   -1,                 0.0f,   "/cm/plugin/obj/request/%o" },
@@ -368,13 +375,12 @@ const TickStep tickSteps[] {
     { "master switch",    P::masterOn,        1.0f,   "/cm/plugin/master/on" },
     { "snapshot rewrite", P::snapshotRewrite, 1.0f,   "/cm/plugin/snapshot/rewrite" },
     { "snapshot number",  P::snapshotNumber,  12.0f,  "/cm/plugin/snapshot/num" },
+    // clang-format on
 };
 
 juce::String pathFor (const TickStep& step, int objectNumber)
 {
-    return juce::String (step.path).replace ("%o", juce::String (objectNumber))
-                                   .replace ("%p", juce::String (objectNumber + 1))
-                                   .replace ("%l", juce::String (layerAfterTheChange));
+    return juce::String (step.path).replace ("%o", juce::String (objectNumber)).replace ("%p", juce::String (objectNumber + 1)).replace ("%l", juce::String (layerAfterTheChange));
 }
 } // namespace
 
@@ -446,12 +452,21 @@ TEST_F (LinkTest, OneTickSendsEachInstancesChangesInStepOrderWithTheTempoAfterTh
 
 TEST_F (LinkTest, TheTempoIsTheFirstRegisteredInstancesWhateverTheOtherHostsSay)
 {
-    struct Case { const char* what; std::vector<double> tempi; std::vector<float> oscOn; int leaving; double sent; };
+    struct Case
+    {
+        const char* what;
+        std::vector<double> tempi;
+        std::vector<float> oscOn;
+        int leaving;
+        double sent;
+    };
     const Case cases[] {
+        // clang-format off
         { "the first of three",                 { 120.0, 90.0, 140.0 }, { 1.0f, 1.0f, 1.0f }, -1, 120.0 },
         { "the first even with its link off",   { 100.0, 90.0, 140.0 }, { 0.0f, 1.0f, 1.0f }, -1, 100.0 },
         { "the next one once the first left",   { 100.0, 90.0, 140.0 }, { 1.0f, 1.0f, 1.0f }, 0, 90.0 },
         { "the first when a later one left",    { 100.0, 90.0, 140.0 }, { 1.0f, 1.0f, 1.0f }, 1, 100.0 },
+        // clang-format on
     };
 
     for (const auto& c : cases)

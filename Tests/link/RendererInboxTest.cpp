@@ -34,12 +34,14 @@ struct Stream
 };
 
 const Stream streams[] {
+    // clang-format off
     { "/cm/plugin/obj/pos/xyz/1", 3 },
     { "/cm/plugin/obj/render/width/2", 1 },
     { "/cm/plugin/layer/3/obj/level/2", 1 },
     { "/cm/plugin/layer/4/obj/level/2", 1 },
     { "/cm/plugin/master/level", 1 },
     { "/cm/plugin/obj/render/width/500", 1 },
+    // clang-format on
 };
 
 juce::MemoryBlock datagramOf (const Stream& stream, float value)
@@ -92,8 +94,7 @@ struct Handed
 TEST (RendererInbox, AfterAStallOnlyTheLatestReportOfEachKindIsHandedOver)
 {
     Handed handed;
-    RendererInbox inbox ([&] (const IncomingReport& report)
-    {
+    RendererInbox inbox ([&] (const IncomingReport& report) {
         ++handed.count;
         const auto& route = report.getRoute();
         const auto key = juce::String (route.code) + " " + juce::String (route.objectNumber) + " " + juce::String (route.layerNumber);
@@ -124,8 +125,7 @@ TEST (RendererInbox, ReadsOnlyDatagramsFromTheRendererAndCountsTheRest)
 {
     std::size_t handed = 0;
     float lastX = 0.0f;
-    RendererInbox inbox ([&] (const IncomingReport& report)
-    {
+    RendererInbox inbox ([&] (const IncomingReport& report) {
         ++handed;
         lastX = report.floatAt (0);
     });
@@ -188,6 +188,7 @@ INSTANTIATE_TEST_SUITE_P (
     Cases,
     RendererSourcesFor,
     ::testing::Values (
+        // clang-format off
         SourcesCase { "renderer elsewhere", "10.0.0.5", {}, { "10.0.0.5" }, { "10.0.0.6", "127.0.0.1", "192.168.1.2", "10.0.0.2" } },
         SourcesCase { "renderer elsewhere with several network cards", "10.0.0.5", { "172.16.0.5", "fe80::5", "not an address" },
                       { "10.0.0.5", "172.16.0.5" }, { "172.16.0.6", "127.0.0.1" } },
@@ -197,3 +198,4 @@ INSTANTIATE_TEST_SUITE_P (
                       { "192.168.1.2", "10.0.0.2", "127.0.0.1" }, { "192.168.1.3" } },
         SourcesCase { "target that is no IPv4 address", "studio.local", { "10.0.0.5" }, {}, { "10.0.0.5", "127.0.0.1", "0.0.0.0" } },
         SourcesCase { "no target", "", {}, {}, { "0.0.0.0", "127.0.0.1" } }));
+// clang-format on

@@ -128,8 +128,7 @@ bool RendererPeer::receivedSoFar (const juce::String& path)
 juce::MemoryBlock RendererPeer::encode (const juce::String& path, const juce::String& types, const std::vector<std::uint32_t>& words)
 {
     juce::MemoryOutputStream out;
-    const auto writePadded = [&out] (const juce::String& text)
-    {
+    const auto writePadded = [&out] (const juce::String& text) {
         const auto utf8 = text.toStdString();
         out.write (utf8.c_str(), utf8.size() + 1);
 

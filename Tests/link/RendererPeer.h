@@ -23,8 +23,10 @@ struct ReceivedMessage
 /** An OSC argument for the peer to send: its type tag and value. */
 struct SentArgument
 {
+    // clang-format off
     char type;      ///< 'f', 'i', 's', 'd' ... anything liblo knows
     juce::var value;
+    // clang-format on
 };
 
 /** The liblo peer of osc_peer.py, standing in for the renderer: it listens on
@@ -35,7 +37,7 @@ class RendererPeer
 public:
     explicit RendererPeer (int peerPort = 5341, int pluginPort = 5342);
 
-    bool isReady() const noexcept       { return ready; }
+    bool isReady() const noexcept { return ready; }
 
     /** The next message the peer received, or nothing within the limit. */
     std::optional<ReceivedMessage> nextMessage (std::chrono::milliseconds limit = std::chrono::seconds (2));

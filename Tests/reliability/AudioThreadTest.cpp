@@ -78,8 +78,7 @@ TEST_P (AudioThreadWrites, ReachTheControllerWhileTheRendererWritesTheSameInstan
     std::atomic<bool> audioDone { false };
     std::atomic<int> lost { 0 };
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, 64);
         juce::MidiBuffer midi;
 
@@ -113,6 +112,8 @@ TEST_P (AudioThreadWrites, ReachTheControllerWhileTheRendererWritesTheSameInstan
 
 INSTANTIATE_TEST_SUITE_P (Reliability, AudioThreadWrites,
                           ::testing::Values (AudioThreadWrite { "MidiSnapshotRecall", C::snapshotNumber, recallSnapshot },
+                                             // clang-format off
                                              AudioThreadWrite { "AutomatedWidth", C::width, automateWidth },
                                              AudioThreadWrite { "AutomatedReverbSwitch", C::reverbOn, automateReverbSwitch }),
+                          // clang-format on
                           [] (const ::testing::TestParamInfo<AudioThreadWrite>& write) { return std::string (write.param.name); });

@@ -68,8 +68,7 @@ TEST (BoardConcurrency, PostsFromManyThreadsAllArriveWhileAReaderTakes)
     std::vector<std::thread> writers;
 
     for (int writer = 0; writer < writerCount; ++writer)
-        writers.emplace_back ([&, writer]
-        {
+        writers.emplace_back ([&, writer] {
             std::mt19937 random (static_cast<std::uint32_t> (writer + 1));
             auto& mine = posted[static_cast<std::size_t> (writer)];
 
@@ -86,8 +85,7 @@ TEST (BoardConcurrency, PostsFromManyThreadsAllArriveWhileAReaderTakes)
             }
         });
 
-    std::thread reader ([&]
-    {
+    std::thread reader ([&] {
         while (writing.load())
             for (std::size_t board = 0; board < boardCount; ++board)
             {
@@ -106,7 +104,7 @@ TEST (BoardConcurrency, PostsFromManyThreadsAllArriveWhileAReaderTakes)
     {
         board.post (ChangeSource::editor, ChangeCode::identityReserved);
         ASSERT_TRUE (waitFor ([&] { return board.peek (ConsumerSlot::controller, ChangeCode::identityReserved)
-                                           && board.peek (ConsumerSlot::editorSecondary, ChangeCode::identityReserved); },
+                                        && board.peek (ConsumerSlot::editorSecondary, ChangeCode::identityReserved); },
                               std::chrono::seconds (2)));
     }
 
@@ -136,8 +134,7 @@ TEST (BoardConcurrency, BoardsComingAndGoingLeaveTheOthersServed)
     std::vector<std::thread> churners;
 
     for (int churner = 0; churner < 2; ++churner)
-        churners.emplace_back ([&]
-        {
+        churners.emplace_back ([&] {
             while (churning.load())
             {
                 auto board = std::make_unique<ChangeBoard>();

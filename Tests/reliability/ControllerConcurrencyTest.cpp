@@ -138,8 +138,7 @@ TEST_F (ControllerConcurrency, InstancesComeAndGoWhileEveryThreadWorksAndTheLink
         std::atomic<bool> browsing { true };
 
         // The browse thread reports a renderer now here, now there, as discovery does.
-        std::thread browse ([&]
-        {
+        std::thread browse ([&] {
             for (int round = 0; browsing.load(); ++round)
             {
                 CController::getInstance()->applyDiscoveredRemotes ({ { "Studio", rendererAddresses[round % 2].toStdString(), 5341 } });
@@ -209,8 +208,7 @@ TEST_F (ControllerConcurrency, DiscoveryMovesTheLinkFromItsOwnThreadsWhileItRuns
     ReportingRenderer reports (renderer, 6);
     // A host asks for the plug-in, which starts a browse; the renderer's
     // answer reaches that browse from the discovery engine's thread.
-    std::thread engine ([]
-    {
+    std::thread engine ([] {
         DiscoveryLog::emitLogLine ("10.0.0.9:5353 : question PTR _cmplugin._udp.local.\n");
 
         for (int line = 0; line < 20; ++line)

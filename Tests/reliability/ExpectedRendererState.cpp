@@ -21,12 +21,12 @@ std::vector<float> argumentsOf (const CPlugin& instance, const OscAddressSpace::
 
     switch (message.argument)
     {
-        case Argument::position1:    return { value (P::x), value (P::y), value (P::z) };
-        case Argument::position2:    return { value (P::x2), value (P::y2), value (P::z2) };
+        case Argument::position1: return { value (P::x), value (P::y), value (P::z) };
+        case Argument::position2: return { value (P::x2), value (P::y2), value (P::z2) };
         case Argument::objectNumber: return { static_cast<float> (instance.getObjectNumber()) };
-        case Argument::layerLevel:   return { OscAddressSpace::roundLayerLevel (value (message.parameterIndex)) };
-        case Argument::floatValue:   return { value (message.parameterIndex) };
-        case Argument::intValue:     return { std::nearbyint (value (message.parameterIndex)) };
+        case Argument::layerLevel: return { OscAddressSpace::roundLayerLevel (value (message.parameterIndex)) };
+        case Argument::floatValue: return { value (message.parameterIndex) };
+        case Argument::intValue: return { std::nearbyint (value (message.parameterIndex)) };
     }
 
     return {};
@@ -92,14 +92,14 @@ bool waitUntilLinkSettles (const std::vector<CPlugin*>& instances, std::chrono::
         if (! allPostsDelivered (*instance))
             return false;
 
-    return waitUntil ([&instances]
-    {
+    return waitUntil ([&instances] {
         for (const auto* instance : instances)
             if (! controllerHasNothingToSend (*instance))
                 return false;
 
         return true;
-    }, limit);
+    },
+                      limit);
 }
 
 } // namespace cmachine::testing

@@ -47,7 +47,7 @@ private:
             setsockopt (handle, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof (bytes));
     }
 
-    void oscMessageReceived (const juce::OSCMessage& message) override   { owner.record (address, message); }
+    void oscMessageReceived (const juce::OSCMessage& message) override { owner.record (address, message); }
 
     InProcessRenderer& owner;
     const juce::String address;
@@ -119,7 +119,7 @@ void InProcessRenderer::record (const juce::String& localAddress, const juce::OS
 }
 
 std::optional<InProcessRenderer::Received> InProcessRenderer::lastReceived (const juce::String& localAddress,
-                                                                        const juce::String& oscAddress) const
+                                                                            const juce::String& oscAddress) const
 {
     const std::lock_guard<std::mutex> guard (receivedLock);
     const auto found = received.find ({ localAddress, oscAddress });

@@ -49,7 +49,7 @@ public:
     juce::StringArray addressesReceivedAfter (std::uint64_t sequence) const;
 
     /** The sequence number of the latest arrival; 0 before the first. */
-    std::uint64_t getSequence() const noexcept     { return sequence.load(); }
+    std::uint64_t getSequence() const noexcept { return sequence.load(); }
 
     /** Runs the message loop until nothing has arrived for the quiet time, or the
         limit passes; true when it went quiet. */

@@ -19,28 +19,33 @@ namespace C = ChangeCode;
 // What the host writes in the second step: everything but the identity of the
 // first step and the first position of the third.
 const std::vector<int> hostValueParameters { P::layerLevel, P::layerOn, P::width, P::renderMode, P::reverbLevel,
+                                             // clang-format off
                                              P::reverbOn, P::curvePosition, P::space, P::spread, P::coordinate,
                                              P::masterLevel, P::masterOn, P::snapshotRewrite, P::snapshotNumber,
                                              P::x2, P::y2, P::z2 };
+// clang-format on
 
 // Messages without an object number: every instance sends them to the same
 // address, so the host gives them the same value everywhere.
 const std::vector<int> sharedParameters { P::masterLevel, P::masterOn, P::snapshotRewrite, P::snapshotNumber };
 
 const ChangeCodeSet hostValueCodes { C::position2, C::layerLevel, C::layerOn, C::width, C::renderMode, C::reverbLevel,
+                                     // clang-format off
                                      C::reverbOn, C::curvePosition, C::space, C::spread, C::masterLevel, C::masterOn,
                                      C::snapshotRewrite, C::snapshotNumber };
+// clang-format on
 
 /** One quantity that the renderer reports per object. */
 struct Report
 {
-    const char* prefix;         ///< the address before the object number
-    bool layered;               ///< prefix continues after "/cm/plugin/layer/<layer>"
+    const char* prefix; ///< the address before the object number
+    bool layered;       ///< prefix continues after "/cm/plugin/layer/<layer>"
     int index;
     bool asInt;
 };
 
 const std::vector<Report> rendererReports {
+    // clang-format off
     { "/cm/plugin/obj/render/width/", false, P::width,         false },
     { "/cm/plugin/rev/obj/level/",    false, P::reverbLevel,   false },
     { "/cm/plugin/rev/obj/on/",       false, P::reverbOn,      true },
@@ -50,6 +55,7 @@ const std::vector<Report> rendererReports {
     { "/cm/plugin/obj/pair/spread/",  false, P::spread,        false },
     { "/obj/level/",                  true,  P::layerLevel,    false },
     { "/obj/on/",                     true,  P::layerOn,       true },
+    // clang-format on
 };
 
 // Objects reported between two markers; keeps a burst within the socket's buffer.
@@ -141,11 +147,11 @@ bool LinkConvergenceCheck::applyMarker (const std::vector<CPlugin*>& instances)
 
     // Messages are handled in order: once the marker is everywhere, so is
     // everything the renderer sent before it.
-    const auto arrived = waitUntil ([&]
-    {
+    const auto arrived = waitUntil ([&] {
         return std::all_of (instances.begin(), instances.end(),
                             [&] (const CPlugin* instance) { return holds (*instance, P::masterLevel, markerLevel); });
-    }, std::chrono::seconds (20));
+    },
+                                    std::chrono::seconds (20));
 
     if (! arrived)
         fail ("the renderer's marker " + std::to_string (markerLevel) + " did not reach every instance");

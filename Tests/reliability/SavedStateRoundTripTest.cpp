@@ -72,8 +72,10 @@ TEST_P (DamagedAddresses, LeaveTheNextSavedStateWhole)
 INSTANTIATE_TEST_SUITE_P (
     Reliability, DamagedAddresses,
     ::testing::Values (
+        // clang-format off
         // The shortest form of '@' is one byte; these spend two and three.
         DamagedAddress { "OverlongTwoByteCharacter", { '1', '0', '.', '0', '.', '0', '.', '5', 0xC1, 0x80 } },
         DamagedAddress { "OverlongThreeByteCharacter", { '1', '0', '.', '0', 0xE0, 0x81, 0x80, '.', '5' } },
         DamagedAddress { "OverlongZeroByte", { '1', '2', '7', 0xC0, 0x80, '.', '1' } }),
+    // clang-format on
     [] (const ::testing::TestParamInfo<DamagedAddress>& address) { return std::string (address.param.name); });

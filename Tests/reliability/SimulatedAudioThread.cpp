@@ -11,7 +11,7 @@ namespace
 {
 constexpr int maximumMidiBytesPerBlock = 1024;
 constexpr std::uint64_t cyclesPerTempoChange = 200;
-}
+} // namespace
 
 juce::Optional<juce::AudioPlayHead::PositionInfo> SimulatedAudioThread::TempoPlayHead::getPosition() const
 {
@@ -39,11 +39,10 @@ SimulatedAudioThread::HostWork SimulatedAudioThread::randomAutomation (double wr
 }
 
 SimulatedAudioThread::HostWork SimulatedAudioThread::randomAutomation (double writeChance, double noteChance,
-                                                                      std::vector<int> parameterIndices)
+                                                                       std::vector<int> parameterIndices)
 {
     return [writeChance, noteChance, indices = std::move (parameterIndices)] (CPlugin& instance, juce::MidiBuffer& blockMidi,
-                                                                              std::mt19937& random)
-    {
+                                                                              std::mt19937& random) {
         std::uniform_real_distribution<double> chance (0.0, 1.0);
 
         if (chance (random) < writeChance)

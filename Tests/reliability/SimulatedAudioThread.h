@@ -40,7 +40,7 @@ public:
     struct Settings
     {
         std::size_t capacity = 128;
-        std::chrono::microseconds blockPeriod { 10667 };   ///< 512 samples at 48 kHz
+        std::chrono::microseconds blockPeriod { 10667 }; ///< 512 samples at 48 kHz
         std::uint32_t seed = 1;
     };
 
@@ -62,7 +62,7 @@ public:
     void stop();
 
     /** Pauses or resumes the host's work; blocks go on either way. */
-    void setHostWorkEnabled (bool enabled) noexcept     { hostWorkEnabled.store (enabled); }
+    void setHostWorkEnabled (bool enabled) noexcept { hostWorkEnabled.store (enabled); }
 
     /** Adds the instance to the blocks; false when every place is taken. */
     bool attach (CPlugin& instance);
@@ -71,14 +71,14 @@ public:
     void detach (CPlugin& instance);
 
     BlockStatistics takeStatistics() noexcept;
-    std::uint64_t getCycles() const noexcept            { return cycles.load(); }
+    std::uint64_t getCycles() const noexcept { return cycles.load(); }
 
 private:
     class TempoPlayHead : public juce::AudioPlayHead
     {
     public:
         juce::Optional<PositionInfo> getPosition() const override;
-        void setBpm (double newBpm) noexcept            { bpm.store (newBpm); }
+        void setBpm (double newBpm) noexcept { bpm.store (newBpm); }
 
     private:
         std::atomic<double> bpm { 120.0 };

@@ -9,8 +9,8 @@ constexpr int ticksBetweenRestartsOnAverage = 250;
 constexpr int shortestPauseTicks = 15;
 constexpr int longestPauseTicks = 75;
 
-juce::String objectText (int object)     { return juce::String (object); }
-}
+juce::String objectText (int object) { return juce::String (object); }
+} // namespace
 
 RendererLoad::RendererLoad (testing::InProcessRenderer& rendererToUse, int count, std::uint32_t seed)
     : renderer (rendererToUse), objectCount (count), random (seed), thread ([this] { run(); })
@@ -75,16 +75,16 @@ juce::OSCMessage RendererLoad::reportFor (int object)
 
     switch (std::uniform_int_distribution<int> (0, 19) (random))
     {
-        case 0:  return { "/cm/plugin/obj/render/width/" + objectText (object), 2.0f * unit (random) };
-        case 1:  return { "/cm/plugin/rev/obj/level/" + objectText (object), level };
-        case 2:  return { "/cm/plugin/rev/obj/on/" + objectText (object), onOff };
-        case 3:  return { "/cm/plugin/obj/curve/pos/" + objectText (object), unit (random) };
-        case 4:  return { "/cm/plugin/obj/space/" + objectText (object), static_cast<juce::int32> (random() % 5) };
-        case 5:  return { "/cm/plugin/obj/render/mode/" + objectText (object), static_cast<juce::int32> (random() % 3) };
-        case 6:  return { "/cm/plugin/obj/pair/spread/" + objectText (object), 2.0f * unit (random) };
-        case 7:  return { "/cm/plugin/obj/pair/on/" + objectText (object), onOff };
-        case 8:  return { "/cm/plugin/layer/" + layer + "/obj/level/" + objectText (object), level };
-        case 9:  return { "/cm/plugin/layer/" + layer + "/obj/on/" + objectText (object), onOff };
+        case 0: return { "/cm/plugin/obj/render/width/" + objectText (object), 2.0f * unit (random) };
+        case 1: return { "/cm/plugin/rev/obj/level/" + objectText (object), level };
+        case 2: return { "/cm/plugin/rev/obj/on/" + objectText (object), onOff };
+        case 3: return { "/cm/plugin/obj/curve/pos/" + objectText (object), unit (random) };
+        case 4: return { "/cm/plugin/obj/space/" + objectText (object), static_cast<juce::int32> (random() % 5) };
+        case 5: return { "/cm/plugin/obj/render/mode/" + objectText (object), static_cast<juce::int32> (random() % 3) };
+        case 6: return { "/cm/plugin/obj/pair/spread/" + objectText (object), 2.0f * unit (random) };
+        case 7: return { "/cm/plugin/obj/pair/on/" + objectText (object), onOff };
+        case 8: return { "/cm/plugin/layer/" + layer + "/obj/level/" + objectText (object), level };
+        case 9: return { "/cm/plugin/layer/" + layer + "/obj/on/" + objectText (object), onOff };
         default: return { "/cm/plugin/obj/pos/xyz/" + objectText (object), unit (random), unit (random), unit (random) };
     }
 }

@@ -24,8 +24,8 @@ public:
     RendererLoad (const RendererLoad&) = delete;
     RendererLoad& operator= (const RendererLoad&) = delete;
 
-    std::uint64_t getMessagesSent() const noexcept     { return messagesSent.load(); }
-    std::uint64_t getRestarts() const noexcept         { return restarts.load(); }
+    std::uint64_t getMessagesSent() const noexcept { return messagesSent.load(); }
+    std::uint64_t getRestarts() const noexcept { return restarts.load(); }
 
     static constexpr int reportsPerSecond = 50;
 

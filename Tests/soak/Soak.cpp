@@ -176,8 +176,7 @@ void Soak::reportDiscoveredRenderer()
     const auto address = rendererAddresses[std::uniform_int_distribution<int> (0, 2) (random)].toStdString();
 
     // As discovery's browse thread does, while the message thread goes on.
-    discoveryReport = std::thread ([address]
-    {
+    discoveryReport = std::thread ([address] {
         if (auto* controller = CController::getInstanceWithoutCreating())
             controller->applyDiscoveredRemotes ({ { "Studio", address, 5341 } });
     });

@@ -42,7 +42,7 @@ public:
     /** Runs every round on the message thread; returns one line per failure. */
     std::vector<std::string> run (Watchdog& watchdog, std::ostream& log);
 
-    std::uint64_t getAudioCycles() const noexcept     { return audio.getCycles(); }
+    std::uint64_t getAudioCycles() const noexcept { return audio.getCycles(); }
 
     /** The longest block that must not be exceeded: beyond it the audio thread
         has waited for something, even on a loaded machine. */
@@ -51,8 +51,10 @@ public:
 private:
     struct Counters
     {
+        // clang-format off
         std::uint64_t created = 0, destroyed = 0, restoredIntoNew = 0, restoredIntoLive = 0;
         std::uint64_t addressChanges = 0, discoveryReports = 0, rendererMessages = 0, rendererRestarts = 0;
+        // clang-format on
     };
 
     void runRound (int round, std::chrono::seconds load, Watchdog& watchdog, std::ostream& log);

@@ -23,7 +23,8 @@ struct DecodeCase
 
 void PrintTo (const DecodeCase& row, std::ostream* out) { *out << row.what; }
 
-class OscCodecDecodes : public ::testing::TestWithParam<DecodeCase> {};
+class OscCodecDecodes : public ::testing::TestWithParam<DecodeCase>
+{};
 
 TEST_P (OscCodecDecodes, EveryArgumentAndBundle)
 {
@@ -36,6 +37,7 @@ TEST_P (OscCodecDecodes, EveryArgumentAndBundle)
 const OscArgument blob { 'b', std::vector<std::uint8_t> { 1, 2, 3, 4, 5 } };
 
 INSTANTIATE_TEST_SUITE_P (Datagrams, OscCodecDecodes, ::testing::Values (
+                                                          // clang-format off
     DecodeCase { "position", join ({ oscString ("/cm/plugin/obj/pos/xyz/1"), oscString (",fff"), floatWord (0.25f), floatWord (0.5f), floatWord (-1.0f) }),
                  false, { { "/cm/plugin/obj/pos/xyz/1", { OscArgument::float32 (0.25f), OscArgument::float32 (0.5f), OscArgument::float32 (-1.0f) } } } },
     DecodeCase { "negative int", join ({ oscString ("/a"), oscString (",i"), word (0xFFFFFFFE) }),
@@ -52,6 +54,7 @@ INSTANTIATE_TEST_SUITE_P (Datagrams, OscCodecDecodes, ::testing::Values (
                  bundle ({ bundle ({ join ({ oscString ("/inner"), oscString (",") }) }), join ({ oscString ("/outer"), oscString (",") }) }),
                  true, { { "/inner", {} }, { "/outer", {} } } },
     DecodeCase { "empty bundle", bundle ({}), true, {} }));
+// clang-format on
 
 Bytes nested (int depth)
 {
@@ -71,7 +74,8 @@ struct MalformedCase
 
 void PrintTo (const MalformedCase& row, std::ostream* out) { *out << row.what; }
 
-class OscCodecRefuses : public ::testing::TestWithParam<MalformedCase> {};
+class OscCodecRefuses : public ::testing::TestWithParam<MalformedCase>
+{};
 
 TEST_P (OscCodecRefuses, MalformedDatagram)
 {
@@ -79,6 +83,7 @@ TEST_P (OscCodecRefuses, MalformedDatagram)
 }
 
 INSTANTIATE_TEST_SUITE_P (Datagrams, OscCodecRefuses, ::testing::Values (
+                                                          // clang-format off
     MalformedCase { "empty", {} },
     MalformedCase { "not a multiple of four", { '/', 'a', 0 } },
     MalformedCase { "address without a slash", join ({ oscString ("abc"), oscString (",") }) },
@@ -94,6 +99,7 @@ INSTANTIATE_TEST_SUITE_P (Datagrams, OscCodecRefuses, ::testing::Values (
     MalformedCase { "bundle without its time tag", oscString ("#bundle") },
     MalformedCase { "bundle holding garbage", bundle ({ word (0) }) },
     MalformedCase { "bundles nested too deep", nested (9) }));
+// clang-format on
 
 TEST (OscCodec, AcceptsBundlesNestedAsDeepAsAllowed)
 {

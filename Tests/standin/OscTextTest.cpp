@@ -18,7 +18,8 @@ struct ArgumentCase
 
 void PrintTo (const ArgumentCase& row, std::ostream* out) { *out << row.what; }
 
-class OscTextWrites : public ::testing::TestWithParam<ArgumentCase> {};
+class OscTextWrites : public ::testing::TestWithParam<ArgumentCase>
+{};
 
 TEST_P (OscTextWrites, Argument)
 {
@@ -26,6 +27,7 @@ TEST_P (OscTextWrites, Argument)
 }
 
 INSTANTIATE_TEST_SUITE_P (Arguments, OscTextWrites, ::testing::Values (
+                                                        // clang-format off
     ArgumentCase { "int", OscArgument::int32 (-7), "-7" },
     ArgumentCase { "whole float keeps its point", OscArgument::float32 (-12.0f), "-12.0" },
     ArgumentCase { "float as short as it reads back", OscArgument::float32 (0.1f), "0.1" },
@@ -42,6 +44,7 @@ INSTANTIATE_TEST_SUITE_P (Arguments, OscTextWrites, ::testing::Values (
     ArgumentCase { "true", OscArgument { 'T', {} }, "true" },
     ArgumentCase { "nil", OscArgument { 'N', {} }, "nil" },
     ArgumentCase { "array start", OscArgument { '[', {} }, "[" }));
+// clang-format on
 
 TEST (OscText, MessageShowsAddressTypesAndValues)
 {

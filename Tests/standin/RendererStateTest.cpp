@@ -23,7 +23,8 @@ struct StoreCase
 
 void PrintTo (const StoreCase& row, std::ostream* out) { *out << row.what; }
 
-class RendererStateStores : public ::testing::TestWithParam<StoreCase> {};
+class RendererStateStores : public ::testing::TestWithParam<StoreCase>
+{};
 
 TEST_P (RendererStateStores, WhatThePlugInSends)
 {
@@ -37,6 +38,7 @@ TEST_P (RendererStateStores, WhatThePlugInSends)
 }
 
 INSTANTIATE_TEST_SUITE_P (Messages, RendererStateStores, ::testing::Values (
+                                                             // clang-format off
     StoreCase { "position", { "/cm/plugin/obj/pos/xyz/7", { f (0.1f), f (0.2f), f (0.3f) } }, 7,
                 [] (const ObjectState& o) { return o.position == std::array<float, 3> { 0.1f, 0.2f, 0.3f }; } },
     StoreCase { "position of the last object", { "/cm/plugin/obj/pos/xyz/128", { f (1.0f), f (0.0f), f (1.0f) } }, 128,
@@ -53,6 +55,7 @@ INSTANTIATE_TEST_SUITE_P (Messages, RendererStateStores, ::testing::Values (
     StoreCase { "space", { "/cm/plugin/obj/space/2", { i (4) } }, 2, [] (const ObjectState& o) { return o.space == 4; } },
     StoreCase { "pairing", { "/cm/plugin/obj/pair/on/2", { i (1) } }, 2, [] (const ObjectState& o) { return o.pairOn == 1; } },
     StoreCase { "spread", { "/cm/plugin/obj/pair/spread/2", { f (0.5f) } }, 2, [] (const ObjectState& o) { return o.spread == 0.5f; } }));
+// clang-format on
 
 struct IgnoreCase
 {
@@ -63,7 +66,8 @@ struct IgnoreCase
 
 void PrintTo (const IgnoreCase& row, std::ostream* out) { *out << row.what; }
 
-class RendererStateIgnores : public ::testing::TestWithParam<IgnoreCase> {};
+class RendererStateIgnores : public ::testing::TestWithParam<IgnoreCase>
+{};
 
 TEST_P (RendererStateIgnores, AndChangesNothing)
 {
@@ -80,6 +84,7 @@ TEST_P (RendererStateIgnores, AndChangesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P (Messages, RendererStateIgnores, ::testing::Values (
+                                                              // clang-format off
     IgnoreCase { "object 0", { "/cm/plugin/obj/pos/xyz/0", { f (0), f (0), f (0) } }, "object 0 is outside 1..128" },
     IgnoreCase { "object 129, the partner of 128", { "/cm/plugin/obj/pos/xyz/129", { f (0), f (0), f (0) } }, "object 129 is outside 1..128" },
     IgnoreCase { "no object number", { "/cm/plugin/obj/pos/xyz", { f (0), f (0), f (0) } }, "not a renderer address" },
@@ -97,6 +102,7 @@ INSTANTIATE_TEST_SUITE_P (Messages, RendererStateIgnores, ::testing::Values (
     IgnoreCase { "master level below its address", { "/cm/plugin/master/level/2", { f (-12) } }, "not a renderer address" },
     IgnoreCase { "tempo as int", { "/cm/plugin/tempo", { i (120) } }, "expects ,f" },
     IgnoreCase { "another program's address", { "/synth/freq", { f (440) } }, "not a renderer address" }));
+// clang-format on
 
 TEST (RendererState, RequestNamesItsObjectAndTakesItIntoUse)
 {
@@ -114,10 +120,12 @@ TEST (RendererState, StoresTheGlobalValues)
     RendererState state;
 
     for (const auto& message : std::vector<OscMessage> { { "/cm/plugin/master/level", { f (-12.0f) } },
+                                                         // clang-format off
                                                          { "/cm/plugin/master/on", { i (1) } },
                                                          { "/cm/plugin/snapshot/num", { f (17.0f) } },
                                                          { "/cm/plugin/snapshot/rewrite", { i (1) } },
                                                          { "/cm/plugin/tempo", { f (98.5f) } } })
+        // clang-format on
         EXPECT_EQ (state.apply (message).kind, Kind::globalValue) << message.address;
 
     EXPECT_EQ (state.globals().masterLevel, -12.0f);
@@ -130,6 +138,7 @@ TEST (RendererState, StoresTheGlobalValues)
 TEST (RendererState, AFreshObjectReportsAFreshInstancesValues)
 {
     const std::vector<OscMessage> expected {
+        // clang-format off
         { "/cm/plugin/obj/pos/xyz/4", { f (0.5f), f (0.5f), f (0.5f) } },
         { "/cm/plugin/layer/1/obj/level/4", { f (0.0f) } },
         { "/cm/plugin/layer/1/obj/on/4", { i (1) } },
@@ -141,6 +150,7 @@ TEST (RendererState, AFreshObjectReportsAFreshInstancesValues)
         { "/cm/plugin/obj/space/4", { i (0) } },
         { "/cm/plugin/obj/pair/on/4", { i (0) } },
         { "/cm/plugin/obj/pair/spread/4", { f (1.0f) } },
+        // clang-format on
     };
 
     EXPECT_EQ (RendererState().stateMessages (4), expected);

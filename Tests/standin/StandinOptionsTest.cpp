@@ -19,7 +19,8 @@ struct ValidCase
 
 void PrintTo (const ValidCase& row, std::ostream* out) { *out << row.what; }
 
-class StandinOptionsAccept : public ::testing::TestWithParam<ValidCase> {};
+class StandinOptionsAccept : public ::testing::TestWithParam<ValidCase>
+{};
 
 TEST_P (StandinOptionsAccept, Options)
 {
@@ -34,6 +35,7 @@ TEST_P (StandinOptionsAccept, Options)
 }
 
 INSTANTIATE_TEST_SUITE_P (CommandLines, StandinOptionsAccept, ::testing::Values (
+                                                                  // clang-format off
     ValidCase { "nothing", {}, false, {}, "", false },
     ValidCase { "quiet short", { "-q" }, true, {}, "", false },
     ValidCase { "quiet long", { "--quiet" }, true, {}, "", false },
@@ -43,6 +45,7 @@ INSTANTIATE_TEST_SUITE_P (CommandLines, StandinOptionsAccept, ::testing::Values 
     ValidCase { "inline value", { "--animate=2-3" }, false, { 2, 3 }, "", false },
     ValidCase { "name", { "--name", "stage-left" }, false, {}, "stage-left", false },
     ValidCase { "everything", { "-n", "b", "-q", "-a", "7" }, true, { 7 }, "b", false }));
+// clang-format on
 
 struct InvalidCase
 {
@@ -53,7 +56,8 @@ struct InvalidCase
 
 void PrintTo (const InvalidCase& row, std::ostream* out) { *out << row.what; }
 
-class StandinOptionsRefuse : public ::testing::TestWithParam<InvalidCase> {};
+class StandinOptionsRefuse : public ::testing::TestWithParam<InvalidCase>
+{};
 
 TEST_P (StandinOptionsRefuse, WithAReason)
 {
@@ -68,6 +72,7 @@ std::string notAnObject (const std::string& item)
 }
 
 INSTANTIATE_TEST_SUITE_P (CommandLines, StandinOptionsRefuse, ::testing::Values (
+                                                                  // clang-format off
     InvalidCase { "unknown option", { "--bogus" }, "unknown option --bogus" },
     InvalidCase { "argument", { "extra" }, "unexpected argument extra" },
     InvalidCase { "missing value", { "--animate" }, "option --animate needs a value" },
@@ -81,6 +86,7 @@ INSTANTIATE_TEST_SUITE_P (CommandLines, StandinOptionsRefuse, ::testing::Values 
     InvalidCase { "empty name", { "--name=" }, "--name \"\": the name must have 1 to 63 characters" },
     InvalidCase { "long name", { "-n", std::string (64, 'n') },
                   "--name \"" + std::string (64, 'n') + "\": the name must have 1 to 63 characters" }));
+// clang-format on
 
 TEST (StandinOptions, UsageNamesEveryOption)
 {

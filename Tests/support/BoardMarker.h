@@ -17,8 +17,7 @@ inline bool allPostsDelivered (CPlugin& plugin)
 {
     plugin.postChange (ChangeSource::editor, ChangeCode::identityReserved);
 
-    const auto arrived = waitUntil ([&]
-    {
+    const auto arrived = waitUntil ([&] {
         for (int slot = 0; slot < ConsumerSlot::count; ++slot)
             if (! plugin.peekChange (slot, ChangeCode::identityReserved))
                 return false;

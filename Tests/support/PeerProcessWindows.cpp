@@ -68,8 +68,8 @@ SOCKET listenOnLoopback (std::uint16_t& port)
 bool startThroughShell (const std::vector<std::string>& commandLine, std::uint16_t port)
 {
     std::wstring text = quoted ("/bin/bash") + L" -c "
-                      + quoted (R"(exec 3<>"/dev/tcp/127.0.0.1/$0" && exec "$@" <&3 >&3 3>&-)") + L" "
-                      + quoted (std::to_string (port));
+        + quoted (R"(exec 3<>"/dev/tcp/127.0.0.1/$0" && exec "$@" <&3 >&3 3>&-)") + L" "
+        + quoted (std::to_string (port));
 
     for (const auto& argument : commandLine)
         text += L" " + quoted (argument);

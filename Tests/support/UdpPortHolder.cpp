@@ -1,11 +1,11 @@
 #include "UdpPortHolder.h"
 
 #ifdef _WIN32
- #include <winsock2.h>
+#include <winsock2.h>
 #else
- #include <netinet/in.h>
- #include <sys/socket.h>
- #include <unistd.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #endif
 
 namespace cmachine::testing

@@ -17,7 +17,7 @@ public:
     UdpPortHolder& operator= (const UdpPortHolder&) = delete;
 
     /** Whether the port could be bound, i.e. nobody else held it. */
-    bool isHeld() const noexcept    { return held; }
+    bool isHeld() const noexcept { return held; }
 
 private:
     std::intptr_t handle;

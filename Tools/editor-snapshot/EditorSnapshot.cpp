@@ -128,10 +128,14 @@ bool parseOption (const juce::String& argument, Options& options)
 
         options.renderers.push_back (renderer);
     }
-    else if (argument == "--reporting")     options.reporting = true;
-    else if (argument == "--link-tip")      options.linkTip = true;
-    else if (argument == "--renderer-menu") options.rendererMenu = true;
-    else if (argument == "--adm-panel")     options.admPanel = true;
+    else if (argument == "--reporting")
+        options.reporting = true;
+    else if (argument == "--link-tip")
+        options.linkTip = true;
+    else if (argument == "--renderer-menu")
+        options.rendererMenu = true;
+    else if (argument == "--adm-panel")
+        options.admPanel = true;
     else if (argument.startsWith ("--adm="))
     {
         options.admTarget = argument.fromFirstOccurrenceOf ("=", false, false);
@@ -198,7 +202,8 @@ bool findRenderers (const std::vector<juce::String>& renderers)
         const auto endpoint = renderer.fromLastOccurrenceOf ("@", false, false);
         cmachine::DiscoveryLog::emitLogLine ((endpoint.upToLastOccurrenceOf (":", false, false) + ":5353 : additional "
                                               + name + "._cmremote._udp.local. SRV " + name + ".local. priority 0 weight 0 port "
-                                              + endpoint.fromLastOccurrenceOf (":", false, false) + "\n").toStdString());
+                                              + endpoint.fromLastOccurrenceOf (":", false, false) + "\n")
+                                                 .toStdString());
     }
 
     auto* controller = cmachine::CController::getInstance();

@@ -33,7 +33,8 @@ bool isNamedTestNamespace (const struct stat& own)
 
     while (const auto* entry = readdir (directory))
     {
-        struct stat named {};
+        struct stat named
+        {};
         const auto path = std::string ("/run/netns/") + entry->d_name;
         found = found || (entry->d_name[0] != '.' && stat (path.c_str(), &named) == 0 && sameFile (own, named));
     }
@@ -46,7 +47,9 @@ bool isNamedTestNamespace (const struct stat& own)
 // test namespace's name can be read, the process is assumed to share it.
 bool sharesMachineNamespace()
 {
-    struct stat own {}, machine {};
+    struct stat own
+    {
+    }, machine {};
 
     if (stat ("/proc/self/ns/net", &own) != 0)
         return true;

@@ -31,7 +31,7 @@ public:
         const auto* bytes = data + position;
         position += 4;
         return static_cast<std::uint32_t> (bytes[0]) << 24 | static_cast<std::uint32_t> (bytes[1]) << 16
-             | static_cast<std::uint32_t> (bytes[2]) << 8 | static_cast<std::uint32_t> (bytes[3]);
+            | static_cast<std::uint32_t> (bytes[2]) << 8 | static_cast<std::uint32_t> (bytes[3]);
     }
 
     std::optional<std::uint64_t> doubleWord()
@@ -150,7 +150,7 @@ bool readValue (char type, Reader& reader, OscArgument::Value& value)
         case 'I':
         case '[':
         case ']': return true;
-        default:  return false;
+        default: return false;
     }
 }
 

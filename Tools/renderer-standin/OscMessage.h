@@ -11,6 +11,7 @@ namespace cmachine::standin
     (T, F, N, I, [ and ]) hold no value. */
 struct OscArgument
 {
+    // clang-format off
     using Value = std::variant<std::monostate, std::int32_t, float, std::string, std::vector<std::uint8_t>, std::int64_t, double>;
 
     char type = 'N';
@@ -20,6 +21,7 @@ struct OscArgument
     static OscArgument float32 (float number)       { return { 'f', number }; }
 
     bool operator== (const OscArgument& other) const { return type == other.type && value == other.value; }
+    // clang-format on
 };
 
 struct OscMessage

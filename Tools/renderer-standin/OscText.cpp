@@ -98,7 +98,7 @@ std::string OscText::ofArgument (const OscArgument& argument)
         case 'I': return "infinity";
         case '[':
         case ']': return std::string (1, argument.type);
-        default:  return "nil";
+        default: return "nil";
     }
 }
 

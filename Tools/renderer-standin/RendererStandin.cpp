@@ -202,9 +202,9 @@ std::string RendererStandin::answerRequest (int objectNumber, const Ipv4Endpoint
         sent += sendToHost (message, sender.address);
 
     const auto count = sent == static_cast<int> (messages.size()) ? std::to_string (sent)
-                                                                   : std::to_string (sent) + " of " + std::to_string (messages.size());
+                                                                  : std::to_string (sent) + " of " + std::to_string (messages.size());
     return "  -> sent object " + std::to_string (objectNumber) + " (" + count + " messages) to "
-         + Ipv4Endpoint { sender.address, pluginPort }.text();
+        + Ipv4Endpoint { sender.address, pluginPort }.text();
 }
 
 void RendererStandin::noteTalkingHost (std::uint32_t address)
@@ -277,8 +277,8 @@ std::string RendererStandin::tableHeader() const
         talkingText += " " + addressText (address);
 
     return "Corvanth-Ruvirev renderer stand-in \"" + instanceName + "\" at " + announcer.advertisedAddress() + ", OSC port "
-         + std::to_string (oscPort) + "    " + now() + "    Ctrl-C stops it\n" + counted (messagesReceived, "message")
-         + " received; plug-in hosts talking:" + (talking.empty() ? std::string (" none") : talkingText) + "\n";
+        + std::to_string (oscPort) + "    " + now() + "    Ctrl-C stops it\n" + counted (messagesReceived, "message")
+        + " received; plug-in hosts talking:" + (talking.empty() ? std::string (" none") : talkingText) + "\n";
 }
 
 void RendererStandin::event (const std::string& text)

@@ -43,6 +43,7 @@ constexpr int lastLayer = 12;
 
 // Followed by the object number; in the order a state report lists them.
 const ObjectAddress objectAddresses[] {
+    // clang-format off
     { "/cm/plugin/obj/render/width/", &ObjectState::width, nullptr },
     { "/cm/plugin/obj/render/mode/", nullptr, &ObjectState::renderMode },
     { "/cm/plugin/rev/obj/level/", &ObjectState::reverbLevel, nullptr },
@@ -51,19 +52,24 @@ const ObjectAddress objectAddresses[] {
     { "/cm/plugin/obj/space/", nullptr, &ObjectState::space },
     { "/cm/plugin/obj/pair/on/", nullptr, &ObjectState::pairOn },
     { "/cm/plugin/obj/pair/spread/", &ObjectState::spread, nullptr },
+    // clang-format on
 };
 
 // After "/cm/plugin/layer/<layer>/obj/", followed by the object number.
 const ObjectAddress layerAddresses[] {
+    // clang-format off
     { "level/", &ObjectState::layerLevel, nullptr },
     { "on/", nullptr, &ObjectState::layerOn },
+    // clang-format on
 };
 
 const GlobalAddress globalAddresses[] {
+    // clang-format off
     { "/cm/plugin/master/level", &GlobalState::masterLevel, nullptr },
     { "/cm/plugin/master/on", nullptr, &GlobalState::masterOn },
     { "/cm/plugin/snapshot/num", &GlobalState::snapshotNumber, nullptr },
     { "/cm/plugin/snapshot/rewrite", nullptr, &GlobalState::snapshotRewrite },
+    // clang-format on
 };
 
 /** Plain decimal digits only, short enough not to overflow. */
@@ -128,8 +134,8 @@ Applied RendererState::applyObjectMessage (const OscMessage& message)
             value = &candidate;
 
     const auto types = prefix == positionPrefix ? std::string ("fff")
-                     : prefix == requestPrefix  ? std::string ("i")
-                     : value != nullptr         ? value->types()
+        : prefix == requestPrefix               ? std::string ("i")
+        : value != nullptr                      ? value->types()
                                                 : std::string();
 
     if (types.empty() || ! number)

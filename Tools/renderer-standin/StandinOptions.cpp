@@ -130,20 +130,20 @@ std::variant<StandinOptions, std::string> StandinOptions::parse (const std::vect
 std::string StandinOptions::usage (const std::string& programName)
 {
     return "usage: " + programName + " [--quiet] [--animate OBJECTS] [--name NAME]\n"
-           "\n"
-           "Stands in for the Corvanth-Ruvirev renderer: advertises itself on the local\n"
-           "network as _cmremote._udp.local. so that plug-ins find it, receives their OSC\n"
-           "messages on UDP port 5341, keeps the state of objects 1 to 128 and answers\n"
-           "to port 5342 of each plug-in host.\n"
-           "\n"
-           "  -q, --quiet            show a table of every object's current values,\n"
-           "                         refreshed in place, instead of each message\n"
-           "  -a, --animate OBJECTS  move these objects on a slow circle, e.g. 1 or 1,3-5\n"
-           "  -n, --name NAME        the name to advertise (default: this machine's name)\n"
-           "  -h, --help             show this text\n"
-           "\n"
-           "Every plug-in host on the network adopts the stand-in as its renderer:\n"
-           "do not run it on a network where a real renderer is in use.\n"
-           "Ctrl-C stops it.\n";
+                                     "\n"
+                                     "Stands in for the Corvanth-Ruvirev renderer: advertises itself on the local\n"
+                                     "network as _cmremote._udp.local. so that plug-ins find it, receives their OSC\n"
+                                     "messages on UDP port 5341, keeps the state of objects 1 to 128 and answers\n"
+                                     "to port 5342 of each plug-in host.\n"
+                                     "\n"
+                                     "  -q, --quiet            show a table of every object's current values,\n"
+                                     "                         refreshed in place, instead of each message\n"
+                                     "  -a, --animate OBJECTS  move these objects on a slow circle, e.g. 1 or 1,3-5\n"
+                                     "  -n, --name NAME        the name to advertise (default: this machine's name)\n"
+                                     "  -h, --help             show this text\n"
+                                     "\n"
+                                     "Every plug-in host on the network adopts the stand-in as its renderer:\n"
+                                     "do not run it on a network where a real renderer is in use.\n"
+                                     "Ctrl-C stops it.\n";
 }
 } // namespace cmachine::standin

@@ -31,7 +31,8 @@ extern "C" void requestStop (int) { stopRequested = true; }
     cleanly: the loop sees the flag within one wait slice. */
 void installStopHandlers()
 {
-    struct sigaction action {};
+    struct sigaction action
+    {};
     action.sa_handler = requestStop;
     sigemptyset (&action.sa_mask);
 
