@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     # build
-    cmake ninja-build ccache pkg-config g++ clang libclang-rt-14-dev
+    cmake ninja-build ccache pkg-config g++ clang clang-format libclang-rt-14-dev
     juce-modules-source lv2-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
     libfreetype-dev libfontconfig1-dev libasound2-dev libjack-jackd2-dev

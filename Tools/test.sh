@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds the plug-in, the tests and the tools, and runs every test stage:
+# Checks the C++ files' format, builds the plug-in, the tests and the tools,
+# and runs every test stage:
+#   0. the format check (clang-format, the style in .clang-format),
 #   1. the whole suite on the normal build,
 #   2. the whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer,
 #   3. the concurrency tests, the link and core tests, the last instance
@@ -46,6 +48,10 @@ run_suite() {
 }
 
 stage() { echo; echo "=== $* ==="; }
+
+stage "format"
+# The tracked C++ files as .clang-format writes them; any difference fails.
+git -C "$root" ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
 stage "build"
 configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
