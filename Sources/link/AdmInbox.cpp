@@ -1,149 +1,31 @@
 #include "link/AdmInbox.h"
 
 #include "link/OscDatagramReader.h"
-#include "link/UdpReceiving.h"
 
 #include <utility>
 
 namespace cmachine
 {
 
-namespace
-{
-constexpr std::size_t largestDatagram = 65535;
-constexpr int waitSliceMs = 100;
-// Beyond this many, what was read so far is handed over before reading on.
-constexpr std::size_t reportsPerBatch = 1024;
-} // namespace
-
 AdmInbox::AdmInbox (Consumer consumerToUse)
-    : juce::Thread ("ADM-OSC receiver"),
-      consumer (std::move (consumerToUse)),
-      datagram (largestDatagram)
+    : LatestValueInbox ("ADM-OSC receiver", receiveBufferBytes, std::move (consumerToUse))
 {
-    reading.reserve (reportsPerBatch);
 }
 
 AdmInbox::~AdmInbox()
 {
     close();
-    cancelPendingUpdate();
 }
 
-bool AdmInbox::open (int port)
+void AdmInbox::read (const std::uint8_t* data, std::size_t size)
 {
-    close();
-    auto newSocket = std::make_unique<juce::DatagramSocket> (false);
-
-    if (! newSocket->bindToPort (port))
-        return false;
-
-    UdpReceiving::prepare (*newSocket, receiveBufferBytes);
-    socket = std::move (newSocket);
-    startThread();
-    return true;
-}
-
-void AdmInbox::close()
-{
-    if (socket == nullptr)
-        return;
-
-    signalThreadShouldExit();
-    // Closing the socket ends the thread's wait for a datagram.
-    socket->shutdown();
-    stopThread (-1);
-    socket.reset();
-}
-
-void AdmInbox::run()
-{
-    while (! threadShouldExit())
-    {
-        const auto ready = socket->waitUntilReady (true, waitSliceMs);
-
-        if (ready < 0 || threadShouldExit())
-            return;
-
-        if (ready > 0)
-            readWaitingDatagrams();
-    }
-}
-
-void AdmInbox::readWaitingDatagrams()
-{
-    for (;;)
-    {
-        std::uint32_t source = 0;
-        const auto size = UdpReceiving::receiveWaiting (*socket, datagram, source);
-        const auto noneWaits = size < 0;
-
-        if (! noneWaits && isFromSource (source))
-            read (size);
-
-        if (! reading.empty() && (noneWaits || reading.size() >= reportsPerBatch))
-            handOver();
-
-        if (noneWaits)
-            return;
-    }
-}
-
-void AdmInbox::read (long size)
-{
-    const auto message = OscDatagramReader::readMessage (datagram.data(), static_cast<std::size_t> (size));
+    const auto message = OscDatagramReader::readMessage (data, size);
     const auto report = message ? AdmAddressSpace::read (*message) : std::nullopt;
 
     if (report)
-        reading.push_back (*report);
+        keep (*report);
     else
         ++messagesIgnored;
-}
-
-void AdmInbox::handOver()
-{
-    auto kept = false;
-
-    {
-        const std::lock_guard<std::mutex> guard (tableLock);
-
-        for (const auto& report : reading)
-            kept = arrived.store (report) || kept;
-    }
-
-    reading.clear();
-
-    if (kept)
-        triggerAsyncUpdate();
-}
-
-void AdmInbox::acceptFrom (const RendererSources& newSources)
-{
-    const std::lock_guard<std::mutex> guard (sourcesLock);
-    sources = newSources;
-}
-
-bool AdmInbox::isFromSource (std::uint32_t source)
-{
-    {
-        const std::lock_guard<std::mutex> guard (sourcesLock);
-
-        if (sources.accepts (source))
-            return true;
-    }
-
-    ++datagramsFromStrangers;
-    return false;
-}
-
-void AdmInbox::handleAsyncUpdate()
-{
-    {
-        const std::lock_guard<std::mutex> guard (tableLock);
-        std::swap (arrived, handing);
-    }
-
-    handing.takeAll (consumer);
 }
 
 } // namespace cmachine

@@ -289,7 +289,7 @@ void CController::updateRendererSources()
     const auto hostAddresses = discoveredAddress == rendererAddress ? discoveredHostAddresses : juce::StringArray();
     const auto ownAddresses = juce::IPAddress::getAllAddresses (false);
     const auto sources = RendererSources::forTarget (rendererAddress, hostAddresses, ownAddresses);
-    inbox.acceptReportsFrom (sources);
+    inbox.acceptFrom (sources);
     adm.updateSources (ownAddresses);
     rendererIsLocal = sources.isLocal();
     ticksSinceSourcesRead = 0;

@@ -100,7 +100,7 @@ TEST (RendererInbox, AfterAStallOnlyTheLatestReportOfEachKindIsHandedOver)
         const auto key = juce::String (route.code) + " " + juce::String (route.objectNumber) + " " + juce::String (route.layerNumber);
         handed.latest[key] = report.floatAt (0);
     });
-    inbox.acceptReportsFrom (RendererSources::forTarget ("127.0.0.1", {}, {}));
+    inbox.acceptFrom (RendererSources::forTarget ("127.0.0.1", {}, {}));
     ASSERT_TRUE (inbox.open (inboxPort));
 
     // The message thread runs no loop while the flood arrives.
@@ -136,7 +136,7 @@ TEST (RendererInbox, ReadsOnlyDatagramsFromTheRendererAndCountsTheRest)
 
     // A renderer elsewhere whose host also has the address 127.0.0.2. The
     // strangers' reports come last, so they would be the latest if read.
-    inbox.acceptReportsFrom (RendererSources::forTarget ("10.9.9.9", { "127.0.0.2" }, {}));
+    inbox.acceptFrom (RendererSources::forTarget ("10.9.9.9", { "127.0.0.2" }, {}));
     sendRepeatedly (datagramOf (streams[0], 0.5f), 5, "127.0.0.2");
     sendRepeatedly (datagramOf (streams[0], 0.75f), 4, "127.0.0.3");
 

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "link/RendererSources.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace cmachine
+{
+
+/** A UDP port with a thread of its own that reads every datagram that waits,
+    without allocating, and hands each one from its sources to the kind of
+    inbox that derives from it (the renderer's reports, ADM-OSC).
+
+    It listens on every interface but reads only datagrams from its sources
+    (RendererSources); everything else is dropped unread and counted. What a
+    derived inbox reads it keeps on the thread and gives up in handOver(),
+    after at most batchSize datagrams and whenever none waits any more, so that
+    a flood is handed over in bounded steps and a lone datagram at once.
+
+    The socket's receive buffer is raised, so that a burst waits in the socket
+    rather than being dropped while the thread is not running.
+
+    A derived inbox calls close() in its own destructor, so that the thread
+    has ended before the derived part it calls into goes away. */
+class DatagramInbox : private juce::Thread
+{
+public:
+    ~DatagramInbox() override;
+
+    DatagramInbox (const DatagramInbox&) = delete;
+    DatagramInbox& operator= (const DatagramInbox&) = delete;
+
+    /** Binds to the port on every interface and starts receiving; false when
+        the port cannot be bound. */
+    bool open (int port);
+
+    /** Stops receiving and closes the socket. */
+    void close();
+
+    /** From now on, only datagrams from these sources are read; until the
+        first call, none is. Any thread. */
+    void acceptFrom (const RendererSources& sources);
+
+    /** How many datagrams came from elsewhere and were dropped unread. */
+    std::uint64_t getDatagramsFromStrangers() const noexcept { return datagramsFromStrangers.load(); }
+
+    /** The most datagrams read between two hand-overs. */
+    static constexpr std::size_t batchSize = 1024;
+
+protected:
+    DatagramInbox (const juce::String& threadName, int receiveBufferBytes);
+
+    /** Called on the receiving thread with each datagram from a source. */
+    virtual void read (const std::uint8_t* data, std::size_t size) = 0;
+
+    /** Called on the receiving thread after at most batchSize calls of
+        read(), and once none waits after at least one. */
+    virtual void handOver() = 0;
+
+private:
+    void run() override;
+    void readWaitingDatagrams();
+    bool isFromSource (std::uint32_t source);
+
+    const int receiveBufferBytes;
+    std::unique_ptr<juce::DatagramSocket> socket;
+    std::vector<std::uint8_t> datagram; // the thread's only
+
+    std::mutex sourcesLock;
+    RendererSources sources; // guarded by sourcesLock
+    std::atomic<std::uint64_t> datagramsFromStrangers { 0 };
+};
+
+} // namespace cmachine

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "link/DatagramInbox.h"
+
+#include <juce_events/juce_events.h>
+
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace cmachine
+{
+
+/** A DatagramInbox that keeps what it reads in a table of the latest value
+    per place, which the message thread takes whole.
+
+    The receiving thread collects a batch of reports without locking, stores
+    them into the table under the lock at each hand-over and wakes the message
+    thread only when the table changed; the message thread swaps the table for
+    the empty one and applies what waited. However much arrives while the
+    message thread is held up, what waits is bounded by the table, and the
+    freshest value of each place is the one that waits.
+
+    Table provides bool store (const Report&) noexcept, true when it changed
+    the table, and takeAll (consumer), which applies and clears every entry. */
+template <typename Table, typename Report, typename Consumer>
+class LatestValueInbox : public DatagramInbox,
+                         private juce::AsyncUpdater
+{
+public:
+    ~LatestValueInbox() override
+    {
+        close();
+        cancelPendingUpdate();
+    }
+
+protected:
+    /** The consumer is called on the message thread with what waited. */
+    LatestValueInbox (const juce::String& threadName, int receiveBufferBytes, Consumer consumerToUse)
+        : DatagramInbox (threadName, receiveBufferBytes),
+          consumer (std::move (consumerToUse))
+    {
+        reading.reserve (batchSize);
+    }
+
+    /** Keeps a report that read() made until the next hand-over; at most one
+        a datagram, so the reserved batch never grows. */
+    void keep (const Report& report) { reading.push_back (report); }
+
+private:
+    void handOver() override
+    {
+        auto kept = false;
+
+        {
+            const std::lock_guard<std::mutex> guard (tableLock);
+
+            for (const auto& report : reading)
+                kept = arrived.store (report) || kept;
+        }
+
+        reading.clear();
+
+        if (kept)
+            triggerAsyncUpdate();
+    }
+
+    void handleAsyncUpdate() override
+    {
+        {
+            const std::lock_guard<std::mutex> guard (tableLock);
+            std::swap (arrived, handing);
+        }
+
+        handing.takeAll (consumer);
+    }
+
+    const Consumer consumer;
+    std::vector<Report> reading; // the receiving thread's only
+
+    std::mutex tableLock;
+    Table arrived; // guarded by tableLock
+    Table handing; // the message thread's only
+};
+
+} // namespace cmachine
