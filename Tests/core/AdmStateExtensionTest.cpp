@@ -3,29 +3,20 @@
 #include "core/StateRecord.h"
 #include "link/CController.h"
 
+#include "SavedStateFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <vector>
 
 using namespace cmachine;
+using namespace cmachine::testing;
 
 namespace
 {
 namespace P = ParameterIndex;
 using Bytes = std::vector<std::uint8_t>;
-
-/** Instance 5, osc on, layer 3, spherical, with the renderer at 10.0.0.2: the record of the saved-state notes. */
-const Bytes exampleRecord {
-    // clang-format off
-    0x00, 0x00, 0x01, 0x00,
-    '1', '0', '.', '0', '.', '0', '.', '2', 0x00,
-    0x05, 0x00, 0x00, 0x00,
-    0x01, 0x00, 0x00, 0x00,
-    0x03, 0x00, 0x00, 0x00,
-    0x01, 0x00, 0x00, 0x00,
-    // clang-format on
-};
 
 /** On, to 10.0.0.7 port 9000, heard on 9001. */
 const Bytes exampleExtension {
@@ -57,12 +48,6 @@ Bytes joined (const Bytes& first, const Bytes& second)
     return bytes;
 }
 
-Bytes bytesOf (const juce::MemoryBlock& block)
-{
-    const auto* data = static_cast<const std::uint8_t*> (block.getData());
-    return { data, data + block.getSize() };
-}
-
 void appendInt (Bytes& bytes, std::int32_t value)
 {
     for (int shift = 0; shift < 32; shift += 8)
@@ -91,40 +76,15 @@ Bytes payload (std::int32_t enabled, std::int32_t targetPort, std::int32_t liste
 
 const Bytes address7 { '1', '0', '.', '0', '.', '0', '.', '7', 0x00 };
 
-class AdmState : public ::testing::Test
+class AdmState : public SavedStateFixture
 {
 protected:
-    void TearDown() override
-    {
-        plugins.clear();
-        ASSERT_EQ (CController::getInstanceWithoutCreating(), nullptr);
-    }
-
-    CPlugin& addPlugin()
-    {
-        plugins.push_back (std::make_unique<CPlugin>());
-        CController::getInstance()->stopTimer();
-        return *plugins.back();
-    }
-
-    CPlugin& exampleInstance()
-    {
-        auto& plugin = addPlugin();
-        plugin.setObjectNumber (ChangeSource::host, 5);
-        plugin.setParameterValue (ChangeSource::host, P::layerNumber, 3.0f);
-        plugin.setParameterValue (ChangeSource::host, P::coordinate, 1.0f);
-        CController::getInstance()->setRendererAddress (ChangeSource::editor, "10.0.0.2");
-        return plugin;
-    }
-
     static void restore (CPlugin& plugin, const Bytes& bytes)
     {
         plugin.setStateInformation (bytes.data(), static_cast<int> (bytes.size()));
     }
 
     static AdmSettings controllerSettings() { return CController::getInstance()->getAdmSettings(); }
-
-    std::vector<std::unique_ptr<CPlugin>> plugins;
 };
 
 void expectSameRecord (const StateRecord& actual, const StateRecord& expected)

@@ -4,6 +4,7 @@
 #include "link/CController.h"
 
 #include "BoardMarker.h"
+#include "SavedStateFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,56 +17,13 @@ namespace
 {
 namespace P = ParameterIndex;
 
-std::vector<std::uint8_t> bytesOf (const juce::MemoryBlock& block)
-{
-    const auto* data = static_cast<const std::uint8_t*> (block.getData());
-    return { data, data + block.getSize() };
-}
-
-class SavedState : public ::testing::Test
+class SavedState : public SavedStateFixture
 {
 protected:
-    void TearDown() override
-    {
-        plugins.clear();
-        ASSERT_EQ (CController::getInstanceWithoutCreating(), nullptr);
-    }
-
-    CPlugin& addPlugin()
-    {
-        plugins.push_back (std::make_unique<CPlugin>());
-        CController::getInstance()->stopTimer();
-        return *plugins.back();
-    }
-
-    /** Instance 5, osc on, layer 3, spherical, with the renderer at 10.0.0.2. */
-    CPlugin& exampleInstance()
-    {
-        auto& plugin = addPlugin();
-        plugin.setObjectNumber (ChangeSource::host, 5);
-        plugin.setParameterValue (ChangeSource::host, P::layerNumber, 3.0f);
-        plugin.setParameterValue (ChangeSource::host, P::coordinate, 1.0f);
-        CController::getInstance()->setRendererAddress (ChangeSource::editor, "10.0.0.2");
-        return plugin;
-    }
-
     static void forgetCodes (CPlugin& plugin)
     {
         ASSERT_TRUE (forgetAllCodes (plugin));
     }
-
-    std::vector<std::unique_ptr<CPlugin>> plugins;
-};
-
-const std::vector<std::uint8_t> exampleRecord {
-    // clang-format off
-    0x00, 0x00, 0x01, 0x00,
-    '1', '0', '.', '0', '.', '0', '.', '2', 0x00,
-    0x05, 0x00, 0x00, 0x00,
-    0x01, 0x00, 0x00, 0x00,
-    0x03, 0x00, 0x00, 0x00,
-    0x01, 0x00, 0x00, 0x00,
-    // clang-format on
 };
 } // namespace
 
