@@ -21,7 +21,7 @@ AdmMapping::Cartesian AdmMapping::toCartesian (Position position) noexcept
 
 AdmMapping::Position AdmMapping::fromCartesian (Cartesian cartesian) noexcept
 {
-    return { toOurs (cartesian.x), toOurs (cartesian.y), toOurs (cartesian.z) };
+    return { toOurs (static_cast<double> (cartesian.x)), toOurs (static_cast<double> (cartesian.y)), toOurs (static_cast<double> (cartesian.z)) };
 }
 
 AdmMapping::Spherical AdmMapping::toSpherical (Position position) noexcept

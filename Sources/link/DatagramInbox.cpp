@@ -13,8 +13,8 @@ constexpr std::size_t largestDatagram = 65535;
 constexpr int waitSliceMs = 100;
 } // namespace
 
-DatagramInbox::DatagramInbox (const juce::String& threadName, int receiveBufferBytesToUse)
-    : juce::Thread (threadName),
+DatagramInbox::DatagramInbox (const juce::String& name, int receiveBufferBytesToUse)
+    : juce::Thread (name),
       receiveBufferBytes (receiveBufferBytesToUse),
       datagram (largestDatagram)
 {

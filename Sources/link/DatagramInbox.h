@@ -54,7 +54,7 @@ public:
     static constexpr std::size_t batchSize = 1024;
 
 protected:
-    DatagramInbox (const juce::String& threadName, int receiveBufferBytes);
+    DatagramInbox (const juce::String& name, int receiveBufferBytes);
 
     /** Called on the receiving thread with each datagram from a source. */
     virtual void read (const std::uint8_t* data, std::size_t size) = 0;

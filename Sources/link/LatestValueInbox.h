@@ -36,8 +36,8 @@ public:
 
 protected:
     /** The consumer is called on the message thread with what waited. */
-    LatestValueInbox (const juce::String& threadName, int receiveBufferBytes, Consumer consumerToUse)
-        : DatagramInbox (threadName, receiveBufferBytes),
+    LatestValueInbox (const juce::String& name, int receiveBufferSize, Consumer consumerToUse)
+        : DatagramInbox (name, receiveBufferSize),
           consumer (std::move (consumerToUse))
     {
         reading.reserve (batchSize);
