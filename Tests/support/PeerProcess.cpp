@@ -105,12 +105,8 @@ std::optional<std::string> PeerProcess::readLine (std::chrono::milliseconds limi
 
     for (;;)
     {
-        if (const auto newline = buffered.find ('\n'); newline != std::string::npos)
-        {
-            auto line = buffered.substr (0, newline);
-            buffered.erase (0, newline + 1);
+        if (auto line = takeBufferedLine())
             return line;
-        }
 
         const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now());
 

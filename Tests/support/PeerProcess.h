@@ -41,6 +41,19 @@ private:
     int fromPeer = -1;
 #endif
     std::string buffered;
+
+    /** Takes the next whole line already read, without its newline. */
+    std::optional<std::string> takeBufferedLine()
+    {
+        const auto newline = buffered.find ('\n');
+
+        if (newline == std::string::npos)
+            return std::nullopt;
+
+        auto line = buffered.substr (0, newline);
+        buffered.erase (0, newline + 1);
+        return line;
+    }
 };
 
 } // namespace cmachine::testing
