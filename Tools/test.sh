@@ -11,7 +11,10 @@
 #   4. every libFuzzer target for a bounded time (clang), from its seed corpus,
 #   5. the Windows build (MinGW-w64): the discovery tests under Wine and the
 #      plug-in; Tools/build-windows.sh runs the Windows core, link and host
-#      tests as well.
+#      tests as well,
+#   6. the packages (Tools/package.sh --check): the Debian package, the
+#      tarball, the Windows installer and zip, each installed and loaded where
+#      it lands and removed again.
 # The suites of 1 and 2 include the soak (a minute of 128 instances under every
 # load at once; LeakSanitizer checks it in 2) and the fault-injection scenarios.
 # Tests run inside a private network namespace with only loopback up, so that
@@ -97,5 +100,9 @@ unshare --net -- bash -c "ip link set lo up && ctest --test-dir '$root/build-fuz
 
 stage "Windows: discovery tests under Wine, VST3 and Standalone (MinGW-w64)"
 Tools/build-windows.sh --ci
+
+stage "packages: build, lint, install, load and remove (Linux and Windows)"
+# Uses the normal build and the Windows build above; removes what it installs.
+Tools/package.sh --check
 
 stage "all stages passed"
