@@ -14,7 +14,8 @@
 #   --windows   the installer and the zip, from the MinGW build in
 #               build-windows/build/ (or $CM_WINDOWS_BUILD_DIR/build; made
 #               with Tools/build-windows.sh --ci when it is not there yet)
-#               neither: both
+#               neither: both. A run for one system keeps the other's
+#               packages in the folder, and SHA256SUMS lists them all.
 #   --check     then prove each package: lintian on the Debian package, which
 #               is installed with dpkg, loaded by the host test from
 #               /usr/lib/vst3, listed by lv2ls and removed again; the tarball
@@ -74,10 +75,10 @@ deliver() {
 }
 
 mkdir -p "$out"
-rm -f "$out"/corvanth-ruvirev-* "$out/SHA256SUMS"
 
 if [ "$linux" = yes ]; then
     stage "packages: Linux (Debian package and tarball)"
+    rm -f "$out"/corvanth-ruvirev-*-linux-*
     if [ ! -f "$build/CMakeCache.txt" ]; then
         cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
     fi
@@ -91,6 +92,7 @@ fi
 
 if [ "$windows" = yes ]; then
     stage "packages: Windows (installer and zip)"
+    rm -f "$out"/corvanth-ruvirev-*-windows-*
     if [ ! -f "$windows_build/CMakeCache.txt" ]; then
         Tools/build-windows.sh --ci
     fi
@@ -100,6 +102,7 @@ if [ "$windows" = yes ]; then
     deliver "$windows_build/packages/corvanth-ruvirev-*-windows-x86_64.zip"
 fi
 
+# Every package in the folder: those of the other system made earlier too.
 (cd "$out" && sha256sum corvanth-ruvirev-* > SHA256SUMS)
 echo "  SHA256SUMS"
 
