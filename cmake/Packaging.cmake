@@ -25,14 +25,14 @@ set(cm_module_permissions OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 # Installs the VST3 bundle into destination/<name>.vst3: the module as a
 # target (so that a stripped install strips it), the rest of the bundle as it
-# was built.
-function(cm_install_vst3_bundle destination architecture_folder module_name)
+# was built, but for the files that module_pattern matches (the module).
+function(cm_install_vst3_bundle destination architecture_folder module_pattern)
     set(bundle "${destination}/${cm_vst3_bundle_name}")
     install(TARGETS CorvanthRuvirev_VST3
         LIBRARY DESTINATION "${bundle}/Contents/${architecture_folder}" PERMISSIONS ${cm_module_permissions})
     get_target_property(built_bundle CorvanthRuvirev_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
     install(DIRECTORY "${built_bundle}/" DESTINATION "${bundle}"
-        PATTERN "${module_name}" EXCLUDE)
+        PATTERN "${module_pattern}" EXCLUDE)
 endfunction()
 
 if(WIN32)
@@ -72,12 +72,13 @@ endif()
 # Linux. Paths are relative to the package's prefix: /usr in the Debian
 # package, the tarball's own folder in the tarball.
 set(cm_doc_folder "share/doc/${CM_PACKAGE_NAME}")
-cm_install_vst3_bundle(lib/vst3 x86_64-linux "${CM_PLUGIN_NAME}.so")
+cm_install_vst3_bundle(lib/vst3 x86_64-linux "*.so")
 
+# The LV2 bundle: the module as a target, the manifest and descriptions beside it.
 install(TARGETS CorvanthRuvirev_LV2
     LIBRARY DESTINATION "lib/lv2/${CM_PLUGIN_NAME}.lv2" PERMISSIONS ${cm_module_permissions})
 install(DIRECTORY "$<TARGET_FILE_DIR:CorvanthRuvirev_LV2>/" DESTINATION "lib/lv2/${CM_PLUGIN_NAME}.lv2"
-    PATTERN "${CM_PLUGIN_NAME}.so" EXCLUDE)
+    PATTERN "*.so" EXCLUDE)
 
 install(TARGETS CorvanthRuvirev_Standalone cm_renderer_standin RUNTIME DESTINATION bin)
 install(FILES "${cm_packaging_sources}/${CM_PACKAGE_NAME}.desktop" DESTINATION share/applications)
@@ -132,8 +133,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${CM_PACKAGE_HOMEPAGE}")
 # The dependencies are what the programs and modules link, as dpkg-shlibdeps
-# finds them.
+# finds them, and the X11 libraries that JUCE loads when it opens a window,
+# which no link names (the screen saver's only to keep it off, so recommended).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libxss1)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "audio plug-in linking a DAW track to a Corvanth-Ruvirev renderer object
 An audio plug-in by Brenlow, as VST3, LV2 and a program of its own, that links

@@ -96,20 +96,30 @@ lintian --fail-on error "$deb" > "$work/lintian.log" 2>&1 || lintian_status=$?
 grep -v '^running with root privileges' "$work/lintian.log" || true
 [ "$lintian_status" -eq 0 ] || fail "lintian reports an error"
 
-step "dependencies: the package of every library the shipped files link"
+step "dependencies: the package of every library the shipped files link or load"
 dpkg-deb -x "$deb" "$work/deb"
 depends=$(dpkg-deb --field "$deb" Depends)
 [ -n "$depends" ] || fail "no dependencies"
-# The names in Depends, without versions, alternatives one by one.
-tr ',|' '\n\n' <<< "$depends" | sed 's/(.*)//; s/:any//; s/^ *//; s/ *$//' > "$work/depends"
+# The names in Depends and Recommends, without versions, alternatives one by one.
+dpkg-deb --field "$deb" Depends Recommends | sed 's/^[A-Za-z]*: //' | tr ',|' '\n\n' \
+    | sed 's/(.*)//; s/:any//; s/^ *//; s/ *$//' > "$work/depends"
+find "$work/deb" -type f -exec sh -c 'readelf -d "$1" 2> /dev/null' _ {} \; \
+    | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort -u > "$work/linked"
+# JUCE opens the X11 libraries by name when it needs them: the names in the files.
+find "$work/deb" -type f -exec sh -c 'readelf -h "$1" > /dev/null 2>&1 && strings -a "$1"' _ {} \; \
+    | grep -E '^lib[A-Za-z0-9_+-]+\.so\.[0-9]+$' | sort -u > "$work/loaded"
 while IFS= read -r library; do
     path=$(ldconfig -p | awk -v soname="$library" '$1 == soname && /x86-64/ { print $NF; exit }')
-    [ -n "$path" ] || fail "$library is linked but not found on this machine"
+    if [ -z "$path" ]; then
+        grep -qxF "$library" "$work/linked" && fail "$library is linked but not found on this machine"
+        echo "not on this machine, so not checked: $library (loaded by name)"
+        continue
+    fi
     owner=$(owner_of "$path") || fail "no package owns $path"
-    grep -qxF "$owner" "$work/depends" || fail "$library comes from $owner, which Depends lacks: $depends"
-done < <(find "$work/deb" -type f -exec sh -c 'readelf -d "$1" 2> /dev/null' _ {} \; \
-    | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort -u)
+    grep -qxF "$owner" "$work/depends" || fail "$library comes from $owner, which neither Depends nor Recommends names"
+done < <(sort -u "$work/linked" "$work/loaded")
 echo "Depends: $depends"
+echo "Recommends: $(dpkg-deb --field "$deb" Recommends)"
 
 # The package's own paths, and which of its folders exist before it comes.
 dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's|^\./|/|; s|/$||' | grep -v '^/\?$' > "$work/paths"
