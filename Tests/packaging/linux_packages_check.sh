@@ -109,7 +109,8 @@ find "$work/deb" -type f -exec sh -c 'readelf -d "$1" 2> /dev/null' _ {} \; \
 find "$work/deb" -type f -exec sh -c 'readelf -h "$1" > /dev/null 2>&1 && strings -a "$1"' _ {} \; \
     | grep -E '^lib[A-Za-z0-9_+-]+\.so\.[0-9]+$' | sort -u > "$work/loaded"
 while IFS= read -r library; do
-    path=$(ldconfig -p | awk -v soname="$library" '$1 == soname && /x86-64/ { print $NF; exit }')
+    # awk reads to the end: ldconfig must not see a closed pipe.
+    path=$(ldconfig -p | awk -v soname="$library" '$1 == soname && /x86-64/ && !found { print $NF; found = 1 }')
     if [ -z "$path" ]; then
         grep -qxF "$library" "$work/linked" && fail "$library is linked but not found on this machine"
         echo "not on this machine, so not checked: $library (loaded by name)"
