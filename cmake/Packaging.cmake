@@ -82,6 +82,22 @@ install(DIRECTORY "$<TARGET_FILE_DIR:CorvanthRuvirev_LV2>/" DESTINATION "lib/lv2
 
 install(TARGETS CorvanthRuvirev_Standalone cm_renderer_standin RUNTIME DESTINATION bin)
 install(FILES "${cm_packaging_sources}/${CM_PACKAGE_NAME}.desktop" DESTINATION share/applications)
+
+# Manual pages and the Debian changelog are shipped compressed as Debian wants
+# them: gzip -9n, no name or time stamp inside.
+function(cm_gzip_for_debian source compressed)
+    execute_process(COMMAND gzip -9nc "${source}" OUTPUT_FILE "${compressed}" RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+        message(WARNING "gzip could not compress ${source}; the packages cannot be made")
+    endif()
+endfunction()
+
+file(MAKE_DIRECTORY "${cm_packaging_build}")
+foreach(program "${CM_PLUGIN_NAME}" cm_renderer_standin)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${cm_packaging_sources}/${program}.1")
+    cm_gzip_for_debian("${cm_packaging_sources}/${program}.1" "${cm_packaging_build}/${program}.1.gz")
+    install(FILES "${cm_packaging_build}/${program}.1.gz" DESTINATION share/man/man1)
+endforeach()
 install(FILES "${cm_packaging_sources}/Icon.png"
     DESTINATION share/icons/hicolor/256x256/apps RENAME "${CM_PACKAGE_NAME}.png")
 
@@ -91,18 +107,17 @@ install(FILES "${cm_packaging_sources}/Icon.png"
 set(cm_debian_changelog "${cm_packaging_build}/changelog")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/CHANGELOG.md" "${CMAKE_SOURCE_DIR}/Tools/changelog.py")
-file(MAKE_DIRECTORY "${cm_packaging_build}")
 execute_process(
     COMMAND /usr/bin/python3 "${CMAKE_SOURCE_DIR}/Tools/changelog.py" debian "${CMAKE_SOURCE_DIR}/CHANGELOG.md"
             "${CM_PACKAGE_NAME}" "${CM_PACKAGE_CONTACT}"
     OUTPUT_FILE "${cm_debian_changelog}"
     RESULT_VARIABLE cm_changelog_result)
 if(cm_changelog_result EQUAL 0)
-    execute_process(COMMAND gzip -9nf "${cm_debian_changelog}" RESULT_VARIABLE cm_changelog_result)
-endif()
-if(NOT cm_changelog_result EQUAL 0)
+    cm_gzip_for_debian("${cm_debian_changelog}" "${cm_debian_changelog}.gz")
+else()
     # The build goes on; the Debian package cannot be made without it.
-    message(WARNING "CHANGELOG.md could not be read as a Debian changelog; the Debian package will fail")
+    file(REMOVE "${cm_debian_changelog}.gz")
+    message(WARNING "CHANGELOG.md could not be read as a Debian changelog; the Debian package cannot be made")
 endif()
 install(FILES "${CMAKE_SOURCE_DIR}/README.md" "${cm_debian_changelog}.gz" "${cm_packaging_sources}/copyright"
     DESTINATION "${cm_doc_folder}" COMPONENT debian EXCLUDE_FROM_ALL)

@@ -172,7 +172,7 @@ tar -xzf "$tarball" -C "$work/tarball"
 top=$(find "$work/tarball" -mindepth 1 -maxdepth 1)
 [ "$(wc -l <<< "$top")" -eq 1 ] && [ "$(basename "$top")" = "$(basename "$tarball" .tar.gz)" ] \
     || fail "the tarball's files are not in one folder named after it: $top"
-(cd "$work/deb/usr" && find lib bin share/applications share/icons -type f | sort) > "$work/deb-files"
+(cd "$work/deb/usr" && find lib bin share -type f ! -path 'share/doc/*' | sort) > "$work/deb-files"
 (cd "$top" && find lib bin share -type f | sort) > "$work/tarball-files"
 diff "$work/deb-files" "$work/tarball-files" || fail "the tarball's files differ from the Debian package's"
 while IFS= read -r file; do
