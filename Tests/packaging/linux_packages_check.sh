@@ -101,7 +101,7 @@ dpkg-deb -x "$deb" "$work/deb"
 depends=$(dpkg-deb --field "$deb" Depends)
 [ -n "$depends" ] || fail "no dependencies"
 # The names in Depends and Recommends, without versions, alternatives one by one.
-dpkg-deb --field "$deb" Depends Recommends | sed 's/^[A-Za-z]*: //' | tr ',|' '\n\n' \
+dpkg-deb --field "$deb" Depends Recommends | sed 's/^[A-Za-z]*: //' | tr ',|' '\n' \
     | sed 's/(.*)//; s/:any//; s/^ *//; s/ *$//' > "$work/depends"
 find "$work/deb" -type f -exec sh -c 'readelf -d "$1" 2> /dev/null' _ {} \; \
     | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort -u > "$work/linked"
@@ -170,8 +170,9 @@ step "the tarball holds the shipped files of the Debian package, bit for bit"
 mkdir "$work/tarball"
 tar -xzf "$tarball" -C "$work/tarball"
 top=$(find "$work/tarball" -mindepth 1 -maxdepth 1)
-[ "$(wc -l <<< "$top")" -eq 1 ] && [ "$(basename "$top")" = "$(basename "$tarball" .tar.gz)" ] \
-    || fail "the tarball's files are not in one folder named after it: $top"
+if [ "$(wc -l <<< "$top")" -ne 1 ] || [ "$(basename "$top")" != "$(basename "$tarball" .tar.gz)" ]; then
+    fail "the tarball's files are not in one folder named after it: $top"
+fi
 (cd "$work/deb/usr" && find lib bin share -type f ! -path 'share/doc/*' | sort) > "$work/deb-files"
 (cd "$top" && find lib bin share -type f | sort) > "$work/tarball-files"
 diff "$work/deb-files" "$work/tarball-files" || fail "the tarball's files differ from the Debian package's"
