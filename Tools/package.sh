@@ -14,9 +14,9 @@
 #   --windows   the installer and the zip, from the MinGW build in
 #               build-windows/build/ (or $CM_WINDOWS_BUILD_DIR/build; made
 #               with Tools/build-windows.sh --ci when it is not there yet)
-#               neither: both. A run for one system keeps the other's
-#               packages in the folder, and SHA256SUMS lists them all.
-#   --check     then prove each package: lintian on the Debian package, which
+#               With neither option, both. A run for one system keeps the
+#               other's packages in the folder; SHA256SUMS lists them all.
+#   --check     then prove the packages just made: lintian on the Debian package, which
 #               is installed with dpkg, loaded by the host test from
 #               /usr/lib/vst3, listed by lv2ls and removed again; the tarball
 #               holds the same files; the installer runs silently under Wine
