@@ -39,7 +39,8 @@ step() { echo "--- $*"; }
 [ -n "$version" ] || fail "no version in the installer's name: $setup"
 
 work=$(mktemp -d)
-export WINEPREFIX="$work/wine" WINEDEBUG=-all
+# A program that crashes fails at once instead of waiting in Wine's debugger.
+export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES=winedbg.exe=d
 cleanup() {
     "$wineserver" -k 2> /dev/null || true
     rm -rf "$work"
@@ -107,7 +108,11 @@ for file in "$name.exe" README.txt LICENSE.txt CHANGELOG.md; do
 done
 
 step "the Windows host test loads the VST3 from Common Files\\VST3"
-CM_VST3_BUNDLE="C:\\Program Files\\Common Files\\VST3\\$name.vst3" run "$host_tests" --gtest_filter='Vst3Host.*' \
+# All but the editor's test: under Wine's null graphics driver JUCE's host
+# side crashes when the editor opens (in VBlankDispatcher::reconfigureDisplays),
+# with the build's own VST3 as with the installed one.
+CM_VST3_BUNDLE="C:\\Program Files\\Common Files\\VST3\\$name.vst3" run "$host_tests" \
+    --gtest_filter='Vst3Host.*:-Vst3Host.OpensAndClosesItsEditorWhileTheAudioThreadProcesses' \
     > "$work/host-test.log" 2>&1 || { cat "$work/host-test.log"; fail "the host test with the installed VST3"; }
 tail -n 1 "$work/host-test.log"
 
