@@ -20,6 +20,10 @@ packages=(
     # the Windows build (Tools/build-windows.sh): MinGW-w64, Wine, and what
     # unpacks Debian's source packages of libpng and libjpeg-turbo
     g++-mingw-w64-x86-64-posix wine64 libz-mingw-w64-dev googletest dpkg-dev
+    # the packages (Tools/package.sh): dpkg-shlibdeps from dpkg-dev above,
+    # Debian's package checker, the Windows installer's compiler (CMake itself
+    # writes the zip)
+    lintian nsis
 )
 
 missing=()
