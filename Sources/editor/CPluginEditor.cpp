@@ -835,7 +835,6 @@ void CPluginEditor::buttonClicked (juce::Button* button)
     else if (button == &oscButton)
     {
         plugin.setOscEnabled (ChangeSource::editor, on ? 1 : 0);
-        writeParameter (P::oscOn, value);
     }
     else if (button == &pairButton)
     {
