@@ -94,6 +94,7 @@ protected:
         timer stopped so that the test ticks it. */
     CPlugin& makePlugin (juce::AudioProcessor::WrapperType format)
     {
+        plugin.reset();
         juce::AudioProcessor::setTypeOfNextNewPlugin (format);
         plugin = std::make_unique<CPlugin>();
         juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
@@ -161,7 +162,6 @@ TEST_F (HostHandOverTest, AMidiRecallReachesTheHostOnTheMessageThreadWithinAGest
         ASSERT_TRUE (allPostsDelivered (instance));
         EXPECT_TRUE (instance.takeChange (ConsumerSlot::controller, C::snapshotNumber)) << "posted once, as the host's";
         EXPECT_FALSE (instance.peekChange (ConsumerSlot::editorSecondary, C::snapshotNumber));
-        plugin.reset();
     }
 }
 
@@ -190,9 +190,9 @@ TEST_F (HostHandOverTest, AVst3HostHearsOfChangesOnlyOnItsOwnThreads)
             messageThread = std::this_thread::get_id();
             instance.setParameterValue (ChangeSource::link, P::x, 0.25f);
             instance.setParameterValue (ChangeSource::editor, P::width, 1.5f);
-            instance.getFloatParameter (P::y)->beginUserGesture();
-            instance.setParameterValue (ChangeSource::editor, P::y, 0.75f);
-            instance.getFloatParameter (P::y)->endUserGesture();
+            instance.getFloatParameter (P::curvePosition)->beginUserGesture();
+            instance.setParameterValue (ChangeSource::editor, P::curvePosition, 0.75f);
+            instance.getFloatParameter (P::curvePosition)->endUserGesture();
 
             for (int tick = 0; tick <= ParameterGesture::idleTicksToClose; ++tick)
                 instance.tickGestures();
@@ -216,7 +216,7 @@ TEST_F (HostHandOverTest, AVst3HostHearsOfChangesOnlyOnItsOwnThreads)
         EXPECT_TRUE (silent.empty());
         EXPECT_TRUE (allOn (carrying, c.pluginsOwn ? audioThread : messageThread));
 
-        for (const auto index : { P::x, P::width, P::y })
+        for (const auto index : { P::x, P::width, P::curvePosition })
         {
             EXPECT_GE (count (carrying, Kind::value, index), 1) << index;
             EXPECT_EQ (count (carrying, Kind::gestureBegin, index), c.pluginsOwn ? 0 : 1) << index;
@@ -229,7 +229,6 @@ TEST_F (HostHandOverTest, AVst3HostHearsOfChangesOnlyOnItsOwnThreads)
         EXPECT_TRUE (instance.peekChange (ConsumerSlot::editorSecondary, C::position1));
         EXPECT_FALSE (instance.peekChange (ConsumerSlot::controller, C::position1)) << "a report is not sent back";
         EXPECT_TRUE (instance.peekChange (ConsumerSlot::controller, C::width)) << "the editor's change is sent";
-        plugin.reset();
     }
 }
 

@@ -42,8 +42,14 @@ PLUGIN_NAME = "Corvanth-Ruvirev-v2"
 RENDERER_PORT, PLUGIN_PORT = 5341, 5342
 ARDOUR_LIMIT_S = 90
 MODES = ("Touch", "Write", "Manual")
-# The renderer moves object 1 along these x values, one every 100 ms, for 3 s.
-MOVES = [round(0.2 + 0.06 * (step % 11), 3) for step in range(30)]
+# The renderer moves object 1 along these x values, one every 100 ms, for 3 s;
+# none is the parameter's default, 0.5.
+MOVES = [round(0.21 + 0.06 * (step % 11), 3) for step in range(30)]
+# Whether the track's "x" follows the renderer in each mode. In Touch, while
+# nothing touches "x", Ardour plays its automation back (here the guard point
+# it writes as the transport starts), and the host's value wins, as it does
+# in Play.
+FOLLOWS = {"Touch": False, "Write": True, "Manual": True}
 
 
 class Renderer:
@@ -128,19 +134,30 @@ def lua_string(text):
     return '"%s"' % text.replace("\\", "\\\\").replace('"', '\\"')
 
 
+ISOLATED = "CM_DAW_OWN_NAMESPACE"
+
+
 def in_machine_namespace():
-    own = os.stat("/proc/self/ns/net")
-    for name in os.listdir("/run/netns") if os.path.isdir("/run/netns") else []:
-        named = os.stat(os.path.join("/run/netns", name))
-        if (named.st_ino, named.st_dev) == (own.st_ino, own.st_dev):
-            return False
-    machine = os.stat("/proc/1/ns/net")
-    return (machine.st_ino, machine.st_dev) == (own.st_ino, own.st_dev)
+    """As the tests' own isolation decides: a namespace that "ip netns" named,
+    or one other than process 1's, is a test's; when neither can be read, the
+    process is taken to share the machine's."""
+    if os.environ.get(ISOLATED) == "1":
+        return False
+    try:
+        own = os.stat("/proc/self/ns/net")
+        for name in os.listdir("/run/netns") if os.path.isdir("/run/netns") else []:
+            named = os.stat(os.path.join("/run/netns", name))
+            if (named.st_ino, named.st_dev) == (own.st_ino, own.st_dev):
+                return False
+        machine = os.stat("/proc/1/ns/net")
+        return (machine.st_ino, machine.st_dev) == (own.st_ino, own.st_dev)
+    except OSError:
+        return True
 
 
 def loopback_only_command(argv):
     """The command in a network namespace of its own, with only loopback up."""
-    return ["unshare", "--net", "--", "sh", "-c", 'ip link set lo up && exec "$@"', "sh"] + argv
+    return ["unshare", "--net", "--", "env", ISOLATED + "=1", "sh", "-c", 'ip link set lo up && exec "$@"', "sh"] + argv
 
 
 def prepare_home(bundle, scanner):
@@ -148,12 +165,13 @@ def prepare_home(bundle, scanner):
     home = tempfile.mkdtemp(prefix="cm-daw-")
     copy = os.path.join(home, ".vst3", os.path.basename(os.path.realpath(bundle)))
     shutil.copytree(os.path.realpath(bundle), copy, symlinks=True)
-    # Ardour takes a bundle whose files carry a fraction of a second in their
-    # times for one that changed since its scan.
-    now = int(time.time())
+    # Ardour takes its scanner's index only for a bundle older than the index,
+    # by whole seconds: a file time with a fraction of a second, or in the
+    # second of the scan, reads as a bundle changed since.
+    before = int(time.time()) - 60
     for folder, _, files in os.walk(copy):
         for name in files + [""]:
-            os.utime(os.path.join(folder, name), (now, now), follow_symlinks=False)
+            os.utime(os.path.join(folder, name), (before, before), follow_symlinks=False)
     scan = subprocess.run([scanner, "-f", copy], env=dict(os.environ, HOME=home, LD_LIBRARY_PATH=os.path.dirname(scanner)),
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=60)
     check(scan.returncode == 0, "the VST3 scanner failed:\n" + scan.stdout)
@@ -226,29 +244,23 @@ def automation_case(home, mode):
 
     ardour.check_survived(mode)
     final = float(ardour.lines("x")[0][1])
-    check(any(abs(final - x) < 0.001 for x in MOVES), "%s: x did not follow the renderer (%.3f)" % (mode, final))
-    points, distinct, lowest, highest = ardour.lines("automation")[0]
-    points, distinct, lowest, highest = int(points), int(distinct), float(lowest), float(highest)
-    summary = "%s: %d automation points, %d values from %.3f to %.3f" % (mode, points, distinct, lowest, highest)
+    followed = any(abs(final - x) < 0.001 for x in MOVES)
+    check(followed == FOLLOWS[mode], "%s: x %s the renderer (%.3f)" % (mode, "followed" if followed else "did not follow", final))
 
-    if RECORDED[mode]:
-        check(distinct >= 10 and lowest >= min(MOVES) - 0.001 and highest <= max(MOVES) + 0.001,
-              "%s: the renderer's moves were not recorded (%s)" % (mode, summary))
-    else:
-        check(points == 0, "%s: automation written where the mode writes none (%s)" % (mode, summary))
-    return summary
-
-
-# Whether the renderer's moves become automation in each mode. In Write
-# Ardour records what the parameter does while the transport rolls. Touch
-# records only while the plug-in holds a gesture, which a VST3 plug-in can
-# tell Ardour only from Ardour's UI thread: with no editor open (as here,
-# headless) the moves come through the audio thread, without a gesture, and
-# Touch plays back instead. Manual records nothing.
-RECORDED = {"Touch": False, "Write": True, "Manual": False}
+    # Ardour writes a VST3 plug-in's own change as automation only when the
+    # plug-in tells it with performEdit, which VST3 allows on Ardour's UI
+    # thread alone; Ardour lends a plug-in that thread only while its editor
+    # is open, and there is none here. A move written as automation was told
+    # on a thread of the plug-in's own, the fault that crashed Ardour.
+    points = [float(value) for value in ardour.lines("automation")[0]]
+    moves = [value for value in points if any(abs(value - x) < 0.001 for x in MOVES)]
+    check(not moves, "%s: %d of the renderer's moves were written as automation from a thread of the plug-in's"
+          % (mode, len(moves)))
+    return "%s: survived, x %s the renderer; %d automation points, none a move" % (
+        mode, "followed" if followed else "held against", len(points))
 
 
-def automation(home, bundle, scanner):
+def automation(bundle, scanner):
     """Each mode in an Ardour and a namespace of its own, side by side: a crash
     in one mode leaves the others' results."""
     def run_mode(mode):
@@ -286,7 +298,7 @@ def session(home):
     asked = {path for path, _ in after if path.startswith("/cm/plugin/obj/request/")}
     check({"/cm/plugin/obj/request/7", "/cm/plugin/obj/request/2"} <= asked,
           "the restored objects were not asked for: %s" % sorted(asked))
-    off = [path for path, _ in after if path.rstrip("0123456789").endswith("/") and path.split("/")[-1] == "3"]
+    off = [path for path, _ in after if path.split("/")[-1] == "3"]
     check(not off, "the track with \"osc on\" off came back on the renderer: %s" % off)
     return "numbers, layers and \"osc on\" restored (%.1f s)" % ardour.seconds
 
@@ -310,19 +322,21 @@ def main():
         return subprocess.call(loopback_only_command([sys.executable] + sys.argv))
 
     started = time.monotonic()
-    home = prepare_home(options.bundle, options.scanner)
     try:
-        if options.mode:
-            summary = automation_case(home, options.mode)
-        elif options.family == "automation":
-            summary = automation(home, options.bundle, options.scanner)
+        if options.family == "automation" and not options.mode:
+            summary = automation(options.bundle, options.scanner)
         else:
-            summary = {"link": link, "session": session}[options.family](home)
+            home = prepare_home(options.bundle, options.scanner)
+            try:
+                if options.mode:
+                    summary = automation_case(home, options.mode)
+                else:
+                    summary = {"link": link, "session": session}[options.family](home)
+            finally:
+                shutil.rmtree(home, ignore_errors=True)
     except ScenarioFailed as failure:
         print("FAIL: %s" % failure)
         return 1
-    finally:
-        shutil.rmtree(home, ignore_errors=True)
 
     print("PASS: %s; %.1f s" % (summary, time.monotonic() - started))
     return 0

@@ -118,15 +118,9 @@ local function automation ()
 	Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
 	if not wait_until (function () return not Session:transport_rolling () end, 5) then fail ("the transport does not stop") end
 	local _, list = ARDOUR.LuaAPI.plugin_automation (insert, X)
-	local points, lowest, highest, distinct, seen = 0, 1, 0, 0, {}
-	for event in list:events ():iter () do
-		points = points + 1
-		lowest = math.min (lowest, event.value)
-		highest = math.max (highest, event.value)
-		local key = string.format ("%.3f", event.value)
-		if not seen[key] then seen[key] = true; distinct = distinct + 1 end
-	end
-	say ("automation", points, distinct, lowest, highest)
+	local values = {}
+	for event in list:events ():iter () do values[#values + 1] = string.format ("%.4f", event.value) end
+	say ("automation", table.unpack (values))
 end
 
 -- The session saved with track 1 on object 7, track 2 on layer 3 and track 3
