@@ -22,12 +22,7 @@ void CAudioParameterChoice::setValueWithGesture (float index)
     const std::lock_guard<std::recursive_mutex> guard (gesture.getLock());
 
     if (const auto normalised = normalisedChange (index))
-    {
-        gesture.noteSourceChange();
-        // setValue is private in JUCE's parameter classes and public on their base.
-        static_cast<juce::AudioProcessorParameter&> (*this).setValue (*normalised);
-        gesture.tellValue (*normalised);
-    }
+        gesture.applySourceChange (*normalised);
 }
 
 void CAudioParameterChoice::setValueAsHost (float index)

@@ -29,21 +29,13 @@ void CAudioParameterFloat::setValueWithGesture (float plainValue)
     const std::lock_guard<std::recursive_mutex> guard (gesture.getLock());
 
     if (const auto normalised = normalisedChange (plainValue))
-    {
-        gesture.noteSourceChange();
-        // setValue is private in JUCE's parameter classes and public on their base.
-        static_cast<juce::AudioProcessorParameter&> (*this).setValue (*normalised);
-        gesture.tellValue (*normalised);
-    }
+        gesture.applySourceChange (*normalised);
 }
 
 void CAudioParameterFloat::setValueOnAudioThread (float plainValue) noexcept
 {
     if (const auto normalised = normalisedChange (plainValue))
-    {
-        static_cast<juce::AudioProcessorParameter&> (*this).setValue (*normalised);
-        gesture.holdValue (*normalised);
-    }
+        gesture.applyAudioThreadChange (*normalised);
 }
 
 void CAudioParameterFloat::setValueAsHost (float plainValue)

@@ -26,12 +26,7 @@ void CAudioParameterInt::setValueWithGesture (int newValue)
     const std::lock_guard<std::recursive_mutex> guard (gesture.getLock());
 
     if (const auto normalised = normalisedChange (newValue))
-    {
-        gesture.noteSourceChange();
-        // setValue is private in JUCE's parameter classes and public on their base.
-        static_cast<juce::AudioProcessorParameter&> (*this).setValue (*normalised);
-        gesture.tellValue (*normalised);
-    }
+        gesture.applySourceChange (*normalised);
 }
 
 void CAudioParameterInt::setValueAsHost (int newValue)

@@ -51,6 +51,14 @@ void ParameterGesture::noteSourceChange()
     noteCounting();
 }
 
+void ParameterGesture::applySourceChange (float normalised)
+{
+    const std::lock_guard<std::recursive_mutex> guard (gestureLock);
+    noteSourceChange();
+    parameter.setValue (normalised);
+    tellValue (normalised);
+}
+
 void ParameterGesture::tellValue (float normalised)
 {
     if (mayTellHostHere())
@@ -59,8 +67,10 @@ void ParameterGesture::tellValue (float normalised)
         hostHandOver->hold (parameter.getParameterIndex(), normalised);
 }
 
-void ParameterGesture::holdValue (float normalised) noexcept
+void ParameterGesture::applyAudioThreadChange (float normalised) noexcept
 {
+    parameter.setValue (normalised);
+
     if (hostHandOver != nullptr)
         hostHandOver->hold (parameter.getParameterIndex(), normalised);
 }

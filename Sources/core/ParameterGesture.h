@@ -34,18 +34,18 @@ public:
     /** Held around every gesture step and the value change that goes with it. */
     std::recursive_mutex& getLock() noexcept { return gestureLock; }
 
-    /** Called under the lock just before a source-driven value change: opens a
-        gesture unless one is open, and restarts the idle count. Does nothing
-        while a user gesture is open. */
+    /** Opens a gesture unless one is open, and restarts the idle count. Does
+        nothing while a user gesture is open. Called under the lock. */
     void noteSourceChange();
 
-    /** Called under the lock just after a source-driven value change: tells
-        the host the new normalised value, or leaves it to the hand-over. */
-    void tellValue (float normalised);
+    /** A source-driven change of the parameter to the normalised value, under
+        the lock: the gesture step, the value, and the host told of it now or
+        through the hand-over. */
+    void applySourceChange (float normalised);
 
-    /** Leaves a value change made on the audio thread to the hand-over,
-        without the lock. */
-    void holdValue (float normalised) noexcept;
+    /** The same from the audio thread, without the lock and without a
+        gesture: the value now, the host through the hand-over. */
+    void applyAudioThreadChange (float normalised) noexcept;
 
     /** One idle tick; closes a source gesture after the ninth. Returns at once,
         without the lock, while no source gesture counts its ticks: the timer
@@ -67,6 +67,7 @@ public:
 
 private:
     bool mayTellHostHere() const;
+    void tellValue (float normalised);
     void beginHostGesture();
     void endHostGesture();
     void noteCounting();
