@@ -19,10 +19,7 @@ void CAudioParameterChoice::valueChanged (int newIndex)
 
 void CAudioParameterChoice::setValueWithGesture (float index)
 {
-    const std::lock_guard<std::recursive_mutex> guard (gesture.getLock());
-
-    if (const auto normalised = normalisedChange (index))
-        gesture.applySourceChange (*normalised);
+    gesture.applySourceChangeOf ([this, index] { return normalisedChange (index); });
 }
 
 void CAudioParameterChoice::setValueAsHost (float index)

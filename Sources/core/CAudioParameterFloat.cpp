@@ -26,10 +26,7 @@ void CAudioParameterFloat::valueChanged (float newValue)
 
 void CAudioParameterFloat::setValueWithGesture (float plainValue)
 {
-    const std::lock_guard<std::recursive_mutex> guard (gesture.getLock());
-
-    if (const auto normalised = normalisedChange (plainValue))
-        gesture.applySourceChange (*normalised);
+    gesture.applySourceChangeOf ([this, plainValue] { return normalisedChange (plainValue); });
 }
 
 void CAudioParameterFloat::setValueOnAudioThread (float plainValue) noexcept

@@ -23,10 +23,7 @@ void CAudioParameterInt::valueChanged (int newValue)
 
 void CAudioParameterInt::setValueWithGesture (int newValue)
 {
-    const std::lock_guard<std::recursive_mutex> guard (gesture.getLock());
-
-    if (const auto normalised = normalisedChange (newValue))
-        gesture.applySourceChange (*normalised);
+    gesture.applySourceChangeOf ([this, newValue] { return normalisedChange (newValue); });
 }
 
 void CAudioParameterInt::setValueAsHost (int newValue)

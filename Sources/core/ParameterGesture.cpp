@@ -53,7 +53,6 @@ void ParameterGesture::noteSourceChange()
 
 void ParameterGesture::applySourceChange (float normalised)
 {
-    const std::lock_guard<std::recursive_mutex> guard (gestureLock);
     noteSourceChange();
     parameter.setValue (normalised);
     tellValue (normalised);

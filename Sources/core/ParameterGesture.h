@@ -38,10 +38,18 @@ public:
         nothing while a user gesture is open. Called under the lock. */
     void noteSourceChange();
 
-    /** A source-driven change of the parameter to the normalised value, under
-        the lock: the gesture step, the value, and the host told of it now or
-        through the hand-over. */
-    void applySourceChange (float normalised);
+    /** A source-driven change of the parameter, under the lock: the change
+        works out the normalised value (a std::optional<float>, none when
+        nothing changes) with the lock held; then the gesture step, the value,
+        and the host told of it now or through the hand-over. */
+    template <typename Change>
+    void applySourceChangeOf (Change&& change)
+    {
+        const std::lock_guard<std::recursive_mutex> guard (gestureLock);
+
+        if (const auto normalised = change())
+            applySourceChange (*normalised);
+    }
 
     /** The same from the audio thread, without the lock and without a
         gesture: the value now, the host through the hand-over. */
@@ -66,6 +74,7 @@ public:
     static constexpr int idleTicksToClose = 9;
 
 private:
+    void applySourceChange (float normalised); // under the lock
     bool mayTellHostHere() const;
     void tellValue (float normalised);
     void beginHostGesture();
