@@ -93,18 +93,20 @@ void CPlugin::createParameters()
 
 void CPlugin::routeToHost (int index)
 {
-    auto& gesture = [this, index]() -> ParameterGesture& {
-        if (auto* floating = getFloatParameter (index))
-            return floating->getGesture();
-
-        if (auto* twoState = getIntParameter (index))
-            return twoState->getGesture();
-
-        return getChoiceParameter (index)->getGesture();
-    }();
-
+    auto& gesture = gestureOf (index);
     gesture.routeThrough (hostHandOver);
     hostHandOver.add (index, gesture);
+}
+
+ParameterGesture& CPlugin::gestureOf (int index)
+{
+    if (auto* floating = getFloatParameter (index))
+        return floating->getGesture();
+
+    if (auto* twoState = getIntParameter (index))
+        return twoState->getGesture();
+
+    return getChoiceParameter (index)->getGesture();
 }
 
 //==============================================================================
@@ -276,14 +278,13 @@ void CPlugin::tickGestures()
     hostHandOver.handOverOnMessageThread();
 
     for (int index = 0; index < ParameterIndex::count; ++index)
-    {
-        if (auto* floating = getFloatParameter (index))
-            floating->tickGesture();
-        else if (auto* twoState = getIntParameter (index))
-            twoState->tickGesture();
-        else if (auto* choice = getChoiceParameter (index))
-            choice->tickGesture();
-    }
+        gestureOf (index).tick();
+}
+
+void CPlugin::endSourceGestures()
+{
+    for (int index = 0; index < ParameterIndex::count; ++index)
+        gestureOf (index).endSource();
 }
 
 int CPlugin::getObjectNumber() const

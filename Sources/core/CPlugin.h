@@ -66,6 +66,9 @@ public:
         may, and advances every parameter's gesture timeout. */
     void tickGestures();
 
+    /** Ends the source gestures that are open, as the editor closes. */
+    void endSourceGestures();
+
     int getObjectNumber() const;
 
     /** Sets the object number; the host's source sets it on the host's
@@ -133,6 +136,7 @@ private:
     static BusesProperties stereoInAndOut();
     void createParameters();
     void routeToHost (int index);
+    ParameterGesture& gestureOf (int index);
     float readHostTempo() const;
     void recallSnapshotsFromMidi (const juce::MidiBuffer& midi);
     void parameterValueChanged (int index, float newNormalisedValue) override;

@@ -134,6 +134,18 @@ void ParameterGesture::endUser()
     noteCounting();
 }
 
+void ParameterGesture::endSource()
+{
+    const std::lock_guard<std::recursive_mutex> guard (gestureLock);
+
+    if (userGesture || idleTicks >= idleTicksToClose)
+        return;
+
+    idleTicks = idleTicksToClose;
+    endHostGesture();
+    noteCounting();
+}
+
 bool ParameterGesture::isUserGestureOpen() const
 {
     const std::lock_guard<std::recursive_mutex> guard (gestureLock);

@@ -63,6 +63,11 @@ public:
     void beginUser();
     void endUser();
 
+    /** Ends a source gesture that is open, at once, as the editor closes: on
+        Linux the host's UI thread may stop being one that can tell the host
+        with it, and an end dropped later would leave the host touching. */
+    void endSource();
+
     bool isUserGestureOpen() const;
     int getIdleTicks() const;
 
