@@ -98,9 +98,9 @@ local function link ()
 	say_numbers (inserts, "track")
 	set_param (inserts[2], X, 0.25)
 	say ("host-change", 2, 0.25)
-	wait_until (function () return math.abs (param (inserts[1], X) - 0.75) < 0.001 end, 5)
+	wait_until (function () return math.abs (param (inserts[1], X) - 0.75) < 0.001 end, 10)
 	-- Time for the link's tick to send track 2's change.
-	ARDOUR.LuaAPI.usleep (300000)
+	ARDOUR.LuaAPI.usleep (1000000)
 	for i, insert in ipairs (inserts) do say ("x", i, param (insert, X)) end
 end
 
@@ -111,12 +111,14 @@ local function automation ()
 	local modes = { Touch = ARDOUR.AutoState.Touch, Write = ARDOUR.AutoState.Write, Manual = ARDOUR.AutoState.Off }
 	control (insert, X):set_automation_state (modes[MODE])
 	Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
-	if not wait_until (function () return Session:transport_rolling () end, 5) then fail ("the transport does not roll") end
+	if not wait_until (function () return Session:transport_rolling () end, 10) then fail ("the transport does not roll") end
 	say ("rolling")
-	ARDOUR.LuaAPI.usleep (3300000)
+	-- The renderer moves the object for 3 s; a second more lets the last move
+	-- settle however late the peer's thread runs.
+	ARDOUR.LuaAPI.usleep (4000000)
 	say ("x", 1, param (insert, X))
 	Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
-	if not wait_until (function () return not Session:transport_rolling () end, 5) then fail ("the transport does not stop") end
+	if not wait_until (function () return not Session:transport_rolling () end, 10) then fail ("the transport does not stop") end
 	local _, list = ARDOUR.LuaAPI.plugin_automation (insert, X)
 	local values = {}
 	for event in list:events ():iter () do values[#values + 1] = string.format ("%.4f", event.value) end
@@ -131,7 +133,7 @@ local function session ()
 	set_param (inserts[2], LAYER, layer_to_normalised (3))
 	set_param (inserts[3], OSC_ON, 0)
 	-- The host's changes reach the plug-in with the next blocks.
-	ARDOUR.LuaAPI.usleep (300000)
+	ARDOUR.LuaAPI.usleep (1000000)
 	say_numbers (inserts, "saved")
 	if Session:save_state ("", false, false, false, false, false) ~= 0 then fail ("the session is not saved") end
 	close_session ()
