@@ -16,6 +16,8 @@ packages=(
     liblo-dev python3-liblo python3-zeroconf python3-pil
     avahi-utils avahi-daemon dbus tshark
     lilv-utils jalv
+    # the daw group: Ardour 7, headless (ardour7-lua, ardour-vst3-scanner)
+    ardour
     xvfb xauth x11-apps x11-utils
     # the Windows build (Tools/build-windows.sh): MinGW-w64, Wine, and what
     # unpacks Debian's source packages of libpng and libjpeg-turbo

@@ -179,6 +179,9 @@ CPluginEditor::CPluginEditor (CPlugin& pluginToEdit)
 CPluginEditor::~CPluginEditor()
 {
     stopTimer();
+    // The host hears the end of every gesture now, while this thread is
+    // still one that can tell it.
+    plugin.endSourceGestures();
 }
 
 // The set-up gives no control a value: the forced refresh at the end of
@@ -835,7 +838,6 @@ void CPluginEditor::buttonClicked (juce::Button* button)
     else if (button == &oscButton)
     {
         plugin.setOscEnabled (ChangeSource::editor, on ? 1 : 0);
-        writeParameter (P::oscOn, value);
     }
     else if (button == &pairButton)
     {

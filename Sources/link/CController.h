@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace cmachine
 {
@@ -34,8 +35,14 @@ class CPlugin;
     senders report is written into the parameters under the same rules as the
     renderer's reports.
 
-    All state is guarded by linkLock. Lock order: the discovery handler's
-    configLock, then linkLock, then a board's or a parameter's lock.
+    All state is guarded by linkLock; the list of instances by linkLock and
+    registryLock together: a change of the list holds both, a reader either.
+    What a report or a tick tells the host is told holding registryLock
+    alone, never linkLock, since a host may call back into the plug-in from
+    its notification, or wait there for a thread of its own that does (the
+    state thread, asking for the renderer's address). Lock order:
+    registryLock, then the discovery handler's configLock, then linkLock,
+    then a board's or a parameter's lock.
 */
 class CController : public juce::Timer,
                     private RemoteListener
@@ -174,18 +181,33 @@ private:
     void sendAdmChangesOf (CPlugin& instance, ChangeCodeSet pending);
     void answerAdmQueries();
     void answerAdmQueriesFor (int objectNumber, std::uint16_t kinds);
+    /** One value that a report writes into an instance's parameter: the
+        writes of a report are chosen under linkLock and made after it. */
+    struct ParameterWrite
+    {
+        CPlugin* instance;
+        int index;
+        float value;
+    };
+
+    using Writes = std::vector<ParameterWrite>;
+
+    static void makeWrites (const Writes& writes);
+
     void applyAdmEntry (int objectNumber, const AdmReportTable::Entry& entry);
-    void applyAdmToInstance (CPlugin& instance, const AdmReportTable::Entry& entry);
-    static void writeAdmPosition (CPlugin& instance, const AdmReportTable::Entry& entry, bool partner);
+    void chooseAdmWrites (int objectNumber, const AdmReportTable::Entry& entry, Writes& writes);
+    void chooseAdmWritesFor (CPlugin& instance, const AdmReportTable::Entry& entry, Writes& writes);
+    static void chooseAdmPosition (CPlugin& instance, const AdmReportTable::Entry& entry, bool partner, Writes& writes);
     static AdmLink::ObjectValues admValuesOf (const CPlugin& instance, bool partner);
 
     // One incoming message.
     bool takesReport (CPlugin& instance, int code);
     void applyReport (const IncomingReport& report);
-    void applyToEveryInstance (const IncomingReport& report);
-    void applyToObject (const IncomingReport& report);
-    void applyToInstance (CPlugin& instance, const IncomingReport& report);
-    void applyToPairPartner (CPlugin& instance, const IncomingReport& report);
+    void chooseWrites (const IncomingReport& report, Writes& writes);
+    void chooseForEveryInstance (const IncomingReport& report, Writes& writes);
+    void chooseForObject (const IncomingReport& report, Writes& writes);
+    void chooseForInstance (CPlugin& instance, const IncomingReport& report, Writes& writes);
+    static void chooseForPairPartner (CPlugin& instance, const IncomingReport& report, Writes& writes);
     void noteSignOfLife();
 
     //==============================================================================
@@ -212,6 +234,7 @@ private:
     bool receiverBound = false;
     AdmSettings admSettings;
     AdmLink adm { [this] (int objectNumber, const AdmReportTable::Entry& entry) { applyAdmEntry (objectNumber, entry); } };
+    juce::CriticalSection registryLock;
     juce::CriticalSection linkLock;
 
     static std::atomic<CController*> instance;

@@ -627,6 +627,25 @@ TEST_F (EditorTest, ClosingTheEditorMidDragEndsTheSurfacesGestures)
     }
 }
 
+// On Linux a VST3 host lends its UI thread to the plug-in only while the
+// editor is open: a renderer's gesture still open when it closes would end
+// where the host can no longer hear it, and leave the host touching.
+TEST_F (EditorTest, ClosingTheEditorEndsTheRenderersOpenGestures)
+{
+    openEditor();
+    GestureRecorder widthGestures (*plugin->getParameters()[P::width]);
+    setParameter (P::width, 1.5f, ChangeSource::link);
+    ASSERT_EQ (widthGestures.gestures, (std::vector<bool> { true }));
+
+    editor.reset();
+    EXPECT_EQ (widthGestures.gestures, (std::vector<bool> { true, false })) << "the host sees the touch end";
+
+    for (int tick = 0; tick <= ParameterGesture::idleTicksToClose; ++tick)
+        plugin->tickGestures();
+
+    EXPECT_EQ (widthGestures.gestures, (std::vector<bool> { true, false })) << "and no second end";
+}
+
 TEST_F (EditorTest, ThePairButtonShowsTheSpreadAndOnlyThenLetsItWrite)
 {
     openEditor();

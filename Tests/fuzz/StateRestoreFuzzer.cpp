@@ -73,7 +73,8 @@ void expectRecordApplied (const CPlugin& plugin, const StateRecord& record)
     expect (plugin.getParameterValue (P::objectNumber) == clamped (record.objectNumber, 1, 128), "the object number was not restored");
     expect (plugin.getParameterValue (P::layerNumber) == clamped (record.layerNumber, 1, 12), "the layer was not restored");
     expect (plugin.getParameterValue (P::coordinate) == clamped (record.coordinateIndex, 0, 1), "the coordinate mode was not restored");
-    expect (plugin.getOscEnabled() == static_cast<std::uint8_t> (record.oscSwitch & 0xff), "the OSC switch was not restored");
+    // Only the lowest byte counts; any byte but 0 switches "osc on" on.
+    expect (plugin.getOscEnabled() == ((record.oscSwitch & 0xff) != 0 ? 1 : 0), "the OSC switch was not restored");
 }
 
 /** A saved state restores to itself: saving again gives the same bytes. */

@@ -1,3 +1,4 @@
+#include "CallingBackHost.h"
 #include "LinkTestFixture.h"
 
 #include "core/AdmSettings.h"
@@ -300,6 +301,23 @@ TEST_F (AdmTraffic, TheRenderersEchoRulesHoldForAdmReports)
     plugin.setParameterValue (ChangeSource::host, P::oscOn, 0.0f);
     deliverFromAdmPeer ("/adm/obj/1/gain", { { 'f', 0.5f } });
     EXPECT_FLOAT_EQ (plugin.getParameterValue (P::layerLevel), 0.0f);
+}
+
+// As with the renderer's reports, the host hears of ADM-OSC input with the
+// link's lock free: it may call back into the plug-in from its notification.
+TEST_F (AdmTraffic, TheHostIsToldOfAdmInputWithTheLinksLockFree)
+{
+    auto& plugin = addPlugin();
+    addMarker();
+    switchAdmOn();
+    CallingBackHost host (*plugin.getParameters()[P::layerLevel]);
+
+    deliverFromAdmPeer ("/adm/obj/1/gain", { { 'f', 0.5f } });
+    tick (ParameterGesture::idleTicksToClose);
+
+    EXPECT_NEAR (plugin.getParameterValue (P::layerLevel), -6.02f, 0.01f);
+    EXPECT_EQ (host.getCallBacks(), 3) << "gesture begin, value, gesture end";
+    EXPECT_EQ (host.getStalls(), 0) << "the host's thread waited for the link's lock";
 }
 
 TEST_F (AdmTraffic, APositionForTheObjectAfterAPairMovesThePartner)

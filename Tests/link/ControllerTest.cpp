@@ -1,3 +1,4 @@
+#include "CallingBackHost.h"
 #include "LinkTestFixture.h"
 #include "UdpPortHolder.h"
 
@@ -8,6 +9,9 @@ namespace
 {
 namespace P = ParameterIndex;
 namespace C = ChangeCode;
+
+// Beyond the tick on which an instance whose link is on asks for its object again.
+constexpr int repeatedRequestTicksAndMore = CController::repeatedRequestTicks + 5;
 
 bool inSlots (CPlugin& plugin, int code, bool slot0, bool slot1, bool slot2)
 {
@@ -167,6 +171,51 @@ TEST_F (LinkTest, WithTheReceiverBoundTheRepeatedRequestComesOnceAndAgainAfterAR
     plugin.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
     runTicks (61, 70);
     EXPECT_EQ (requestTicks, (std::vector<int> { 47, 61 })) << "a restore asks again at once";
+}
+
+// "osc on" is the parameter's alone: a track saved with it off comes back off
+// and stays off the renderer, ticks after the restore included.
+TEST_F (LinkTest, AnInstanceRestoredWithOscOffStaysOffTheRenderer)
+{
+    juce::MemoryBlock state;
+    auto& saving = addPlugin();
+    saving.setObjectNumber (ChangeSource::editor, 4);
+    saving.setOscEnabled (ChangeSource::editor, 0);
+    saving.getStateInformation (state);
+    plugins.clear();
+
+    auto& restored = addPlugin();
+    restored.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    ASSERT_TRUE (allPostsDelivered (restored));
+    tick (repeatedRequestTicksAndMore);
+
+    EXPECT_EQ (restored.getObjectNumber(), 4);
+    EXPECT_EQ (restored.getOscEnabled(), 0);
+    EXPECT_FLOAT_EQ (restored.getParameterValue (P::oscOn), 0.0f);
+
+    for (const auto& message : peer.collectSentSoFar())
+        EXPECT_EQ (message.path, "/cm/plugin/tempo") << "only the link's own keep-alive and tempo may go out";
+}
+
+// A host may call back into the plug-in from its notification of a change,
+// or wait there for a thread of its own that does: the link's lock must be
+// free whenever the host is told of a report or of the gesture around it.
+TEST_F (LinkTest, TheHostIsToldOfReportsAndTheirGesturesWithTheLinksLockFree)
+{
+    auto& plugin = addPlugin();
+    quiesce();
+    CallingBackHost xHost (*plugin.getParameters()[P::x]);
+    CallingBackHost masterHost (*plugin.getParameters()[P::masterOn]);
+
+    deliverToPlugin ("/cm/plugin/obj/pos/xyz/1", { { 'f', 0.1f }, { 'f', 0.2f }, { 'f', 0.3f } });
+    deliverToPlugin ("/cm/plugin/master/on", { { 'i', 1 } });
+    tick (ParameterGesture::idleTicksToClose);
+
+    EXPECT_NEAR (plugin.getParameterValue (P::x), 0.1f, 1.0e-6f);
+    EXPECT_FLOAT_EQ (plugin.getParameterValue (P::masterOn), 1.0f);
+    EXPECT_EQ (xHost.getCallBacks(), 3) << "gesture begin, value, gesture end";
+    EXPECT_EQ (masterHost.getCallBacks(), 3);
+    EXPECT_EQ (xHost.getStalls() + masterHost.getStalls(), 0) << "the host's thread waited for the link's lock";
 }
 
 TEST_F (LinkTest, AnUnreachableRendererOnlyMakesTheSendsFail)
