@@ -14,7 +14,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     iproute2 util-linux procps
     liblo-dev python3-liblo python3-zeroconf python3-pil
-    avahi-utils avahi-daemon dbus tshark
+    avahi-utils avahi-daemon dbus tshark bind9-dnsutils
     lilv-utils jalv
     xvfb xauth x11-apps x11-utils
     # the Windows build (Tools/build-windows.sh): MinGW-w64, Wine, and what
