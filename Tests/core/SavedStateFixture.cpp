@@ -24,7 +24,8 @@ CPlugin& SavedStateFixture::exampleInstance()
     plugin.setObjectNumber (ChangeSource::host, 5);
     plugin.setParameterValue (ChangeSource::host, ParameterIndex::layerNumber, 3.0f);
     plugin.setParameterValue (ChangeSource::host, ParameterIndex::coordinate, 1.0f);
-    CController::getInstance()->setRendererAddress (ChangeSource::editor, "10.0.0.2");
+    // Where discovery took the link: a session with nothing else to remember.
+    CController::getInstance()->applyDiscoveredRemotes ({ { "Studio", "10.0.0.2", 5341, {} } });
     return plugin;
 }
 

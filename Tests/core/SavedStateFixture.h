@@ -21,8 +21,9 @@ protected:
 
     CPlugin& addPlugin();
 
-    /** Instance 5, osc on, layer 3, spherical, with the renderer at
-        10.0.0.2: the instance whose saved record is exampleRecord. */
+    /** Instance 5, osc on, layer 3, spherical, with the renderer that
+        discovery found at 10.0.0.2: the instance whose saved state is
+        exampleRecord alone. */
     CPlugin& exampleInstance();
 
     std::vector<std::unique_ptr<CPlugin>> plugins;
