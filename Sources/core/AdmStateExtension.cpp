@@ -61,11 +61,7 @@ void AdmStateExtension::appendTo (juce::MemoryBlock& destination, const AdmSetti
 std::optional<AdmSettings> AdmStateExtension::readAfterRecord (const void* data, std::size_t sizeInBytes)
 {
     const auto found = StateExtensions::find (data, sizeInBytes, tag);
-
-    if (! found || found->version < 1)
-        return std::nullopt;
-
-    return readPayload (found->bytes, found->size);
+    return found ? readPayload (found->bytes, found->size) : std::nullopt;
 }
 
 } // namespace cmachine

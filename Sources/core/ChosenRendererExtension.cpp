@@ -60,11 +60,7 @@ void ChosenRendererExtension::appendTo (juce::MemoryBlock& destination, const Ch
 std::optional<ChosenRenderer> ChosenRendererExtension::readAfterRecord (const void* data, std::size_t sizeInBytes)
 {
     const auto found = StateExtensions::find (data, sizeInBytes, tag);
-
-    if (! found || found->version < 1)
-        return std::nullopt;
-
-    return readPayload (found->bytes, found->size);
+    return found ? readPayload (found->bytes, found->size) : std::nullopt;
 }
 
 } // namespace cmachine

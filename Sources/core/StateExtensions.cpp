@@ -65,7 +65,12 @@ std::optional<StateExtensions::Payload> StateExtensions::find (const void* data,
             return std::nullopt;
 
         if (std::memcmp (header, tag, wordSize) == 0)
-            return Payload { readInt (header + wordSize), header + headerSize, static_cast<std::size_t> (payloadSize) };
+        {
+            if (readInt (header + wordSize) < 1)
+                return std::nullopt;
+
+            return Payload { header + headerSize, static_cast<std::size_t> (payloadSize) };
+        }
 
         position += headerSize + static_cast<std::size_t> (payloadSize);
     }

@@ -34,7 +34,6 @@ public:
     /** One extension's payload, inside the data it was found in. */
     struct Payload
     {
-        std::int32_t version = 0;
         const std::uint8_t* bytes = nullptr;
         std::size_t size = 0;
     };
@@ -43,9 +42,10 @@ public:
         record or another extension. */
     static void append (juce::MemoryBlock& destination, const char* tag, std::uint32_t version, const juce::MemoryBlock& payload);
 
-    /** The first extension with this tag after the state record that the
-        data starts with, if a well-formed walk from the record reaches it.
-        Never reads beyond the data. */
+    /** The payload of the first extension with this tag after the state
+        record that the data starts with, if a well-formed walk from the
+        record reaches it and its version is 1 or more. Never reads beyond
+        the data. */
     static std::optional<Payload> find (const void* data, std::size_t sizeInBytes, const char* tag);
 
     /** Where the state record at the start of the data ends; none when the

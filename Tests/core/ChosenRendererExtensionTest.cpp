@@ -16,8 +16,6 @@ using namespace cmachine::testing;
 
 namespace
 {
-using Bytes = std::vector<std::uint8_t>;
-
 /** The renderer "Backup" at 10.0.0.3, picked from the drop-down. */
 const Bytes backupExtension {
     // clang-format off
@@ -40,47 +38,15 @@ Bytes recordAtBackup()
     return record;
 }
 
-/** An ADM-OSC extension: on, to 10.0.0.7 port 9000, heard on 9001. */
-Bytes admExtension()
-{
-    AdmSettings settings;
-    settings.enabled = true;
-    settings.targetAddress = "10.0.0.7";
-    settings.targetPort = 9000;
-    settings.listenPort = 9001;
-    juce::MemoryBlock block;
-    AdmStateExtension::appendTo (block, settings);
-    return bytesOf (block);
-}
-
-Bytes joined (std::initializer_list<Bytes> parts)
-{
-    Bytes bytes;
-
-    for (const auto& part : parts)
-        bytes.insert (bytes.end(), part.begin(), part.end());
-
-    return bytes;
-}
-
-void appendInt (Bytes& bytes, std::int32_t value)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-        bytes.push_back (static_cast<std::uint8_t> (static_cast<std::uint32_t> (value) >> shift));
-}
-
-/** An extension made by hand: the address's bytes, then a name length as given and the name's bytes. */
-Bytes extension (std::int32_t version, const Bytes& address, std::int32_t nameLength, const Bytes& name,
-                 std::optional<std::int32_t> declaredSize = std::nullopt)
+/** An extension of this kind made by hand: the address's bytes, then a name
+    length as given and the name's bytes, and the payload size as given. */
+Bytes choiceExtension (std::int32_t version, const Bytes& address, std::int32_t nameLength, const Bytes& name,
+                       std::optional<std::int32_t> declaredSize = std::nullopt)
 {
     Bytes payload = address;
     appendInt (payload, nameLength);
     payload.insert (payload.end(), name.begin(), name.end());
-    Bytes bytes { 'R', 'N', 'D', 'c' };
-    appendInt (bytes, version);
-    appendInt (bytes, declaredSize.value_or (static_cast<std::int32_t> (payload.size())));
-    bytes.insert (bytes.end(), payload.begin(), payload.end());
-    return bytes;
+    return extension ("RNDc", version, declaredSize.value_or (static_cast<std::int32_t> (payload.size())), payload);
 }
 
 const Bytes address3 { '1', '0', '.', '0', '.', '0', '.', '3', 0x00 };
@@ -90,11 +56,6 @@ class ChosenRendererState : public SavedStateFixture
 {
 protected:
     static CController& controller() { return *CController::getInstance(); }
-
-    static void restore (CPlugin& plugin, const Bytes& bytes)
-    {
-        plugin.setStateInformation (bytes.data(), static_cast<int> (bytes.size()));
-    }
 
     /** A browse that found the main renderer first and the backup after it. */
     static void discoveryFindsBoth()
@@ -107,22 +68,17 @@ protected:
 TEST_F (ChosenRendererState, TheRecordKeepsItsBytesAndTheChoiceFollowsIt)
 {
     auto& plugin = exampleInstance();
-
-    juce::MemoryBlock found;
-    plugin.getStateInformation (found);
-    EXPECT_EQ (bytesOf (found), exampleRecord) << "where discovery took the link, the bare record";
+    EXPECT_EQ (savedState (plugin), exampleRecord) << "where discovery took the link, the bare record";
 
     controller().chooseRenderer (ChangeSource::editor, "10.0.0.3", "Backup");
-    juce::MemoryBlock chosen;
-    plugin.getStateInformation (chosen);
-    EXPECT_EQ (bytesOf (chosen), joined ({ recordAtBackup(), backupExtension }));
-    EXPECT_EQ (StateRecord::read (chosen.getData(), chosen.getSize()).rendererAddress, "10.0.0.3")
-        << "an older build reads the record as before";
+    const auto chosen = savedState (plugin);
+    EXPECT_EQ (chosen, joined (recordAtBackup(), backupExtension));
+    EXPECT_EQ (StateRecord::read (chosen.data(), chosen.size()).rendererAddress, "10.0.0.3") << "an older build reads the record as before";
 }
 
 TEST_F (ChosenRendererState, BothExtensionsAreReadInEitherOrderAndAlone)
 {
-    const auto adm = admExtension();
+    const auto& adm = exampleAdmExtension;
     const struct
     {
         const char* what;
@@ -132,8 +88,8 @@ TEST_F (ChosenRendererState, BothExtensionsAreReadInEitherOrderAndAlone)
     } cases[] {
         // clang-format off
         { "the choice alone",      backupExtension,                      true,  false },
-        { "ADM-OSC, then choice",  joined ({ adm, backupExtension }),     true,  true },
-        { "choice, then ADM-OSC",  joined ({ backupExtension, adm }),     true,  true },
+        { "ADM-OSC, then choice",  joined (adm, backupExtension),     true,  true },
+        { "choice, then ADM-OSC",  joined (backupExtension, adm),     true,  true },
         { "ADM-OSC alone",         adm,                                  false, true },
         // clang-format on
     };
@@ -141,7 +97,7 @@ TEST_F (ChosenRendererState, BothExtensionsAreReadInEitherOrderAndAlone)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto bytes = joined ({ recordAtBackup(), c.afterRecord });
+        const auto bytes = joined (recordAtBackup(), c.afterRecord);
         const auto choice = ChosenRendererExtension::readAfterRecord (bytes.data(), bytes.size());
         ASSERT_EQ (choice.has_value(), c.withChoice);
 
@@ -178,11 +134,11 @@ TEST_F (ChosenRendererState, ARestoredRendererStaysWhateverDiscoveryFindsFirst)
         juce::String afterBrowse;
     } cases[] {
         // clang-format off
-        { "a session that remembers the backup",                  joined ({ recordAtBackup(), backupExtension }), "10.0.0.3" },
+        { "a session that remembers the backup",                  joined (recordAtBackup(), backupExtension), "10.0.0.3" },
         { "an older session on the backup",                       recordAtBackup(),                               "10.0.0.3" },
         { "a session on the default address: discovery adopts",  withDefaultAddress(),                           "10.0.0.1" },
         { "a session that remembers the default address",
-          joined ({ withDefaultAddress(), extension (1, { '1', '2', '7', '.', '0', '.', '0', '.', '1', 0 }, 0, {}) }), "127.0.0.1" },
+          joined (withDefaultAddress(), choiceExtension (1, { '1', '2', '7', '.', '0', '.', '0', '.', '1', 0 }, 0, {})), "127.0.0.1" },
         // clang-format on
     };
 
@@ -200,13 +156,13 @@ TEST_F (ChosenRendererState, ARestoredRendererStaysWhateverDiscoveryFindsFirst)
 
 TEST_F (ChosenRendererState, TheFirstRestoredSessionChoosesAndNothingRestoredLaterOverridesAChoice)
 {
-    restore (addPlugin(), joined ({ recordAtBackup(), backupExtension }));
+    restore (addPlugin(), joined (recordAtBackup(), backupExtension));
     ASSERT_EQ (controller().getRendererAddress(), "10.0.0.3");
 
     // Another instance of the same session, or another session, restored later.
     auto mainSession = exampleRecord;
     mainSession[11] = '1';
-    restore (addPlugin(), joined ({ mainSession, extension (1, { '1', '0', '.', '0', '.', '0', '.', '1', 0 }, 4, { 'M', 'a', 'i', 'n' }) }));
+    restore (addPlugin(), joined (mainSession, choiceExtension (1, { '1', '0', '.', '0', '.', '0', '.', '1', 0 }, 4, { 'M', 'a', 'i', 'n' })));
     EXPECT_EQ (controller().getRendererAddress(), "10.0.0.3");
 
     // The user typed an address while discovery had the link elsewhere: a
@@ -216,7 +172,7 @@ TEST_F (ChosenRendererState, TheFirstRestoredSessionChoosesAndNothingRestoredLat
     discoveryFindsBoth();
     ASSERT_EQ (controller().getRendererAddress(), "10.0.0.1");
     controller().setRendererAddress (ChangeSource::editor, "10.0.0.9");
-    restore (fresh, joined ({ recordAtBackup(), backupExtension }));
+    restore (fresh, joined (recordAtBackup(), backupExtension));
     EXPECT_EQ (controller().getRendererAddress(), "10.0.0.9");
 
     // Where discovery had the link, a restored session takes it back.
@@ -239,30 +195,30 @@ TEST (ChosenRendererExtension, IsReadStrictlyAndOnlyWithinTheData)
     const Case cases[] {
         // clang-format off
         { "as written",                  backupExtension,                                                     backup },
-        { "without a name",              extension (1, address3, 0, {}),                                      ChosenRenderer { "10.0.0.3", {} } },
-        { "a name of any bytes",         extension (1, address3, 3, { 'a', 0, '\n' }),                        ChosenRenderer { "10.0.0.3", std::string ("a\0\n", 3) } },
-        { "a later version, longer",     joined ({ extension (2, address3, 6, joined ({ backupName, { 9, 9 } }), 21) }), backup },
-        { "after an extension of another kind", joined ({ Bytes { 'X', 'Y', 'Z', 'w', 1, 0, 0, 0, 2, 0, 0, 0, 7, 7 }, backupExtension }), backup },
+        { "without a name",              choiceExtension (1, address3, 0, {}),                                      ChosenRenderer { "10.0.0.3", {} } },
+        { "a name of any bytes",         choiceExtension (1, address3, 3, { 'a', 0, '\n' }),                        ChosenRenderer { "10.0.0.3", std::string ("a\0\n", 3) } },
+        { "a later version, longer",     choiceExtension (2, address3, 6, joined (backupName, { 9, 9 }), 21), backup },
+        { "after an extension of another kind", joined (extension ("XYZw", 1, 2, { 7, 7 }), backupExtension), backup },
         { "nothing",                     {},                                                                  std::nullopt },
         { "header cut short",            Bytes (backupExtension.begin(), backupExtension.begin() + 10),        std::nullopt },
         { "payload cut short",           Bytes (backupExtension.begin(), backupExtension.end() - 1),          std::nullopt },
-        { "size beyond the data",        extension (1, address3, 6, backupName, 1000),                        std::nullopt },
-        { "negative size",               extension (1, address3, 6, backupName, -1),                          std::nullopt },
-        { "version 0",                   extension (0, address3, 6, backupName),                              std::nullopt },
-        { "name longer than the payload", extension (1, address3, 7, backupName),                             std::nullopt },
-        { "negative name length",        extension (1, address3, -1, backupName),                             std::nullopt },
-        { "name longer than any",        extension (1, address3, 256, Bytes (256, 'n')),                      std::nullopt },
-        { "address without its zero",    extension (1, { '1', '0' }, 0, {}),                                  std::nullopt },
-        { "no room for the name length", extension (1, address3, 0, {}, 11),                                  std::nullopt },
-        { "empty address",               extension (1, { 0 }, 0, {}),                                         std::nullopt },
-        { "address not UTF-8",           extension (1, { 0xc3, 0 }, 0, {}),                                   std::nullopt },
+        { "size beyond the data",        choiceExtension (1, address3, 6, backupName, 1000),                        std::nullopt },
+        { "negative size",               choiceExtension (1, address3, 6, backupName, -1),                          std::nullopt },
+        { "version 0",                   choiceExtension (0, address3, 6, backupName),                              std::nullopt },
+        { "name longer than the payload", choiceExtension (1, address3, 7, backupName),                             std::nullopt },
+        { "negative name length",        choiceExtension (1, address3, -1, backupName),                             std::nullopt },
+        { "name longer than any",        choiceExtension (1, address3, 256, Bytes (256, 'n')),                      std::nullopt },
+        { "address without its zero",    choiceExtension (1, { '1', '0' }, 0, {}),                                  std::nullopt },
+        { "no room for the name length", choiceExtension (1, address3, 0, {}, 11),                                  std::nullopt },
+        { "empty address",               choiceExtension (1, { 0 }, 0, {}),                                         std::nullopt },
+        { "address not UTF-8",           choiceExtension (1, { 0xc3, 0 }, 0, {}),                                   std::nullopt },
         // clang-format on
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto bytes = joined ({ exampleRecord, c.afterRecord });
+        const auto bytes = joined (exampleRecord, c.afterRecord);
         EXPECT_EQ (ChosenRendererExtension::readAfterRecord (bytes.data(), bytes.size()), c.read);
     }
 }

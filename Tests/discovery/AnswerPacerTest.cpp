@@ -1,14 +1,10 @@
+#include "SocketAddressText.h"
+
 #include "discovery/AnswerPacer.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
-
-#ifdef _WIN32
-#include <ws2tcpip.h>
-#else
-#include <arpa/inet.h>
-#endif
 
 using namespace cmachine;
 using namespace std::chrono_literals;
@@ -21,17 +17,7 @@ constexpr auto group = AnswerDestination::group;
 constexpr auto querier = AnswerDestination::querier;
 constexpr auto legacyQuerier = AnswerDestination::legacyQuerier;
 
-SocketAddress sender (const char* text)
-{
-    std::array<std::uint8_t, 16> bytes {};
-
-    if (inet_pton (AF_INET6, text, bytes.data()) == 1)
-        return SocketAddress::ipv6 (bytes, 5353);
-
-    std::uint32_t ipv4 = 0;
-    inet_pton (AF_INET, text, &ipv4);
-    return SocketAddress::ipv4 (ipv4, 5353);
-}
+SocketAddress sender (const char* text) { return addressOf (text, 5353); }
 
 const auto querierV4 = sender ("192.168.1.20");
 const auto querierV6 = sender ("fe80::20");

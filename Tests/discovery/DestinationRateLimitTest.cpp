@@ -1,12 +1,8 @@
+#include "SocketAddressText.h"
+
 #include "discovery/DestinationRateLimit.h"
 
 #include <gtest/gtest.h>
-
-#ifdef _WIN32
-#include <ws2tcpip.h>
-#else
-#include <arpa/inet.h>
-#endif
 
 using namespace cmachine;
 using namespace std::chrono_literals;
@@ -15,11 +11,6 @@ namespace
 {
 /** The n-th address of 10.0.0.0/8, at some port. */
 SocketAddress host (std::uint32_t n, std::uint16_t port = 5353) { return SocketAddress::ipv4 (htonl (0x0A000000 + n), port); }
-
-SocketAddress ipv6Host (std::uint8_t last)
-{
-    return SocketAddress::ipv6 ({ 0xFE, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, last }, 5353);
-}
 
 TEST (DestinationRateLimit, EachAddressDrawsAFewAnswersASecondWhateverItsPort)
 {
@@ -39,7 +30,7 @@ TEST (DestinationRateLimit, AddressesAreCountedApartIPv4AndIPv6Alike)
 {
     DestinationRateLimit limit;
     const auto now = DestinationRateLimit::Clock::now();
-    const SocketAddress addresses[] { host (1), host (2), ipv6Host (1), ipv6Host (2) };
+    const SocketAddress addresses[] { host (1), host (2), addressOf ("fe80::1", 5353), addressOf ("fe80::2", 5353) };
 
     for (const auto& address : addresses)
     {

@@ -4,29 +4,15 @@
 #include "discovery/Inet6AddressStates.h"
 #endif
 
-#include <gtest/gtest.h>
+#include "SocketAddressText.h"
 
-#ifdef _WIN32
-#include <ws2tcpip.h>
-#else
-#include <arpa/inet.h>
-#endif
+#include <gtest/gtest.h>
 
 using namespace cmachine;
 
 namespace
 {
-SocketAddress address (const char* text)
-{
-    std::array<std::uint8_t, 16> bytes {};
-
-    if (inet_pton (AF_INET6, text, bytes.data()) == 1)
-        return SocketAddress::ipv6 (bytes, 0);
-
-    std::uint32_t ipv4 = 0;
-    inet_pton (AF_INET, text, &ipv4);
-    return SocketAddress::ipv4 (ipv4, 0);
-}
+SocketAddress address (const char* text) { return addressOf (text); }
 
 InterfaceAddress entry (const char* text, unsigned index = 2, unsigned prefix = 24)
 {

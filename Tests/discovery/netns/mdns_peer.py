@@ -257,6 +257,17 @@ def hand_made(kind, forged_sender="10.231.0.66", instance="Evil"):
     raise ValueError("unknown kind " + kind)
 
 
+def each_datagram(sockets, until, handle):
+    """Hands each socket to handle whenever a datagram waits on it, until the given time."""
+    while True:
+        remaining = until - time.monotonic()
+        readable = select.select(sockets, [], [], remaining)[0] if remaining > 0 else []
+        if not readable:
+            return
+        for sock in readable:
+            handle(sock)
+
+
 def group_socket(source):
     """A socket on the mDNS port that hears the group on the peer's link and
     tells, for each datagram, the address it was sent to."""
@@ -292,16 +303,11 @@ def exchange(args):
     answers = []
 
     def collect(until):
-        while True:
-            remaining = until - time.monotonic()
-            readable = select.select(sockets, [], [], remaining)[0] if remaining > 0 else []
-            if not readable:
-                return
-            for sock in readable:
-                data, sender, destination = receive_with_destination(sock)
-                if sender[0] != args.source and len(data) >= 12 and data[2] & 0x80:
-                    answers.append(dict(sender=sender[0], to_group=destination == GROUP, size=len(data),
-                                        **parse_answer(data)))
+        def take(sock):
+            data, sender, destination = receive_with_destination(sock)
+            if sender[0] != args.source and len(data) >= 12 and data[2] & 0x80:
+                answers.append(dict(sender=sender[0], to_group=destination == GROUP, size=len(data), **parse_answer(data)))
+        each_datagram(sockets, until, take)
 
     for _ in range(args.count):
         sender_socket.sendto(message, (args.to, PORT))
@@ -372,16 +378,12 @@ def reflect(args):
     next_send = time.monotonic()
 
     def collect(until):
-        while True:
-            remaining = until - time.monotonic()
-            readable = select.select(sockets, [], [], remaining)[0] if remaining > 0 else []
-            if not readable:
-                return
-            for sock in readable:
-                data, sender = sock.recvfrom(4096)
-                if len(data) >= 12 and data[2] & 0x80:
-                    count, size = received.get(sender[0], (0, 0))
-                    received[sender[0]] = (count + 1, size + len(data))
+        def count(sock):
+            data, sender = sock.recvfrom(4096)
+            if len(data) >= 12 and data[2] & 0x80:
+                answers, size = received.get(sender[0], (0, 0))
+                received[sender[0]] = (answers + 1, size + len(data))
+        each_datagram(sockets, until, count)
 
     while time.monotonic() < deadline:
         index = sent % 2
