@@ -14,7 +14,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     iproute2 util-linux procps
     liblo-dev python3-liblo python3-zeroconf python3-pil
-    avahi-utils avahi-daemon dbus tshark
+    avahi-utils avahi-daemon dbus tshark bind9-dnsutils
     lilv-utils jalv
     # the daw group: Ardour 7, headless (ardour7-lua, ardour-vst3-scanner)
     ardour

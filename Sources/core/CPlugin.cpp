@@ -1,6 +1,7 @@
 #include "core/CPlugin.h"
 
 #include "core/AdmStateExtension.h"
+#include "core/ChosenRendererExtension.h"
 #include "core/CVersion.h"
 #include "core/StateRecord.h"
 #include "editor/CPluginEditor.h"
@@ -410,27 +411,35 @@ void CPlugin::getStateInformation (juce::MemoryBlock& destination)
     record.coordinateIndex = juce::roundToInt (getParameterValue (ParameterIndex::coordinate));
     record.appendTo (destination);
 
-    // A session that never used ADM-OSC keeps the bare record.
-    if (const auto adm = CController::getInstance()->getAdmSettings(); adm != AdmSettings {})
+    // A session that never used ADM-OSC, and whose renderer discovery
+    // chose, keeps the bare record.
+    auto* controller = CController::getInstance();
+
+    if (const auto adm = controller->getAdmSettings(); adm != AdmSettings {})
         AdmStateExtension::appendTo (destination, adm);
+
+    if (const auto chosen = controller->getChosenRenderer())
+        ChosenRendererExtension::appendTo (destination, *chosen);
 }
 
 void CPlugin::setStateInformation (const void* data, int sizeInBytes)
 {
     requestConfirmed.store (false);
 
-    const auto record = StateRecord::read (data, static_cast<std::size_t> (std::max (0, sizeInBytes)));
+    const auto size = static_cast<std::size_t> (std::max (0, sizeInBytes));
+    const auto record = StateRecord::read (data, size);
     const auto oscByte = static_cast<std::uint8_t> (record.oscSwitch & 0xff);
 
     // Everything restored is set on the host's behalf: no gesture, and the
     // host's thread is the one that tells the host, which a VST3 wrapper
     // ignores while it restores.
     setChangeSource (ChangeSource::host);
-    restoreLink (record.objectNumber, record.rendererAddress, oscByte);
+    restoreLink (record.objectNumber, record.rendererAddress, oscByte,
+                 ChosenRendererExtension::readAfterRecord (data, size));
     getFloatParameter (ParameterIndex::layerNumber)->setValueAsHost (static_cast<float> (record.layerNumber));
     getChoiceParameter (ParameterIndex::coordinate)->setValueAsHost (static_cast<float> (record.coordinateIndex));
 
-    restoreAdmSettings (data, static_cast<std::size_t> (std::max (0, sizeInBytes)));
+    restoreAdmSettings (data, size);
 }
 
 void CPlugin::restoreAdmSettings (const void* data, std::size_t sizeInBytes)
@@ -446,18 +455,18 @@ void CPlugin::restoreAdmSettings (const void* data, std::size_t sizeInBytes)
             controller->setAdmSettings (*saved);
 }
 
-void CPlugin::restoreLink (int objectNumber, const juce::String& rendererAddress, std::uint8_t oscFlag)
+void CPlugin::restoreLink (int objectNumber, const juce::String& rendererAddress, std::uint8_t oscFlag,
+                           const std::optional<ChosenRenderer>& chosen)
 {
     auto* controller = CController::getInstance();
     setObjectNumber (ChangeSource::host, objectNumber);
     setOscEnabled (ChangeSource::host, oscFlag);
 
-    // A saved address only replaces the default one, so that the first restored
-    // instance of a session brings the renderer back and later ones do not fight
-    // over it. An empty address (from a short or foreign record) would cut the
-    // link for every instance, so it is not applied.
-    if (controller->getRendererAddress() == CController::defaultRendererAddress && rendererAddress.isNotEmpty())
-        controller->setRendererAddress (ChangeSource::host, rendererAddress);
+    // The controller decides whether the session's renderer comes back: only
+    // into a process where the user has chosen none yet, so that the first
+    // restored instance of a session brings it back and later ones do not
+    // fight over it.
+    controller->restoreRenderer (chosen ? *chosen : ChosenRenderer { rendererAddress, {} }, chosen.has_value());
 }
 
 } // namespace cmachine

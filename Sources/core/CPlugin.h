@@ -4,12 +4,14 @@
 #include "core/CAudioParameterFloat.h"
 #include "core/CAudioParameterInt.h"
 #include "core/ChangeBoard.h"
+#include "core/ChosenRenderer.h"
 #include "core/HostHandOver.h"
 #include "core/HostParameterList.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <thread>
 
 namespace cmachine
@@ -83,9 +85,12 @@ public:
     /** "osc on" as 0 or 1: the parameter is the only owner of the switch. */
     std::uint8_t getOscEnabled() const;
 
-    /** Applies what a saved state says about the link: object number, renderer
-        address (only while the controller still has its default) and OSC switch. */
-    void restoreLink (int objectNumber, const juce::String& rendererAddress, std::uint8_t oscFlag);
+    /** Applies what a saved state says about the link: object number, OSC
+        switch, and the renderer (the record's address, or the one the user
+        chose when the state remembers it), which the controller takes only
+        while the user has chosen none in this process. */
+    void restoreLink (int objectNumber, const juce::String& rendererAddress, std::uint8_t oscFlag,
+                      const std::optional<ChosenRenderer>& chosen = std::nullopt);
 
     juce::String getRendererAddress() const;
 

@@ -1,8 +1,11 @@
 #include "link/CController.h"
 
 #include "core/CPlugin.h"
+#include "link/TargetAddress.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace cmachine
 {
@@ -153,6 +156,62 @@ int CController::getNumInstances() const
 //==============================================================================
 void CController::setRendererAddress (int source, const juce::String& address)
 {
+    if (! TargetAddress::namesOneHost (address))
+        return;
+
+    const juce::ScopedLock guard (linkLock);
+
+    if (source == ChangeSource::link)
+    {
+        rendererChoice.takeFromLink (address);
+    }
+    else
+    {
+        // The renderer in use, typed again, keeps the name it is known by.
+        const auto& inUse = rendererChoice.getInUse();
+        rendererChoice.chooseByUser ({ address, address == inUse.address ? inUse.name : std::string() });
+    }
+
+    retarget (source, address);
+}
+
+void CController::chooseRenderer (int source, const juce::String& address, const std::string& name)
+{
+    if (! TargetAddress::namesOneHost (address))
+        return;
+
+    const juce::ScopedLock guard (linkLock);
+    rendererChoice.chooseByUser ({ address, name });
+    retarget (source, address);
+}
+
+void CController::restoreRenderer (const ChosenRenderer& renderer, bool remembered)
+{
+    const juce::ScopedLock guard (linkLock);
+
+    // Every instance of a session saves the same renderer, and later ones must
+    // not fight over it. An empty address (from a short or foreign record)
+    // would cut the link for every instance.
+    if (rendererChoice.getUserChoice() || renderer.address.isEmpty() || (! remembered && renderer.address == defaultRendererAddress))
+        return;
+
+    chooseRenderer (ChangeSource::host, renderer.address, renderer.name);
+}
+
+std::optional<ChosenRenderer> CController::getChosenRenderer() const
+{
+    const juce::ScopedLock guard (linkLock);
+    return rendererChoice.getUserChoice();
+}
+
+ChosenRenderer CController::getRendererInUse() const
+{
+    const juce::ScopedLock guard (linkLock);
+    return rendererChoice.getInUse();
+}
+
+void CController::retarget (int source, const juce::String& address)
+{
     const juce::ScopedLock guard (linkLock);
 
     if (address == rendererAddress)
@@ -242,7 +301,9 @@ void CController::reconnect()
     const juce::ScopedLock guard (linkLock);
     disconnectSockets();
 
-    sender = std::make_unique<juce::DatagramSocket> (true);
+    // Without the broadcast option the system refuses to send to a broadcast
+    // address, whatever the target says.
+    sender = std::make_unique<juce::DatagramSocket> (false);
 
     if (! sender->bindToPort (0))
         sender.reset();
@@ -254,7 +315,8 @@ void CController::reconnect()
 //==============================================================================
 bool CController::setAdmSettings (const AdmSettings& settings)
 {
-    if (! settings.isWellFormed() || settings.listenPort == defaultInPort || settings.listenPort == defaultOutPort)
+    if (! settings.isWellFormed() || settings.listenPort == defaultInPort || settings.listenPort == defaultOutPort
+        || ! TargetAddress::namesOneHost (settings.targetAddress))
         return false;
 
     const auto ownAddresses = juce::IPAddress::getAllAddresses (false);
@@ -305,20 +367,32 @@ void CController::updateRendererSources()
 //==============================================================================
 void CController::applyDiscoveredRemotes (const std::vector<RemoteEntry>& remotes)
 {
-    if (remotes.empty() || remotes.front().isNoRemote())
-        return;
+    // Discovery takes answers only from hosts on a local link; an address
+    // that names no single host is no renderer, whoever reports it.
+    std::vector<RemoteEntry> renderers;
+    std::copy_if (remotes.begin(), remotes.end(), std::back_inserter (renderers),
+                  [] (const RemoteEntry& entry) { return TargetAddress::namesOneHost (juce::String (entry.address)); });
 
     const juce::ScopedLock guard (linkLock);
-    const auto& first = remotes.front();
-    discoveredAddress = juce::String (first.address);
+    const auto outcome = rendererChoice.apply (renderers);
+
+    if (! outcome.inUse)
+        return;
+
+    const auto& renderer = *outcome.inUse;
+    discoveredAddress = juce::String (renderer.address);
     discoveredHostAddresses.clear();
 
-    for (const auto& address : first.hostAddresses)
+    for (const auto& address : renderer.hostAddresses)
         discoveredHostAddresses.add (juce::String (address));
 
     broadcastChange (C::rendererAddress);
-    setRendererAddress (ChangeSource::link, discoveredAddress);
-    setRendererPort (first.port);
+
+    if (outcome.move)
+    {
+        retarget (ChangeSource::link, discoveredAddress);
+        setRendererPort (renderer.port);
+    }
 
     // The same renderer found again may give other addresses for its host.
     updateRendererSources();

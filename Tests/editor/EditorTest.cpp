@@ -533,7 +533,14 @@ TEST_F (EditorTest, TheAddressIsAppliedOnlyWhenItPrintsBackUnchanged)
         const char* typed;
         bool applied;
     };
-    const Case cases[] { { "192.168.1.20", true }, { "192.168.001.020", false }, { "192.168.1", false }, { "300.1.1.1", false }, { "", false }, { "10.0.0.1", true } };
+    const Case cases[] {
+        // clang-format off
+        { "192.168.1.20", true }, { "192.168.001.020", false }, { "192.168.1", false }, { "300.1.1.1", false }, { "", false },
+        { "10.0.0.1", true },
+        // No single host: every one of a subnet's (the tests' namespace has loopback alone), or a group.
+        { "255.255.255.255", false }, { "127.255.255.255", false }, { "224.0.0.1", false },
+        // clang-format on
+    };
 
     openEditor();
     stopRefreshing();

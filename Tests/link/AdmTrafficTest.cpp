@@ -457,6 +457,11 @@ TEST_F (AdmTraffic, SettingsAreCheckedBeforeTheyApply)
         { "host name",                     "renderer.local", 4001, 4002 },
         { "leading zeros",                 "10.0.0.06",    4001,  4002 },
         { "this computer, hearing itself", "127.0.0.1",    4002,  4002 },
+        // Every host of a subnet would hear each value.
+        { "limited broadcast",             "255.255.255.255", 4001, 4002 },
+        { "a subnet's broadcast address",  "127.255.255.255", 4001, 4002 },
+        { "a subnet's network address",    "127.0.0.0",    4001,  4002 },
+        { "a multicast group",             "239.1.2.3",    4001,  4002 },
         // clang-format on
     };
 
