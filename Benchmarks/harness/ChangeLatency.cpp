@@ -152,7 +152,7 @@ int main (int argc, char** argv)
     }
 
     const juce::ScopedJuceInitialiser_GUI juce;
-    LoopbackPeer renderer (static_cast<std::uint16_t> (CController::defaultOutPort));
+    LoopbackPeer renderer (static_cast<std::uint16_t> (RendererLink::defaultOutPort));
 
     if (! renderer.isBound())
     {

@@ -136,7 +136,7 @@ void send (const std::vector<PositionReport>& reports, std::size_t& next, std::s
            std::size_t& sent, LatestX& latest)
 {
     const LoopbackPeer sender (0);
-    const auto pluginPort = static_cast<std::uint16_t> (CController::defaultInPort);
+    const auto pluginPort = static_cast<std::uint16_t> (RendererLink::defaultInPort);
     auto burstDue = Clock::now();
 
     for (std::size_t index = 0; index < count; ++index)
@@ -184,7 +184,7 @@ Outcome run (const std::vector<PositionReport>& reports, std::size_t& next, cons
         latest[static_cast<std::size_t> (index + 1)] = instances[index].getParameterValue (ParameterIndex::x);
 
     const auto appliedBefore = counter.getCount();
-    const auto droppedBefore = socketDrops (CController::defaultInPort);
+    const auto droppedBefore = socketDrops (RendererLink::defaultInPort);
     const auto start = Clock::now();
     std::atomic<bool> sending { true };
     std::thread sender ([&] {
@@ -209,7 +209,7 @@ Outcome run (const std::vector<PositionReport>& reports, std::size_t& next, cons
     }
 
     sender.join();
-    outcome.dropped = socketDrops (CController::defaultInPort) - droppedBefore;
+    outcome.dropped = socketDrops (RendererLink::defaultInPort) - droppedBefore;
     outcome.applied = counter.getCount() - appliedBefore;
     outcome.stale = staleObjects (instances, latest);
     outcome.seconds = std::chrono::duration<double> (counter.getLatest() - start).count();

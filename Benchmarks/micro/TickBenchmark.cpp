@@ -27,7 +27,7 @@ namespace
 using namespace cmachine;
 using namespace cmachine::bench;
 
-constexpr auto rendererPort = static_cast<std::uint16_t> (CController::defaultOutPort);
+constexpr auto rendererPort = static_cast<std::uint16_t> (RendererLink::defaultOutPort);
 constexpr auto admTargetPort = static_cast<std::uint16_t> (AdmSettings::defaultTargetPort);
 
 // What ADM-OSC sends for an instance whose every value changed: its position,

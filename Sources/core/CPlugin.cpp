@@ -1,7 +1,5 @@
 #include "core/CPlugin.h"
 
-#include "core/AdmStateExtension.h"
-#include "core/ChosenRendererExtension.h"
 #include "core/CVersion.h"
 #include "core/StateRecord.h"
 #include "editor/CPluginEditor.h"
@@ -46,16 +44,16 @@ juce::AudioProcessor::BusesProperties CPlugin::stereoInAndOut()
 }
 
 CPlugin::CPlugin()
-    : juce::AudioProcessor (stereoInAndOut())
+    : juce::AudioProcessor (stereoInAndOut()),
+      controller (CController::getInstance())
 {
     createParameters();
-    registryIndex = -1;
-    registryIndex = CController::getInstance()->addInstance (*this);
+    controller->addInstance (*this);
 }
 
 CPlugin::~CPlugin()
 {
-    CController::getInstance()->removeInstance (this);
+    controller->removeInstance (this);
 }
 
 void CPlugin::createParameters()
@@ -330,19 +328,24 @@ std::uint8_t CPlugin::getOscEnabled() const
     return getParameterValue (ParameterIndex::oscOn) != 0.0f ? 1 : 0;
 }
 
-void CPlugin::setCoordinateSet (int set)
+void CPlugin::setActivePosition (int position)
 {
-    coordinateSet.store (set);
+    activePosition.store (position);
 
-    if (set == 1)
+    if (position == mainPosition)
         postChange (ChangeSource::host, ChangeCode::position1);
-    else if (set == 2)
+    else if (position == partnerPosition)
         postChange (ChangeSource::host, ChangeCode::position2);
 }
 
 juce::String CPlugin::getRendererAddress() const
 {
-    return CController::getInstance()->getRendererAddress();
+    return controller->getRendererAddress();
+}
+
+LinkConsole& CPlugin::getLinkConsole() const noexcept
+{
+    return *controller;
 }
 
 //==============================================================================
@@ -410,63 +413,29 @@ void CPlugin::getStateInformation (juce::MemoryBlock& destination)
     record.layerNumber = truncateTowardZero (getParameterValue (ParameterIndex::layerNumber));
     record.coordinateIndex = juce::roundToInt (getParameterValue (ParameterIndex::coordinate));
     record.appendTo (destination);
-
-    // A session that never used ADM-OSC, and whose renderer discovery
-    // chose, keeps the bare record.
-    auto* controller = CController::getInstance();
-
-    if (const auto adm = controller->getAdmSettings(); adm != AdmSettings {})
-        AdmStateExtension::appendTo (destination, adm);
-
-    if (const auto chosen = controller->getChosenRenderer())
-        ChosenRendererExtension::appendTo (destination, *chosen);
+    controller->appendLinkSettings (destination);
 }
 
 void CPlugin::setStateInformation (const void* data, int sizeInBytes)
 {
-    requestConfirmed.store (false);
-
     const auto size = static_cast<std::size_t> (std::max (0, sizeInBytes));
-    const auto record = StateRecord::read (data, size);
-    const auto oscByte = static_cast<std::uint8_t> (record.oscSwitch & 0xff);
+    const RestoredState saved { StateRecord::read (data, size), data, size };
+    const auto& record = saved.record;
 
     // Everything restored is set on the host's behalf: no gesture, and the
     // host's thread is the one that tells the host, which a VST3 wrapper
     // ignores while it restores.
     setChangeSource (ChangeSource::host);
-    restoreLink (record.objectNumber, record.rendererAddress, oscByte,
-                 ChosenRendererExtension::readAfterRecord (data, size));
+    setObjectNumber (ChangeSource::host, record.objectNumber);
+    setOscEnabled (ChangeSource::host, static_cast<std::uint8_t> (record.oscSwitch & 0xff));
     getFloatParameter (ParameterIndex::layerNumber)->setValueAsHost (static_cast<float> (record.layerNumber));
     getChoiceParameter (ParameterIndex::coordinate)->setValueAsHost (static_cast<float> (record.coordinateIndex));
 
-    restoreAdmSettings (data, size);
-}
-
-void CPlugin::restoreAdmSettings (const void* data, std::size_t sizeInBytes)
-{
-    // As with the renderer's address, the first restored instance of a
-    // session that used ADM-OSC brings its settings back, and only into a
-    // process where nobody has set them: every instance saves the same
-    // process-wide settings, and later ones must not fight over them.
-    auto* controller = CController::getInstance();
-
-    if (const auto saved = AdmStateExtension::readAfterRecord (data, sizeInBytes))
-        if (controller->getAdmSettings() == AdmSettings {})
-            controller->setAdmSettings (*saved);
-}
-
-void CPlugin::restoreLink (int objectNumber, const juce::String& rendererAddress, std::uint8_t oscFlag,
-                           const std::optional<ChosenRenderer>& chosen)
-{
-    auto* controller = CController::getInstance();
-    setObjectNumber (ChangeSource::host, objectNumber);
-    setOscEnabled (ChangeSource::host, oscFlag);
-
-    // The controller decides whether the session's renderer comes back: only
-    // into a process where the user has chosen none yet, so that the first
-    // restored instance of a session brings it back and later ones do not
-    // fight over it.
-    controller->restoreRenderer (chosen ? *chosen : ChosenRenderer { rendererAddress, {} }, chosen.has_value());
+    // Each link decides what of the session it takes back: the renderer and
+    // the ADM-OSC settings only into a process where nobody has chosen them
+    // yet, so that the first restored instance brings them back and later
+    // ones do not fight over them.
+    controller->restoreLinks (*this, saved);
 }
 
 } // namespace cmachine

@@ -4,20 +4,19 @@
 #include "core/CAudioParameterFloat.h"
 #include "core/CAudioParameterInt.h"
 #include "core/ChangeBoard.h"
-#include "core/ChosenRenderer.h"
 #include "core/HostHandOver.h"
 #include "core/HostParameterList.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <optional>
 #include <thread>
 
 namespace cmachine
 {
 
 class CController;
+class LinkConsole;
 
 /** The processor a host instantiates: one sound object of the renderer.
 
@@ -85,14 +84,11 @@ public:
     /** "osc on" as 0 or 1: the parameter is the only owner of the switch. */
     std::uint8_t getOscEnabled() const;
 
-    /** Applies what a saved state says about the link: object number, OSC
-        switch, and the renderer (the record's address, or the one the user
-        chose when the state remembers it), which the controller takes only
-        while the user has chosen none in this process. */
-    void restoreLink (int objectNumber, const juce::String& rendererAddress, std::uint8_t oscFlag,
-                      const std::optional<ChosenRenderer>& chosen = std::nullopt);
-
+    /** The address of the renderer that the process's link talks to. */
     juce::String getRendererAddress() const;
+
+    /** What the editor sees and sets of the process's links. */
+    LinkConsole& getLinkConsole() const noexcept;
 
     /** The name of the host's track, as the host last told it; empty while unknown. */
     juce::String getTrackName() const;
@@ -101,12 +97,17 @@ public:
         tell a new name without comparing texts. */
     int getTrackNameRevision() const noexcept { return trackNameRevision.load(); }
 
-    /** 1 makes "x", "y", "z" the active position, 2 makes "x2", "y2", "z2" active. */
-    void setCoordinateSet (int set);
-    int getCoordinateSet() const noexcept { return coordinateSet.load(); }
+    /** Which of the two positions the editor's sliders move and the renderer
+        hears of: mainPosition ("x", "y", "z") or partnerPosition ("x2",
+        "y2", "z2"). Not the coordinate mode (the "coordinate" parameter,
+        cartesian or spherical), which says how either is shown. */
+    static constexpr int mainPosition = 1;
+    static constexpr int partnerPosition = 2;
+
+    void setActivePosition (int position);
+    int getActivePosition() const noexcept { return activePosition.load(); }
 
     float getTempo() const noexcept { return tempo.load(); }
-    int getRegistryIndex() const noexcept { return registryIndex; }
 
     void postChange (int source, int code) noexcept { changeBoard.post (source, code); }
     bool takeChange (int slot, int code) { return changeBoard.take (slot, code); }
@@ -126,18 +127,16 @@ public:
     CAudioParameterInt* getIntParameter (int index) const noexcept;
     CAudioParameterChoice* getChoiceParameter (int index) const noexcept;
 
-    /** The codes the controller sent for this instance in its most recent tick. */
+    /** The codes the links sent for this instance in the controller's most
+        recent tick, whose reports the echo rules then ignore. The processor
+        empties them itself when its identity or its link switch changes. */
     ChangeCodeSet getSentCodes() const noexcept { return sentCodes.load(); }
-
-    /** The object number that the ADM-OSC output last spoke for: none yet. */
-    static constexpr int noAdmObject = -1;
+    void setSentCodes (ChangeCodeSet codes) noexcept { sentCodes.store (codes); }
 
     static constexpr float defaultTempo = 121.0f;
     static constexpr float tempoWithoutHost = 120.0f;
 
 private:
-    friend class CController; // keeps the request and sent-code bookkeeping below
-
     static BusesProperties stereoInAndOut();
     void createParameters();
     void routeToHost (int index);
@@ -147,22 +146,16 @@ private:
     void parameterValueChanged (int index, float newNormalisedValue) override;
     void parameterGestureChanged (int index, bool gestureIsStarting) override;
     bool notificationIsChange (int index, float newNormalisedValue);
-    void readState (const void* data, int sizeInBytes);
-    void restoreAdmSettings (const void* data, std::size_t sizeInBytes);
 
     //==============================================================================
-    int requestedObjectNumber = -1;
-    // What the ADM-OSC output last sent for this instance.
-    int admObjectNumber = noAdmObject;
-    int admNameRevision = 0;
-    std::atomic<bool> requestConfirmed { false };
-    std::atomic<int> requestTicks { 0 };
+    // The process's controller, which the first instance creates and the
+    // last one deletes: it outlives every instance.
+    CController* const controller;
     // Each index holds its parameter in the array of its class and null in the others.
     std::array<CAudioParameterFloat*, ParameterIndex::count> floatParameters {};
     std::array<CAudioParameterInt*, ParameterIndex::count> intParameters {};
     std::array<CAudioParameterChoice*, ParameterIndex::count> choiceParameters {};
     std::atomic<float> tempo { defaultTempo };
-    int registryIndex = -1;
     ChangeBoard changeBoard;
     std::atomic<int> masterLevelSkips { 0 };
     // Atomic because a host may restore state on its own thread while the
@@ -173,7 +166,7 @@ private:
     juce::CriticalSection trackNameLock;
     juce::String trackName; // guarded by trackNameLock
     std::atomic<int> trackNameRevision { 0 };
-    std::atomic<int> coordinateSet { 1 };
+    std::atomic<int> activePosition { mainPosition };
     // Where the host hears of what it did not change itself (HostThreadRule).
     HostHandOver hostHandOver { wrapperType, *this };
 

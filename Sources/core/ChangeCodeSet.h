@@ -57,6 +57,13 @@ public:
         return result;
     }
 
+    constexpr ChangeCodeSet united (const ChangeCodeSet& other) const noexcept
+    {
+        ChangeCodeSet result;
+        result.bits = bits | other.bits;
+        return result;
+    }
+
     constexpr ChangeCodeSet without (const ChangeCodeSet& other) const noexcept
     {
         ChangeCodeSet result;

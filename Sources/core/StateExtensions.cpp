@@ -1,5 +1,7 @@
 #include "core/StateExtensions.h"
 
+#include "core/StateRecord.h"
+
 #include <cstring>
 
 namespace cmachine
@@ -9,9 +11,6 @@ namespace
 {
 constexpr std::size_t wordSize = 4;
 constexpr std::size_t headerSize = 3 * wordSize;
-// Version word, then four integers after the address's zero byte.
-constexpr std::size_t recordWordsBefore = 1;
-constexpr std::size_t recordWordsAfter = 4;
 } // namespace
 
 std::int32_t StateExtensions::readInt (const std::uint8_t* bytes) noexcept
@@ -30,26 +29,10 @@ void StateExtensions::append (juce::MemoryBlock& destination, const char* tag, s
     output.write (payload.getData(), payload.getSize());
 }
 
-std::optional<std::size_t> StateExtensions::recordEnd (const std::uint8_t* data, std::size_t sizeInBytes) noexcept
-{
-    const auto addressStart = recordWordsBefore * wordSize;
-
-    if (data == nullptr || sizeInBytes <= addressStart)
-        return std::nullopt;
-
-    const auto* terminator = static_cast<const std::uint8_t*> (std::memchr (data + addressStart, 0, sizeInBytes - addressStart));
-
-    if (terminator == nullptr)
-        return std::nullopt;
-
-    const auto end = static_cast<std::size_t> (terminator - data) + 1 + recordWordsAfter * wordSize;
-    return end <= sizeInBytes ? std::optional<std::size_t> (end) : std::nullopt;
-}
-
 std::optional<StateExtensions::Payload> StateExtensions::find (const void* data, std::size_t sizeInBytes, const char* tag)
 {
     const auto* bytes = static_cast<const std::uint8_t*> (data);
-    const auto start = recordEnd (bytes, sizeInBytes);
+    const auto start = StateRecord::read (data, sizeInBytes).end;
 
     if (! start)
         return std::nullopt;

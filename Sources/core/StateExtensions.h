@@ -48,10 +48,6 @@ public:
         the data. */
     static std::optional<Payload> find (const void* data, std::size_t sizeInBytes, const char* tag);
 
-    /** Where the state record at the start of the data ends; none when the
-        data ends inside it. */
-    static std::optional<std::size_t> recordEnd (const std::uint8_t* data, std::size_t sizeInBytes) noexcept;
-
     /** The little-endian 32-bit integer at bytes. */
     static std::int32_t readInt (const std::uint8_t* bytes) noexcept;
 };

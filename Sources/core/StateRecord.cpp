@@ -7,18 +7,26 @@ namespace cmachine
 
 namespace
 {
-// Reads the address up to its zero byte or the end of the data. Bytes that are
-// not UTF-8 cannot be a host address; they read as an empty address.
-juce::String readAddress (juce::MemoryInputStream& input)
+// The four integers after the address's zero byte.
+constexpr std::size_t bytesAfterAddress = 4 * sizeof (std::int32_t);
+
+// Reads the address up to its zero byte or the end of the data, saying
+// whether the zero byte was there. Bytes that are not UTF-8 cannot be a host
+// address; they read as an empty address.
+juce::String readAddress (juce::MemoryInputStream& input, bool& terminated)
 {
     juce::MemoryOutputStream bytes;
+    terminated = false;
 
     while (! input.isExhausted())
     {
         const auto byte = input.readByte();
 
         if (byte == 0)
+        {
+            terminated = true;
             break;
+        }
 
         bytes.writeByte (byte);
     }
@@ -67,7 +75,13 @@ StateRecord StateRecord::read (const void* data, std::size_t sizeInBytes)
 
     juce::MemoryInputStream input (data, sizeInBytes, false);
     record.versionWord = CVersion (input.readInt()).getWord();
-    record.rendererAddress = readAddress (input);
+    auto terminated = false;
+    record.rendererAddress = readAddress (input, terminated);
+
+    if (const auto end = static_cast<std::size_t> (input.getPosition()) + bytesAfterAddress;
+        terminated && end <= sizeInBytes)
+        record.end = end;
+
     record.objectNumber = input.readInt();
     record.oscSwitch = input.readInt();
     record.layerNumber = input.readInt();

@@ -2,7 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace cmachine
 {
@@ -23,6 +25,11 @@ struct StateRecord
     int oscSwitch = 0;
     int layerNumber = 0;
     int coordinateIndex = 0;
+
+    /** Where the record read ends in the data, which is where the extensions
+        that follow it start (StateExtensions); none when the data ends inside
+        the record. Not saved. */
+    std::optional<std::size_t> end;
 
     /** Appends the record to whatever the block holds and trims the block to its end. */
     void appendTo (juce::MemoryBlock& destination) const;

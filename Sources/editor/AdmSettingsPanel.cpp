@@ -11,7 +11,8 @@ constexpr float cornerSize = 5.0f;
 constexpr float statusFontHeight = 12.0f;
 } // namespace
 
-AdmSettingsPanel::AdmSettingsPanel()
+AdmSettingsPanel::AdmSettingsPanel (LinkConsole& linksToUse)
+    : links (linksToUse)
 {
     setName ("ADM settings");
     // The focus moves here when Return is pressed in a field, which commits it.
@@ -68,7 +69,7 @@ void AdmSettingsPanel::resized()
 //==============================================================================
 void AdmSettingsPanel::refresh()
 {
-    const auto settings = CController::getInstance()->getAdmSettings();
+    const auto settings = links.getAdmSettings();
     sendButton.setToggleState (settings.enabled, juce::dontSendNotification);
     showField (targetField, settings.targetAddress);
     showField (targetPortField, juce::String (settings.targetPort));
@@ -78,9 +79,8 @@ void AdmSettingsPanel::refresh()
 
 void AdmSettingsPanel::refreshStatus()
 {
-    auto* controller = CController::getInstance();
-    const auto status = controller->getAdmStatus();
-    stateLabel.setText (describeState (controller->getAdmSettings(), status), juce::dontSendNotification);
+    const auto status = links.getAdmStatus();
+    stateLabel.setText (describeState (links.getAdmSettings(), status), juce::dontSendNotification);
     countsLabel.setText (describeCounts (status), juce::dontSendNotification);
 }
 
@@ -91,7 +91,7 @@ void AdmSettingsPanel::showField (juce::TextEditor& field, const juce::String& t
         field.setText (text, false);
 }
 
-juce::String AdmSettingsPanel::describeState (const AdmSettings& settings, const CController::AdmStatus& status)
+juce::String AdmSettingsPanel::describeState (const AdmSettings& settings, const LinkConsole::AdmStatus& status)
 {
     if (! settings.enabled)
         return "off: nothing sent, nothing heard";
@@ -107,7 +107,7 @@ juce::String AdmSettingsPanel::describeState (const AdmSettings& settings, const
     return "sending to " + target + ", hearing on " + juce::String (settings.listenPort);
 }
 
-juce::String AdmSettingsPanel::describeCounts (const CController::AdmStatus& status)
+juce::String AdmSettingsPanel::describeCounts (const LinkConsole::AdmStatus& status)
 {
     return "ignored " + juce::String (static_cast<juce::int64> (status.messagesIgnored))
         + ", from strangers " + juce::String (static_cast<juce::int64> (status.datagramsFromStrangers));
@@ -137,7 +137,7 @@ void AdmSettingsPanel::textEditorFocusLost (juce::TextEditor& field)
 
 void AdmSettingsPanel::commit (juce::TextEditor& field)
 {
-    auto settings = CController::getInstance()->getAdmSettings();
+    auto settings = links.getAdmSettings();
     const auto text = field.getText();
 
     if (&field == &targetField && AdmSettings::isIPv4Text (text))
@@ -158,16 +158,16 @@ void AdmSettingsPanel::buttonClicked (juce::Button* button)
         return;
     }
 
-    auto settings = CController::getInstance()->getAdmSettings();
+    auto settings = links.getAdmSettings();
     settings.enabled = sendButton.getToggleState();
     apply (settings);
 }
 
 void AdmSettingsPanel::apply (const AdmSettings& settings)
 {
-    // Refused settings leave the controller as it was; the fields then show
+    // Refused settings leave the link as it was; the fields then show
     // what holds.
-    CController::getInstance()->setAdmSettings (settings);
+    links.setAdmSettings (settings);
     refresh();
 }
 

@@ -4,7 +4,7 @@
 #include "editor/CButton.h"
 #include "editor/CLabel.h"
 #include "editor/CTextEditor.h"
-#include "link/CController.h"
+#include "link/LinkConsole.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,19 +16,19 @@ namespace cmachine
 /** The small pop-up panel of the ADM-OSC settings, opened from the top bar:
     the switch that sends and hears ADM-OSC, the target's address and port,
     the port on which ADM-OSC is heard, and how the output and the input
-    fare. The settings are the controller's, for every instance of the
-    process; each field is applied when it loses the focus (Return moves the
+    fare. The settings are the process's, for every instance, read and set
+    through the console the processor hands its editor; each field is applied when it loses the focus (Return moves the
     focus away), and a text that is no address or port, or settings that the
-    controller refuses, bring the field back to what holds. */
+    link refuses, bring the field back to what holds. */
 class AdmSettingsPanel : public juce::Component,
                          private juce::TextEditor::Listener,
                          private juce::Button::Listener
 {
 public:
-    AdmSettingsPanel();
+    explicit AdmSettingsPanel (LinkConsole& links);
     ~AdmSettingsPanel() override;
 
-    /** Shows the controller's settings in every field but the one being
+    /** Shows the settings in every field but the one being
         edited, and the status. */
     void refresh();
 
@@ -39,10 +39,10 @@ public:
     void resized() override;
 
     /** The first status line: whether ADM-OSC is on, where it goes and where it is heard. */
-    static juce::String describeState (const AdmSettings& settings, const CController::AdmStatus& status);
+    static juce::String describeState (const AdmSettings& settings, const LinkConsole::AdmStatus& status);
 
     /** The second: what the input dropped. */
-    static juce::String describeCounts (const CController::AdmStatus& status);
+    static juce::String describeCounts (const LinkConsole::AdmStatus& status);
 
     /** A port as the fields take it: plain decimal, 1 to 65535. */
     static std::optional<int> readPort (const juce::String& text);
@@ -59,6 +59,7 @@ private:
     void apply (const AdmSettings& settings);
     void showField (juce::TextEditor& field, const juce::String& text);
 
+    LinkConsole& links;
     CLabel titleLabel { "ADM title", "ADM-OSC" };
     CButton sendButton { "send" };
     CLabel targetLabel { "ADM target label", "target" };

@@ -7,7 +7,7 @@
 #include "editor/Palette.h"
 #include "editor/RendererMenu.h"
 #include "editor/SphericalPosition.h"
-#include "link/CController.h"
+#include "link/LinkConsole.h"
 
 #include "EditorResources.h"
 
@@ -157,7 +157,8 @@ juce::String CPluginEditor::entryName (int entry)
 CPluginEditor::CPluginEditor (CPlugin& pluginToEdit)
     : juce::AudioProcessorEditor (pluginToEdit),
       plugin (pluginToEdit),
-      logo (juce::ImageCache::getFromMemory (EditorResources::Logo_png, EditorResources::Logo_pngSize))
+      logo (juce::ImageCache::getFromMemory (EditorResources::Logo_png, EditorResources::Logo_pngSize)),
+      admPanel (pluginToEdit.getLinkConsole())
 {
     setUpPositionControls();
     setUpObjectControls();
@@ -509,19 +510,19 @@ void CPluginEditor::showObjectNumber()
 
 void CPluginEditor::showPorts()
 {
-    const auto outPort = CController::getInstance()->getOutPort();
+    const auto outPort = plugin.getLinkConsole().getOutPort();
     outPortLabel.setText ("port out " + juce::String (outPort), juce::sendNotification);
     inPortLabel.setText ("in " + juce::String (outPort + 1), juce::sendNotification);
 }
 
 void CPluginEditor::showLinkState()
 {
-    auto* controller = CController::getInstance();
-    linkLamp.setState (getLinkLampState (controller->isLinkAlive()));
+    auto& links = plugin.getLinkConsole();
+    linkLamp.setState (getLinkLampState (links.isLinkAlive()));
 
     // The ADM-OSC settings are the process's: another editor or a restored
     // session may have changed them.
-    admButton.setToggleState (controller->getAdmSettings().enabled, juce::dontSendNotification);
+    admButton.setToggleState (links.getAdmSettings().enabled, juce::dontSendNotification);
 
     if (admPanel.isVisible())
         admPanel.refresh();
@@ -540,7 +541,7 @@ bool CPluginEditor::isSpherical (const juce::Slider* slider) const
 
 std::array<int, 3> CPluginEditor::getActiveTriple() const
 {
-    if (plugin.getCoordinateSet() == CSurfaceSlider::partnerBall)
+    if (plugin.getActivePosition() == CSurfaceSlider::partnerBall)
         return { P::x2, P::y2, P::z2 };
 
     return { P::x, P::y, P::z };
@@ -652,10 +653,10 @@ void CPluginEditor::commitAddress()
     // four decimal parts of 0 to 255, without leading zeros.
     const auto typed = addressEditor.getText();
 
-    // The controller refuses an address that names no single host; the field
+    // The link refuses an address that names no single host; the field
     // then shows the address in use again.
     if (juce::IPAddress (typed).toString() == typed)
-        CController::getInstance()->setRendererAddress (ChangeSource::editor, typed);
+        plugin.getLinkConsole().setRendererAddress (ChangeSource::editor, typed);
 
     if (plugin.getRendererAddress() != typed)
         addressEditor.setText (plugin.getRendererAddress(), false);
@@ -673,16 +674,16 @@ CLinkLamp::State CPluginEditor::getLinkLampState (bool linkAlive) const
 
 juce::String CPluginEditor::describeLink() const
 {
-    const auto status = CController::getInstance()->getLinkStatus();
+    const auto status = plugin.getLinkConsole().getLinkStatus();
     return CLinkLamp::describeLink (getLinkLampState (status.alive), status.address, status.millisecondsSinceReport);
 }
 
 juce::PopupMenu CPluginEditor::createRendererMenu()
 {
-    auto* controller = CController::getInstance();
+    auto& links = plugin.getLinkConsole();
 
     // The menu may outlive the editor when the host closes the window.
-    return RendererMenu::create (controller->getRecentRemotes(), controller->getRendererInUse(), controller->getChosenRenderer(),
+    return RendererMenu::create (links.getRecentRemotes(), links.getRendererInUse(), links.getChosenRenderer(),
                                  [editor = juce::Component::SafePointer<CPluginEditor> (this)] (const RemoteEntry& renderer) {
                                      if (editor != nullptr)
                                          editor->chooseRenderer (renderer);
@@ -716,7 +717,7 @@ void CPluginEditor::chooseRenderer (const RemoteEntry& renderer)
     // As if the user had typed the address, and the renderer's name is
     // remembered with it, so that the link follows it to another address.
     const juce::String address (renderer.address);
-    CController::getInstance()->chooseRenderer (ChangeSource::editor, address, renderer.name);
+    plugin.getLinkConsole().chooseRenderer (ChangeSource::editor, address, renderer.name);
     addressEditor.setText (plugin.getRendererAddress(), false);
 }
 

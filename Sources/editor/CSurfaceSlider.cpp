@@ -153,7 +153,7 @@ void CSurfaceSlider::mouseDown (const juce::MouseEvent& event)
     if (grabbedBall == noBall)
         return;
 
-    processor.setCoordinateSet (activeBall);
+    processor.setActivePosition (activeBall);
     setUserGestures (grabbedBall, true);
     gestureBall = grabbedBall;
     writePosition (grabbedBall, positionAt (pressed));

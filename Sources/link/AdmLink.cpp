@@ -1,153 +1,284 @@
 #include "link/AdmLink.h"
 
-#include <algorithm>
-#include <utility>
+#include "core/AdmStateExtension.h"
+#include "core/CPlugin.h"
+#include "link/RendererLink.h"
+#include "link/TargetAddress.h"
 
 namespace cmachine
 {
 
 namespace
 {
-/** The text's first bytes, at most the given number, ending at the end of a character. */
-std::string_view utf8Prefix (std::string_view text, std::size_t limit) noexcept
+namespace C = ChangeCode;
+namespace P = ParameterIndex;
+
+int integerPart (float value)
 {
-    if (text.size() <= limit)
-        return text;
+    return static_cast<int> (juce::jlimit (-1.0e9f, 1.0e9f, value));
+}
 
-    auto length = limit;
+bool oscIsOn (const CPlugin& plugin)
+{
+    return integerPart (plugin.getParameterValue (P::oscOn)) == 1;
+}
 
-    // Continuation bytes are 10xxxxxx: step back to the start of a character.
-    while (length > 0 && (static_cast<unsigned char> (text[length]) & 0xc0u) == 0x80u)
-        --length;
-
-    return text.substr (0, length);
+bool pairIsOn (const CPlugin& plugin)
+{
+    return plugin.getParameterValue (P::pairOn) != 0.0f;
 }
 } // namespace
 
-AdmLink::AdmLink (AdmInbox::Consumer consumer)
-    : inbox (std::move (consumer)),
-      wantedAnswers (static_cast<std::size_t> (AdmReportTable::highestObject() + 1))
+AdmLink::AdmLink (LinkRouter& routerToUse)
+    : router (routerToUse)
 {
 }
 
-void AdmLink::configure (const AdmSettings& settings, const juce::Array<juce::IPAddress>& ownAddresses)
+//==============================================================================
+bool AdmLink::setSettings (const AdmSettings& newSettings)
 {
-    close();
+    if (! newSettings.isWellFormed() || newSettings.listenPort == RendererLink::defaultInPort
+        || newSettings.listenPort == RendererLink::defaultOutPort || ! TargetAddress::namesOneHost (newSettings.targetAddress))
+        return false;
 
-    if (! settings.enabled || ! settings.isWellFormed())
-        return;
+    const auto ownAddresses = juce::IPAddress::getAllAddresses (false);
 
-    targetAddress = settings.targetAddress;
-    targetPort = settings.targetPort;
-    // Without the broadcast option the system refuses to send to a broadcast
-    // address, whatever the target says.
-    sender = std::make_unique<juce::DatagramSocket> (false);
+    if (newSettings.targetPort == newSettings.listenPort
+        && AcceptedSources::forTarget (newSettings.targetAddress, {}, ownAddresses).isLocal())
+        return false;
 
-    if (! sender->bindToPort (0))
-        sender.reset();
+    const juce::ScopedLock guard (lock());
 
-    updateSources (ownAddresses);
-    listening = inbox.open (settings.listenPort);
+    if (newSettings == settings)
+        return true;
+
+    settings = newSettings;
+    endpoint.configure (settings, ownAddresses);
+
+    // A target that starts listening now knows nothing of the objects yet.
+    for (auto& [instance, object] : sent)
+        object.objectNumber = noObject;
+
+    router.broadcastChange (C::linkState);
+    return true;
+}
+
+AdmSettings AdmLink::getSettings() const
+{
+    const juce::ScopedLock guard (lock());
+    return settings;
+}
+
+LinkConsole::AdmStatus AdmLink::getStatus() const
+{
+    const juce::ScopedLock guard (lock());
+    return { endpoint.isSending(), endpoint.isListening(), endpoint.getDatagramsFromStrangers(), endpoint.getMessagesIgnored() };
 }
 
 void AdmLink::close()
 {
-    sender.reset();
-    inbox.close();
-    listening = false;
-    // Without a target nothing is accepted, and questions asked of the old
-    // settings are not answered under new ones.
-    targetAddress.clear();
-    targetIsLocal = false;
-    std::fill (wantedAnswers.begin(), wantedAnswers.end(), std::uint16_t { 0 });
-    waitingQueries = 0;
+    const juce::ScopedLock guard (lock());
+    endpoint.close();
 }
 
-void AdmLink::updateSources (const juce::Array<juce::IPAddress>& ownAddresses)
+bool AdmLink::followsOwnAddresses() const
 {
-    const auto sources = RendererSources::forTarget (targetAddress, {}, ownAddresses);
-    inbox.acceptFrom (sources);
-    targetIsLocal = sources.isLocal();
+    return endpoint.isTargetLocal();
 }
 
-bool AdmLink::sendValue (int objectNumber, Kind kind, const ObjectValues& values)
+void AdmLink::updateOwnAddresses (const juce::Array<juce::IPAddress>& ownAddresses)
 {
-    OscMessageWriter message;
-    AdmAddressSpace::writeAddress (message, objectNumber, kind);
-
-    if (AdmAddressSpace::isCartesianPosition (kind))
-    {
-        const auto cartesian = AdmMapping::toCartesian (values.position);
-        const float coordinates[] { cartesian.x, cartesian.y, cartesian.z };
-        addCoordinates (message, kind, coordinates);
-    }
-    else if (AdmAddressSpace::isSphericalPosition (kind))
-    {
-        const auto spherical = AdmMapping::toSpherical (values.position);
-        // ADM-OSC's distance ends at 1: beyond the sphere, the same direction at 1.
-        const float coordinates[] { spherical.azimuth, spherical.elevation, std::min (spherical.distance, 1.0f) };
-        addCoordinates (message, kind, coordinates);
-    }
-    else if (kind == Kind::gain)
-    {
-        message.addFloat32 (AdmMapping::gainOf (values.layerLevel));
-    }
-    else if (kind == Kind::mute)
-    {
-        message.addInt32 (values.layerOn ? 0 : 1);
-    }
-    else if (kind == Kind::width)
-    {
-        message.addFloat32 (juce::jlimit (0.0f, 1.0f, AdmMapping::admWidthOf (values.width)));
-    }
-    else
-    {
-        return false;
-    }
-
-    return send (message);
+    endpoint.updateSources (ownAddresses);
 }
 
-void AdmLink::addCoordinates (OscMessageWriter& message, Kind kind, const float (&coordinates)[3]) noexcept
+//==============================================================================
+void AdmLink::addInstance (const CPlugin& instance)
 {
-    const auto component = AdmAddressSpace::componentOf (kind);
+    sent[&instance] = {};
+}
 
-    if (component >= 0)
+void AdmLink::forgetInstance (const CPlugin& instance)
+{
+    sent.erase (&instance);
+}
+
+void AdmLink::appendSettings (juce::MemoryBlock& destination) const
+{
+    // A session that never used ADM-OSC keeps the bare record.
+    if (const auto current = getSettings(); current != AdmSettings {})
+        AdmStateExtension::appendTo (destination, current);
+}
+
+void AdmLink::restore (const CPlugin&, const RestoredState& saved)
+{
+    // As with the renderer's address, the first restored instance of a
+    // session that used ADM-OSC brings its settings back, and only into a
+    // process where nobody has set them: every instance saves the same
+    // process-wide settings, and later ones must not fight over them.
+    if (const auto restored = AdmStateExtension::readAfterRecord (saved.data, saved.size))
+        if (getSettings() == AdmSettings {})
+            setSettings (*restored);
+}
+
+//==============================================================================
+ChangeCodeSet AdmLink::sendChangesOf (CPlugin& plugin, ChangeCodeSet pending)
+{
+    const auto found = sent.find (&plugin);
+
+    if (! endpoint.isSending() || found == sent.end())
+        return {};
+
+    using Kind = AdmEndpoint::Kind;
+    auto& last = found->second;
+    const auto objectNumber = plugin.getObjectNumber();
+    const auto nameRevision = plugin.getTrackNameRevision();
+    // A new object number, or a target that has just been set: all of it.
+    const auto everything = objectNumber != last.objectNumber;
+    const auto formChanged = everything || pending.contains (C::coordinate);
+    const auto positionKind = integerPart (plugin.getParameterValue (P::coordinate)) == 1 ? Kind::aed : Kind::xyz;
+    const auto values = valuesOf (plugin, false);
+
+    if (formChanged || (pending.contains (C::position1) && plugin.getActivePosition() != CPlugin::partnerPosition))
+        endpoint.sendValue (objectNumber, positionKind, values);
+
+    // As on the renderer's link, a change of the second position goes to the
+    // pair object whether the pair is on or not; unasked, only while it is on.
+    if (pending.contains (C::position2) || (formChanged && pairIsOn (plugin)))
+        endpoint.sendValue (objectNumber + 1, positionKind, valuesOf (plugin, true));
+
+    for (const auto& [code, kind] : { std::pair { int { C::layerLevel }, Kind::gain },
+                                      std::pair { int { C::layerOn }, Kind::mute },
+                                      std::pair { int { C::width }, Kind::width } })
+        if (everything || pending.contains (code))
+            endpoint.sendValue (objectNumber, kind, values);
+
+    if (everything || nameRevision != last.nameRevision)
+        if (const auto name = plugin.getTrackName(); name.isNotEmpty())
+            endpoint.sendName (objectNumber, name);
+
+    last = { objectNumber, nameRevision };
+
+    // The renderer's echo rules guard what ADM-OSC reports, with the codes
+    // the renderer's link handled in this turn.
+    return {};
+}
+
+void AdmLink::endTick (const InstanceList& instances)
+{
+    answerQueries (instances);
+}
+
+void AdmLink::answerQueries (const InstanceList& instances)
+{
+    endpoint.takeQueries ([this, &instances] (int objectNumber, std::uint16_t kinds) { answerQueriesFor (instances, objectNumber, kinds); });
+}
+
+void AdmLink::answerQueriesFor (const InstanceList& instances, int objectNumber, std::uint16_t kinds)
+{
+    using Kind = AdmEndpoint::Kind;
+    const CPlugin* answering = nullptr;
+    auto partner = false;
+
+    // The object's own instance answers; failing that, the instance whose pair
+    // partner it is answers for its position. Instances whose link is off
+    // say nothing, as they take nothing.
+    for (const auto* registered : instances)
     {
-        message.addFloat32 (coordinates[component]);
+        if (! oscIsOn (*registered))
+            continue;
+
+        if (registered->getObjectNumber() == objectNumber)
+        {
+            answering = registered;
+            partner = false;
+            break;
+        }
+
+        if (answering == nullptr && registered->getObjectNumber() + 1 == objectNumber && pairIsOn (*registered))
+        {
+            answering = registered;
+            partner = true;
+        }
+    }
+
+    if (answering == nullptr)
         return;
+
+    const auto values = valuesOf (*answering, partner);
+
+    for (int index = 0; index < AdmAddressSpace::kindCount; ++index)
+    {
+        const auto kind = static_cast<Kind> (index);
+
+        if ((kinds & AdmAddressSpace::bitOf (kind)) == 0 || (partner && ! AdmAddressSpace::isPosition (kind)))
+            continue;
+
+        if (kind == Kind::name)
+            endpoint.sendName (objectNumber, answering->getTrackName());
+        else
+            endpoint.sendValue (objectNumber, kind, values);
+    }
+}
+
+//==============================================================================
+void AdmLink::applyEntry (int objectNumber, const AdmReportTable::Entry& entry)
+{
+    router.applyReport ([this, objectNumber, &entry] (const InstanceList& instances, ParameterWrites& writes) {
+        // Heard before the settings changed: not for this target, nor its queries.
+        if (endpoint.isHandingCurrent())
+            chooseWrites (instances, objectNumber, entry, writes);
+    });
+}
+
+void AdmLink::chooseWrites (const InstanceList& instances, int objectNumber, const AdmReportTable::Entry& entry, ParameterWrites& writes)
+{
+    const auto hasPosition = entry.form != AdmReportTable::Entry::Form::none;
+
+    for (auto* registered : instances)
+    {
+        const auto number = registered->getObjectNumber();
+
+        if (number == objectNumber)
+            chooseWritesFor (*registered, entry, writes);
+        else if (hasPosition && objectNumber == number + 1 && pairIsOn (*registered))
+            choosePosition (*registered, entry, true, writes); // as for the renderer's reports, no echo rule on this path
     }
 
-    message.addFloat32 (coordinates[0]).addFloat32 (coordinates[1]).addFloat32 (coordinates[2]);
+    endpoint.noteQueries (objectNumber, entry.queries);
 }
 
-bool AdmLink::sendName (int objectNumber, const juce::String& name)
+void AdmLink::chooseWritesFor (CPlugin& plugin, const AdmReportTable::Entry& entry, ParameterWrites& writes)
 {
-    const auto utf8 = name.toStdString();
-    OscMessageWriter message;
-    AdmAddressSpace::writeAddress (message, objectNumber, Kind::name);
-    message.addString (utf8Prefix (utf8, OscMessageWriter::maxStringLength));
-    return send (message);
+    if (entry.form != AdmReportTable::Entry::Form::none && router.takesReport (plugin, C::position1))
+        choosePosition (plugin, entry, false, writes);
+
+    if (entry.hasGain && router.takesReport (plugin, C::layerLevel))
+        writes.push_back ({ &plugin, P::layerLevel, AdmMapping::decibelsOf (entry.gain) });
+
+    if (entry.hasMute && router.takesReport (plugin, C::layerOn))
+        writes.push_back ({ &plugin, P::layerOn, entry.mute ? 0.0f : 1.0f });
+
+    if (entry.hasWidth && router.takesReport (plugin, C::width))
+        writes.push_back ({ &plugin, P::width, AdmMapping::widthOf (entry.width) });
 }
 
-bool AdmLink::send (const OscMessageWriter& message)
+void AdmLink::choosePosition (CPlugin& plugin, const AdmReportTable::Entry& entry, bool partner, ParameterWrites& writes)
 {
-    OscMessageWriter::Datagram datagram;
-    const auto size = static_cast<int> (message.writeDatagram (datagram));
-    return size > 0 && sender != nullptr && sender->write (targetAddress, targetPort, datagram.data(), size) == size;
+    const auto position = entry.applyTo (valuesOf (plugin, partner).position);
+    writes.push_back ({ &plugin, partner ? P::x2 : P::x, position.x });
+    writes.push_back ({ &plugin, partner ? P::y2 : P::y, position.y });
+    writes.push_back ({ &plugin, partner ? P::z2 : P::z, position.z });
 }
 
-void AdmLink::noteQueries (int objectNumber, std::uint16_t kinds) noexcept
+AdmEndpoint::ObjectValues AdmLink::valuesOf (const CPlugin& plugin, bool partner)
 {
-    if (objectNumber < 0 || objectNumber >= static_cast<int> (wantedAnswers.size()) || kinds == 0)
-        return;
-
-    auto& wanted = wantedAnswers[static_cast<std::size_t> (objectNumber)];
-
-    if (wanted == 0)
-        ++waitingQueries;
-
-    wanted = static_cast<std::uint16_t> (wanted | kinds);
+    AdmEndpoint::ObjectValues values;
+    values.position = partner ? AdmMapping::Position { plugin.getParameterValue (P::x2), plugin.getParameterValue (P::y2), plugin.getParameterValue (P::z2) }
+                              : AdmMapping::Position { plugin.getParameterValue (P::x), plugin.getParameterValue (P::y), plugin.getParameterValue (P::z) };
+    values.layerLevel = plugin.getParameterValue (P::layerLevel);
+    values.layerOn = plugin.getParameterValue (P::layerOn) != 0.0f;
+    values.width = plugin.getParameterValue (P::width);
+    return values;
 }
 
 } // namespace cmachine

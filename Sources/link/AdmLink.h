@@ -1,100 +1,82 @@
 #pragma once
 
 #include "core/AdmSettings.h"
-#include "link/AdmAddressSpace.h"
-#include "link/AdmInbox.h"
-#include "link/AdmMapping.h"
+#include "link/AdmEndpoint.h"
+#include "link/LinkConsole.h"
+#include "link/ObjectLink.h"
 
-#include <juce_core/juce_core.h>
-
-#include <cstdint>
-#include <memory>
-#include <vector>
+#include <map>
 
 namespace cmachine
 {
 
-/** The ADM-OSC side of the link: a socket that sends to the target, the
-    inbox on the listen port, and the queries waiting for their answers.
+/** ADM-OSC beside the renderer's protocol: off by default; when on, each
+    tick sends every changed position, level, layer switch, width and track
+    name to the target, what ADM-OSC senders report is written into the
+    instances under the same echo rules as the renderer's reports, and the
+    queries heard are answered with the current values, at the target only.
 
-    Everything it sends goes to the target of its settings and nowhere else:
-    answers to queries too, whatever the query's sender and source port. The
-    controller owns it, guards it with its lock and uses it on the message
-    thread. */
-class AdmLink
+    Its settings are the process's, saved after the state record as the
+    "ADMo" extension (AdmStateExtension). Its sockets and the queries that
+    wait are its AdmEndpoint's. Its state is guarded by the controller's link
+    lock (LinkRouter). */
+class AdmLink : public ObjectLink
 {
 public:
-    using Kind = AdmAddressSpace::Kind;
+    explicit AdmLink (LinkRouter& router);
 
-    explicit AdmLink (AdmInbox::Consumer consumer);
+    /** Replaces the settings and reopens the sockets; every instance then
+        sends all its values once, and its editors hear of it (the link state
+        code). Refused, returning false, for settings that are not well
+        formed, a listen port that is one of the renderer link's, or a target
+        on this computer at the listen port, which would hear itself. */
+    bool setSettings (const AdmSettings& settings);
+    AdmSettings getSettings() const;
+    LinkConsole::AdmStatus getStatus() const;
 
-    /** Closes, then, when the settings are on, opens the sender towards the
-        target and the inbox on the listen port, accepting datagrams from the
-        target's host (and from this computer when the target is on it). */
-    void configure (const AdmSettings& settings, const juce::Array<juce::IPAddress>& ownAddresses);
+    /** Whether what ADM-OSC senders sent waits for the message thread. */
+    bool hasReportsWaiting() { return endpoint.hasReportsWaiting(); }
 
-    /** Sends and hears nothing more, and forgets the queries that wait. */
-    void close();
+    //==============================================================================
+    void addInstance (const CPlugin& instance) override;
+    void forgetInstance (const CPlugin& instance) override;
+    void beginTick (const InstanceList&) override {}
+    ChangeCodeSet sendChangesOf (CPlugin& instance, ChangeCodeSet pending) override;
+    void endTick (const InstanceList& instances) override;
+    bool followsOwnAddresses() const override;
+    void updateOwnAddresses (const juce::Array<juce::IPAddress>& ownAddresses) override;
+    void appendSettings (juce::MemoryBlock& destination) const override;
+    void restore (const CPlugin& instance, const RestoredState& saved) override;
+    void close() override;
 
-    /** Reads the sources again with this computer's current addresses. */
-    void updateSources (const juce::Array<juce::IPAddress>& ownAddresses);
-
-    bool isSending() const noexcept { return sender != nullptr; }
-    bool isListening() const noexcept { return listening; }
-    bool isTargetLocal() const noexcept { return targetIsLocal; }
-
-    /** The values of one object that ADM-OSC carries, as the parameters hold them. */
-    struct ObjectValues
-    {
-        AdmMapping::Position position;
-        float layerLevel = 0.0f;
-        bool layerOn = true;
-        float width = 1.0f;
-    };
-
-    /** Sends one value of the object; the name goes with sendName. True when
-        the whole datagram left. */
-    bool sendValue (int objectNumber, Kind kind, const ObjectValues& values);
-
-    /** Sends the name, shortened to what a message holds at a character's end. */
-    bool sendName (int objectNumber, const juce::String& name);
-
-    /** Remembers that these kinds of the object were asked for. Objects that
-        no instance can have are not remembered. */
-    void noteQueries (int objectNumber, std::uint16_t kinds) noexcept;
-
-    /** Calls the function with each object number and the kinds asked for
-        since the last call, objects in ascending order, and forgets them. */
-    template <typename Function>
-    void takeQueries (Function&& answer)
-    {
-        for (std::size_t object = 0; object < wantedAnswers.size() && waitingQueries > 0; ++object)
-        {
-            if (wantedAnswers[object] == 0)
-                continue;
-
-            const auto kinds = wantedAnswers[object];
-            wantedAnswers[object] = 0;
-            --waitingQueries;
-            answer (static_cast<int> (object), kinds);
-        }
-    }
-
-    std::uint64_t getDatagramsFromStrangers() const noexcept { return inbox.getDatagramsFromStrangers(); }
-    std::uint64_t getMessagesIgnored() const noexcept { return inbox.getMessagesIgnored(); }
+    /** The object number that the output last spoke for: none yet. */
+    static constexpr int noObject = -1;
 
 private:
-    bool send (const OscMessageWriter& message);
-    static void addCoordinates (OscMessageWriter& message, Kind kind, const float (&coordinates)[3]) noexcept;
+    juce::CriticalSection& lock() const noexcept { return router.getLinkLock(); }
 
-    juce::String targetAddress;
-    int targetPort = AdmSettings::defaultTargetPort;
-    std::unique_ptr<juce::DatagramSocket> sender;
-    AdmInbox inbox;
-    bool listening = false;
-    bool targetIsLocal = false;
-    std::vector<std::uint16_t> wantedAnswers; // by object number
-    int waitingQueries = 0;
+    void answerQueries (const InstanceList& instances);
+    void answerQueriesFor (const InstanceList& instances, int objectNumber, std::uint16_t kinds);
+
+    void applyEntry (int objectNumber, const AdmReportTable::Entry& entry);
+    void chooseWrites (const InstanceList& instances, int objectNumber, const AdmReportTable::Entry& entry, ParameterWrites& writes);
+    void chooseWritesFor (CPlugin& instance, const AdmReportTable::Entry& entry, ParameterWrites& writes);
+    static void choosePosition (CPlugin& instance, const AdmReportTable::Entry& entry, bool partner, ParameterWrites& writes);
+    static AdmEndpoint::ObjectValues valuesOf (const CPlugin& instance, bool partner);
+
+    /** What the output last sent for one instance. */
+    struct SentObject
+    {
+        int objectNumber = noObject;
+        int nameRevision = 0;
+    };
+
+    LinkRouter& router;
+    std::map<const CPlugin*, SentObject> sent;
+    AdmSettings settings;
+    AdmEndpoint endpoint { [this] (int objectNumber, const AdmReportTable::Entry& entry) { applyEntry (objectNumber, entry); } };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AdmLink)
 };
 
 } // namespace cmachine

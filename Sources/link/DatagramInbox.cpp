@@ -51,7 +51,7 @@ void DatagramInbox::close()
     socket.reset();
 }
 
-void DatagramInbox::acceptFrom (const RendererSources& newSources)
+void DatagramInbox::acceptFrom (const AcceptedSources& newSources)
 {
     const std::lock_guard<std::mutex> guard (sourcesLock);
     sources = newSources;

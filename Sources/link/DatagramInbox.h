@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/RendererSources.h"
+#include "link/AcceptedSources.h"
 
 #include <juce_core/juce_core.h>
 
@@ -18,7 +18,7 @@ namespace cmachine
     inbox that derives from it (the renderer's reports, ADM-OSC).
 
     It listens on every interface but reads only datagrams from its sources
-    (RendererSources); everything else is dropped unread and counted. What a
+    (AcceptedSources); everything else is dropped unread and counted. What a
     derived inbox reads it keeps on the thread and gives up in handOver(),
     after at most batchSize datagrams and whenever none waits any more, so that
     a flood is handed over in bounded steps and a lone datagram at once.
@@ -45,7 +45,7 @@ public:
 
     /** From now on, only datagrams from these sources are read; until the
         first call, none is. Any thread. */
-    void acceptFrom (const RendererSources& sources);
+    void acceptFrom (const AcceptedSources& sources);
 
     /** How many datagrams came from elsewhere and were dropped unread. */
     std::uint64_t getDatagramsFromStrangers() const noexcept { return datagramsFromStrangers.load(); }
@@ -73,7 +73,7 @@ private:
     std::vector<std::uint8_t> datagram; // the thread's only
 
     std::mutex sourcesLock;
-    RendererSources sources; // guarded by sourcesLock
+    AcceptedSources sources; // guarded by sourcesLock
     std::atomic<std::uint64_t> datagramsFromStrangers { 0 };
 };
 

@@ -2,6 +2,10 @@
 
 #include "core/ChangeCode.h"
 
+#include <juce_osc/juce_osc.h>
+
+#include <cmath>
+
 namespace cmachine
 {
 
@@ -32,8 +36,23 @@ bool IncomingReport::carriesValue() const noexcept
     if (route.kind == OscAddressSpace::IncomingRoute::Kind::ignored || ! hasArguments())
         return false;
 
-    constexpr int coordinates = 3;
-    return route.code != ChangeCode::position1 || argumentCount >= coordinates;
+    // A position carries its three coordinates; a shorter one would move the
+    // object to an edge.
+    if (route.code == ChangeCode::position1)
+        return isFiniteFloat (0) && isFiniteFloat (1) && isFiniteFloat (2);
+
+    return route.argumentIsInt ? isInt (0) : isFiniteFloat (0);
+}
+
+bool IncomingReport::isFiniteFloat (int index) const noexcept
+{
+    return isKept (index) && arguments[static_cast<std::size_t> (index)].type == Type::float32
+        && std::isfinite (arguments[static_cast<std::size_t> (index)].floatValue);
+}
+
+bool IncomingReport::isInt (int index) const noexcept
+{
+    return isKept (index) && arguments[static_cast<std::size_t> (index)].type == Type::int32;
 }
 
 void IncomingReport::setFloat (int index, float value) noexcept

@@ -2,12 +2,15 @@
 
 #include "link/OscAddressSpace.h"
 
-#include <juce_osc/juce_osc.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
+
+namespace juce
+{
+class OSCMessage;
+}
 
 namespace cmachine
 {
@@ -37,8 +40,10 @@ public:
     int getArgumentCount() const noexcept { return argumentCount; }
 
     /** Whether applying the report can change anything: its address routes it
-        somewhere, and it carries what its route reads. A position carries its
-        three coordinates; a shorter one would move the object to an edge. */
+        somewhere, and it carries what its route reads, of the route's type
+        and finite: three floats for a position, else an int or a float as
+        the route reads it. Anything else would be applied as 0 or as an edge
+        of the parameter's range. */
     bool carriesValue() const noexcept;
 
     /** Arguments are read strictly by type: a float where an int is expected
@@ -57,6 +62,8 @@ private:
         int32
     };
 
+    bool isFiniteFloat (int index) const noexcept;
+    bool isInt (int index) const noexcept;
     bool isKept (int index) const noexcept { return index >= 0 && index < std::min (argumentCount, keptArguments); }
 
     struct Argument

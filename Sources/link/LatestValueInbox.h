@@ -4,6 +4,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -21,8 +23,14 @@ namespace cmachine
     message thread is held up, what waits is bounded by the table, and the
     freshest value of each place is the one that waits.
 
+    When the link turns to another target it closes the inbox and forgets
+    what waits (forgetWaiting): what the former target sent is never applied
+    afterwards, not even what the message thread is applying at that moment,
+    whose consumer asks isHandingCurrent() before it applies each report.
+
     Table provides bool store (const Report&) noexcept, true when it changed
-    the table, and takeAll (consumer), which applies and clears every entry. */
+    the table, isEmpty(), and takeAll (consumer), which applies and clears
+    every entry. */
 template <typename Table, typename Report, typename Consumer>
 class LatestValueInbox : public DatagramInbox,
                          private juce::AsyncUpdater
@@ -32,6 +40,30 @@ public:
     {
         close();
         cancelPendingUpdate();
+    }
+
+    /** Drops what was read and waits for the message thread, and marks what
+        the message thread is applying as stale. Call it with the receiving
+        thread stopped (after close()), before the inbox opens for another
+        target. Any thread. */
+    void forgetWaiting()
+    {
+        const std::lock_guard<std::mutex> guard (tableLock);
+        arrived.takeAll ([] (auto&&...) {});
+        generation.fetch_add (1);
+    }
+
+    /** For the consumer, while it runs: whether what it was handed was read
+        after the last forgetWaiting(). Ask it under the lock under which the
+        owner calls forgetWaiting(), so that none comes between the answer and
+        the use of the report. */
+    bool isHandingCurrent() const noexcept { return handingGeneration == generation.load(); }
+
+    /** Whether reports wait to be handed to the message thread. */
+    bool hasWaiting()
+    {
+        const std::lock_guard<std::mutex> guard (tableLock);
+        return ! arrived.isEmpty();
     }
 
 protected:
@@ -70,6 +102,7 @@ private:
         {
             const std::lock_guard<std::mutex> guard (tableLock);
             std::swap (arrived, handing);
+            handingGeneration = generation.load();
         }
 
         handing.takeAll (consumer);
@@ -81,6 +114,10 @@ private:
     std::mutex tableLock;
     Table arrived; // guarded by tableLock
     Table handing; // the message thread's only
+    // Counts the forgetWaiting() calls; the count when the table now being
+    // applied was taken.
+    std::atomic<std::uint64_t> generation { 0 };
+    std::uint64_t handingGeneration = 0; // the message thread's only
 };
 
 } // namespace cmachine

@@ -357,14 +357,14 @@ TEST_F (PluginTest, AcceptsLayoutsWithTheSameMainInputAndOutput)
     }
 }
 
-TEST_F (PluginTest, CoordinateSetPostsTheActivePosition)
+TEST_F (PluginTest, ChoosingTheActivePositionPostsIt)
 {
     auto& plugin = addPlugin();
     settle (plugin);
 
-    plugin.setCoordinateSet (2);
+    plugin.setActivePosition (2);
     EXPECT_TRUE (arrives (plugin, ConsumerSlot::controller, ChangeCode::position2));
-    plugin.setCoordinateSet (1);
+    plugin.setActivePosition (1);
     EXPECT_TRUE (arrives (plugin, ConsumerSlot::controller, ChangeCode::position1));
-    EXPECT_EQ (plugin.getCoordinateSet(), 1);
+    EXPECT_EQ (plugin.getActivePosition(), 1);
 }

@@ -60,7 +60,7 @@ protected:
     /** A browse that found the main renderer first and the backup after it. */
     static void discoveryFindsBoth()
     {
-        controller().applyDiscoveredRemotes ({ { "Main", "10.0.0.1", 5341, {} }, { "Backup", "10.0.0.3", 5341, {} } });
+        controller().renderer().applyDiscoveredRemotes ({ { "Main", "10.0.0.1", 5341, {} }, { "Backup", "10.0.0.3", 5341, {} } });
     }
 };
 } // namespace

@@ -366,7 +366,7 @@ TEST_F (EditorTest, ThePositionSlidersWriteTheActiveTriple)
 {
     struct Case
     {
-        int coordinateSet;
+        int activePosition;
         int written, untouched;
     };
     const Case cases[] { { 1, P::x, P::x2 }, { 2, P::x2, P::x } };
@@ -375,8 +375,8 @@ TEST_F (EditorTest, ThePositionSlidersWriteTheActiveTriple)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.coordinateSet);
-        plugin->setCoordinateSet (c.coordinateSet);
+        SCOPED_TRACE (c.activePosition);
+        plugin->setActivePosition (c.activePosition);
         setParameter (P::x, 0.5f);
         setParameter (P::x2, 0.5f);
 
@@ -396,7 +396,7 @@ TEST_F (EditorTest, TheSphericalSlidersWriteTheActiveTriple)
 {
     struct Case
     {
-        int coordinateSet;
+        int activePosition;
         int first, other;
     };
     const Case cases[] { { 1, P::x, P::x2 }, { 2, P::x2, P::x } };
@@ -408,8 +408,8 @@ TEST_F (EditorTest, TheSphericalSlidersWriteTheActiveTriple)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.coordinateSet);
-        plugin->setCoordinateSet (c.coordinateSet);
+        SCOPED_TRACE (c.activePosition);
+        plugin->setActivePosition (c.activePosition);
         azimuth.setValue (-90.0, juce::sendNotificationSync);
         distance.setValue (1.0, juce::sendNotificationSync);
 

@@ -6,6 +6,7 @@
 #include "EditorTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <juce_osc/juce_osc.h>
 
 #include <chrono>
 #include <functional>
@@ -72,7 +73,7 @@ protected:
     {
         juce::OSCMessage report ("/cm/plugin/obj/render/width/" + juce::String (plugin->getObjectNumber()));
         report.addFloat32 (parameter (P::width));
-        controller().oscMessageReceived (report);
+        controller().renderer().applyReport (IncomingReport::read (report));
     }
 
     /** Ticks of the controller's 50 ms timer, without waiting for them. */

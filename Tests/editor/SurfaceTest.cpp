@@ -121,7 +121,7 @@ TEST_F (SurfaceTest, ThePartnerCanBeGrabbedOnlyWhileThePairIsShown)
     mouse.release();
     expectPosition (position (CSurfaceSlider::partnerBall), 0.8f, 0.8f);
     expectPosition (position (CSurfaceSlider::mainBall), 0.5f, 0.5f);
-    EXPECT_EQ (plugin.getCoordinateSet(), 1);
+    EXPECT_EQ (plugin.getActivePosition(), 1);
 
     surface.setPairShown (true);
     cmachine::testing::waitForDelivery (plugin);
@@ -129,7 +129,7 @@ TEST_F (SurfaceTest, ThePartnerCanBeGrabbedOnlyWhileThePairIsShown)
 
     mouse.press (partnerCentre);
     EXPECT_EQ (surface.getActiveBall(), CSurfaceSlider::partnerBall);
-    EXPECT_EQ (plugin.getCoordinateSet(), 2);
+    EXPECT_EQ (plugin.getActivePosition(), 2);
     EXPECT_TRUE (waitUntil ([this] { return plugin.peekChange (ConsumerSlot::editor, ChangeCode::position2); }));
 
     mouse.dragTo ({ 130, 200 });
@@ -173,7 +173,7 @@ TEST_F (SurfaceTest, GesturesOpenOnTheGrabbedBallsCoordinatesUntilRelease)
     }
 }
 
-TEST_F (SurfaceTest, HidingThePairMakesTheMainBallActiveButKeepsTheCoordinateSet)
+TEST_F (SurfaceTest, HidingThePairMakesTheMainBallActiveButKeepsTheActivePosition)
 {
     setPosition (CSurfaceSlider::partnerBall, 0.8f, 0.8f, 0.5f);
     surface.setPairShown (true);
@@ -184,7 +184,7 @@ TEST_F (SurfaceTest, HidingThePairMakesTheMainBallActiveButKeepsTheCoordinateSet
 
     surface.setPairShown (false);
     EXPECT_EQ (surface.getActiveBall(), CSurfaceSlider::mainBall);
-    EXPECT_EQ (plugin.getCoordinateSet(), 2) << "the sliders keep editing the partner until the main ball is pressed";
+    EXPECT_EQ (plugin.getActivePosition(), 2) << "the sliders keep editing the partner until the main ball is pressed";
 }
 
 //==============================================================================

@@ -127,9 +127,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     // comes back: the one it remembers the user chose, or else the record's
     // address unless it is the default. Broadcast and network addresses
     // never.
-    const auto saved = chosen                                           ? chosen->address
-        : record.rendererAddress != CController::defaultRendererAddress ? record.rendererAddress
-                                                                        : juce::String();
+    const auto saved = chosen                                            ? chosen->address
+        : record.rendererAddress != RendererLink::defaultRendererAddress ? record.rendererAddress
+                                                                         : juce::String();
     const auto expected = saved.isNotEmpty() && TargetAddress::namesOneHost (saved) ? saved : controllerAddress;
     expect (controller->getRendererAddress() == expected, "the renderer address did not follow the restore rule");
     expect (! chosen || controller->getChosenRenderer() == std::optional<ChosenRenderer> (*chosen) || expected != chosen->address,
@@ -138,6 +138,6 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     expectSavedStateRestoresToItself (plugin);
 
     // The next input starts from the default address again, with no choice made.
-    controller->setRendererAddress (ChangeSource::link, CController::defaultRendererAddress);
+    controller->setRendererAddress (ChangeSource::link, RendererLink::defaultRendererAddress);
     return 0;
 }

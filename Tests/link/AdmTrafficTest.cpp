@@ -483,3 +483,25 @@ TEST_F (AdmTraffic, SettingsAreCheckedBeforeTheyApply)
     EXPECT_FALSE (controller().getAdmStatus().listening);
 }
 } // namespace
+
+TEST_F (AdmTraffic, QueriesHeardBeforeTheSwitchGoesOffAreNeverAnswered)
+{
+    addPlugin();
+    addMarker();
+    switchAdmOn();
+
+    // The instance has no track name, so only an answer sends one.
+    ASSERT_TRUE (admPeer.send ("/adm/obj/1/name", {}));
+    ASSERT_TRUE (waitWithMessagesHeldUp ([this] { return controller().adm().hasReportsWaiting(); }));
+
+    auto off = admOn();
+    off.enabled = false;
+    ASSERT_TRUE (controller().setAdmSettings (off));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+
+    ASSERT_TRUE (controller().setAdmSettings (admOn()));
+    tick();
+
+    for (const auto& line : sentToAdmPeer())
+        EXPECT_EQ (line.rfind ("/adm/obj/1/name", 0), std::string::npos) << "answered a query asked before the switch: " << line;
+}

@@ -138,7 +138,7 @@ void followTarget (const FollowOptions& options, const std::function<juce::uint3
             chosen = choose (*controller, options.chooseName, elapsed);
 
         const auto target = controller->getRendererAddress() + " " + juce::String (controller->getOutPort())
-            + " " + juce::String (controller->getInPort());
+            + " " + juce::String (controller->renderer().getInPort());
 
         if (target != lastTarget)
         {

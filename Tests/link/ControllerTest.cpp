@@ -14,7 +14,7 @@ namespace P = ParameterIndex;
 namespace C = ChangeCode;
 
 // Beyond the tick on which an instance whose link is on asks for its object again.
-constexpr int repeatedRequestTicksAndMore = CController::repeatedRequestTicks + 5;
+constexpr int repeatedRequestTicksAndMore = RendererLink::repeatedRequestTicks + 5;
 
 bool inSlots (CPlugin& plugin, int code, bool slot0, bool slot1, bool slot2)
 {
@@ -60,8 +60,8 @@ TEST_F (LinkTest, ANewControllerStartsFromTheDefaults)
     addPlugin();
     EXPECT_EQ (controller().getRendererAddress(), "127.0.0.1");
     EXPECT_EQ (controller().getOutPort(), 5341);
-    EXPECT_EQ (controller().getInPort(), 5342);
-    EXPECT_TRUE (controller().isReceiverBound());
+    EXPECT_EQ (controller().renderer().getInPort(), 5342);
+    EXPECT_TRUE (controller().renderer().isReceiverBound());
     EXPECT_FALSE (controller().isLinkAlive());
 }
 
@@ -89,13 +89,13 @@ TEST_F (LinkTest, TheRendererPortNeverLeavesItsDefaultButADifferentOneRestartsTh
     auto& plugin = addPlugin();
     quiesce();
 
-    controller().setRendererPort (5341);
+    controller().renderer().takeAnnouncedPort (5341);
     ASSERT_TRUE (allPostsDelivered (plugin));
     EXPECT_FALSE (plugin.peekChange (ConsumerSlot::editor, C::portsReset));
 
-    controller().setRendererPort (9000);
+    controller().renderer().takeAnnouncedPort (9000);
     EXPECT_EQ (controller().getOutPort(), 5341);
-    EXPECT_EQ (controller().getInPort(), 5342);
+    EXPECT_EQ (controller().renderer().getInPort(), 5342);
     EXPECT_TRUE (inSlots (plugin, C::portsReset, true, true, false));
     EXPECT_TRUE (inSlots (plugin, C::linkState, true, true, false));
 }
@@ -120,7 +120,7 @@ TEST_F (LinkTest, AnAddressChangeReopensBothSockets)
     ASSERT_TRUE (after.has_value());
     EXPECT_NE (before->senderPort, after->senderPort) << "a new sending socket";
 
-    EXPECT_TRUE (controller().isReceiverBound());
+    EXPECT_TRUE (controller().renderer().isReceiverBound());
     deliverToPlugin ("/cm/plugin/obj/curve/pos/1", { { 'f', 0.8f } });
     EXPECT_NEAR (plugin.getParameterValue (P::curvePosition), 0.8f, 1.0e-6f) << "the receiver listens again";
 }
@@ -131,7 +131,7 @@ TEST_F (LinkTest, WithTheInPortTakenMessagesStillGoOutAndTheRequestRepeatsEveryT
     ASSERT_TRUE (otherProgram.isHeld());
 
     auto& plugin = addPlugin();
-    EXPECT_FALSE (controller().isReceiverBound());
+    EXPECT_FALSE (controller().renderer().isReceiverBound());
     quiesce();
 
     plugin.setParameterValue (ChangeSource::host, P::spread, 0.7f);
@@ -251,20 +251,20 @@ TEST_F (LinkTest, ReportsAreAppliedOnlyFromTheRenderersAddresses)
 
     // The renderer elsewhere: what this computer's peer sends is a stranger's.
     controller().setRendererAddress (ChangeSource::editor, "10.20.30.40");
-    const auto dropped = controller().getDatagramsFromStrangers();
+    const auto dropped = controller().renderer().getDatagramsFromStrangers();
     ASSERT_TRUE (peer.send ("/cm/plugin/master/level", { { 'f', -42.5f } }));
-    ASSERT_TRUE (waitUntil ([&] { return controller().getDatagramsFromStrangers() == dropped + 1; }));
+    ASSERT_TRUE (waitUntil ([&] { return controller().renderer().getDatagramsFromStrangers() == dropped + 1; }));
     EXPECT_NE (masterLevel(), -42.5f);
 
     // Discovery found that renderer, and its host has this computer's loopback address too.
-    controller().applyDiscoveredRemotes ({ { "Studio", "10.20.30.40", 5341, { "10.20.30.41", "127.0.0.1" } } });
+    controller().renderer().applyDiscoveredRemotes ({ { "Studio", "10.20.30.40", 5341, { "10.20.30.41", "127.0.0.1" } } });
     awaitMarker();
-    EXPECT_EQ (controller().getDatagramsFromStrangers(), dropped + 1);
+    EXPECT_EQ (controller().renderer().getDatagramsFromStrangers(), dropped + 1);
 
     // Another renderer typed in: the first one's host addresses no longer count.
     controller().setRendererAddress (ChangeSource::editor, "10.20.30.50");
     ASSERT_TRUE (peer.send ("/cm/plugin/master/level", { { 'f', -42.5f } }));
-    ASSERT_TRUE (waitUntil ([&] { return controller().getDatagramsFromStrangers() == dropped + 2; }));
+    ASSERT_TRUE (waitUntil ([&] { return controller().renderer().getDatagramsFromStrangers() == dropped + 2; }));
     EXPECT_NE (masterLevel(), -42.5f);
 }
 
@@ -273,12 +273,12 @@ TEST_F (LinkTest, ADiscoveredRendererBecomesTheTargetOnBehalfOfTheLink)
     auto& plugin = addPlugin();
     quiesce();
 
-    controller().applyDiscoveredRemotes ({ RemoteEntry::noRemote() });
+    controller().renderer().applyDiscoveredRemotes ({ RemoteEntry::noRemote() });
     ASSERT_TRUE (allPostsDelivered (plugin));
     EXPECT_EQ (controller().getRendererAddress(), "127.0.0.1") << "a browse that heard nothing changes nothing";
     EXPECT_FALSE (plugin.peekChange (ConsumerSlot::editor, C::rendererAddress));
 
-    controller().applyDiscoveredRemotes ({ { "Studio", "127.0.0.7", 9000 }, { "Booth", "127.0.0.8", 5341 } });
+    controller().renderer().applyDiscoveredRemotes ({ { "Studio", "127.0.0.7", 9000 }, { "Booth", "127.0.0.8", 5341 } });
     EXPECT_EQ (controller().getRendererAddress(), "127.0.0.7") << "the first renderer found";
     EXPECT_EQ (controller().getOutPort(), 5341) << "the ports never move";
     EXPECT_TRUE (inSlots (plugin, C::rendererAddress, true, true, false));
@@ -315,7 +315,7 @@ TEST_P (Adoption, DiscoveryMovesTheLinkOnlyOffItsOwnChoiceAndFollowsAChosenRende
     GetParam().before (controller());
 
     for (const auto& found : GetParam().browses)
-        controller().applyDiscoveredRemotes (found);
+        controller().renderer().applyDiscoveredRemotes (found);
 
     EXPECT_EQ (controller().getRendererAddress(), GetParam().target);
 }
@@ -332,7 +332,7 @@ RemoteEntry at (RemoteEntry entry, const char* address)
 const auto nothingBefore = [] (CController&) {};
 const auto typed = [] (const char* address) { return [address] (CController& c) { c.setRendererAddress (ChangeSource::editor, address); }; };
 const auto chosenBooth = [] (CController& c) { c.chooseRenderer (ChangeSource::editor, "127.0.0.8", "Booth"); };
-const auto foundStudio = [] (CController& c) { c.applyDiscoveredRemotes ({ studio }); };
+const auto foundStudio = [] (CController& c) { c.renderer().applyDiscoveredRemotes ({ studio }); };
 
 INSTANTIATE_TEST_SUITE_P (
     Cases,
@@ -352,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P (
         AdoptionCase { "chosen: followed under its name", chosenBooth, { { studio, at (booth, "127.0.0.5") } }, "127.0.0.5" },
         AdoptionCase { "chosen: the name in other letter case", chosenBooth, { { RemoteEntry { "BOOTH", "127.0.0.5", 5341 } } }, "127.0.0.5" },
         AdoptionCase { "chosen, found at its address and elsewhere: stays", chosenBooth, { { at (booth, "127.0.0.5"), booth } }, "127.0.0.8" },
-        AdoptionCase { "restored: kept", [] (CController& c) { c.restoreRenderer ({ "127.0.0.8", {} }, false); }, { { studio } }, "127.0.0.8" },
+        AdoptionCase { "restored: kept", [] (CController& c) { c.renderer().restoreRenderer ({ "127.0.0.8", {} }, false); }, { { studio } }, "127.0.0.8" },
         AdoptionCase { "the link's own default again forgets the choice",
                        [] (CController& c) { c.setRendererAddress (ChangeSource::editor, "127.0.0.9");
                                              c.setRendererAddress (ChangeSource::link, "127.0.0.1"); },
@@ -377,7 +377,7 @@ TEST_F (LinkTest, AnAddressThatNamesNoHostIsRefusedFromEverySource)
 
     plugins.clear();
     addPlugin();
-    controller().restoreRenderer ({ "127.255.255.255", "Studio" }, true);
+    controller().renderer().restoreRenderer ({ "127.255.255.255", "Studio" }, true);
     EXPECT_EQ (controller().getRendererAddress(), "127.0.0.1");
     EXPECT_FALSE (controller().getChosenRenderer().has_value());
 }

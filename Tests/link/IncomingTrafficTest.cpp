@@ -31,11 +31,11 @@ const IncomingCase incomingCases[] {
     { "width",               "/cm/plugin/obj/render/width/2",     { { 'f', 1.25f } },                               P::width, 1.25f },
     { "widthByPrefix",       "/cm/plugin/obj/render/widthXY/2",   { { 'f', 1.75f } },                               P::width, 1.75f },
     { "widthNotAtStart",     "/x/cm/plugin/obj/render/width/2",   { { 'f', 1.75f } },                               P::width, 1.0f },
-    { "widthAsInt",          "/cm/plugin/obj/render/width/2",     { { 'i', 1 } },                                   P::width, 0.0f },
+    { "widthAsInt",          "/cm/plugin/obj/render/width/2",     { { 'i', 1 } },                                   P::width, 1.0f },
     { "widthTooLarge",       "/cm/plugin/obj/render/width/2",     { { 'f', 1.0e9f } },                              P::width, 2.0f },
     { "reverbLevel",         "/cm/plugin/rev/obj/level/2",        { { 'f', -12.0f } },                              P::reverbLevel, -12.0f },
     { "reverbOn",            "/cm/plugin/rev/obj/on/2",           { { 'i', 0 } },                                   P::reverbOn, 0.0f },
-    { "reverbOnAsFloat",     "/cm/plugin/rev/obj/on/2",           { { 'f', 1.0f } },                                P::reverbOn, 0.0f },
+    { "reverbOffAsFloat",    "/cm/plugin/rev/obj/on/2",           { { 'f', 0.0f } },                                P::reverbOn, 1.0f },
     { "curvePosition",       "/cm/plugin/obj/curve/pos/2",        { { 'f', 0.4f } },                                P::curvePosition, 0.4f },
     { "space",               "/cm/plugin/obj/space/2",            { { 'i', 4 } },                                   P::space, 4.0f },
     { "spaceBySubstring",    "/studio/cm/plugin/obj/space/2",     { { 'i', 3 } },                                   P::space, 3.0f },
@@ -54,7 +54,10 @@ const IncomingCase incomingCases[] {
     { "objectHuge",          "/cm/plugin/obj/render/width/99999999999999999999", { { 'f', 0.5f } },                 P::width, 1.0f },
     { "objectNumberTrailing","/cm/plugin/obj/render/width/2x",    { { 'f', 0.5f } },                                P::width, 0.5f },
     { "unknownAddress",      "/cm/plugin/obj/volume/2",           { { 'f', 0.5f } },                                P::width, 1.0f },
-    { "stringArgument",      "/cm/plugin/obj/render/width/2",     { { 's', "1.5" } },                               P::width, 0.0f },
+    { "stringArgument",      "/cm/plugin/obj/render/width/2",     { { 's', "1.5" } },                               P::width, 1.0f },
+    { "positionAsInts",      "/cm/plugin/obj/pos/xyz/2",          { { 'i', 0 }, { 'i', 0 }, { 'i', 0 } },          P::x, 0.5f },
+    { "positionOneInt",      "/cm/plugin/obj/pos/xyz/2",          { { 'f', 0.1f }, { 'i', 0 }, { 'f', 0.3f } },    P::x, 0.5f },
+    { "layerLevelAsString",  "/cm/plugin/layer/3/obj/level/2",    { { 's', "x" } },                                 P::layerLevel, 0.0f },
     // clang-format on
 };
 
@@ -174,7 +177,7 @@ TEST_F (IncomingMessage, ALocalChangeWinsFromTheMomentItIsMadeNotOnlyOnceDeliver
     plugin.setParameterValue (ChangeSource::host, P::width, 0.4f);
     juce::OSCMessage report ("/cm/plugin/obj/render/width/2");
     report.addFloat32 (1.9f);
-    CController::getInstanceWithoutCreating()->oscMessageReceived (report);
+    CController::getInstanceWithoutCreating()->renderer().applyReport (IncomingReport::read (report));
     EXPECT_NEAR (plugin.getParameterValue (P::width), 0.4f, 1.0e-6f);
 
     ASSERT_TRUE (reachesController (plugin, C::width));
@@ -267,7 +270,7 @@ TEST_F (IncomingMessage, MalformedDatagramsAndNonFiniteValuesChangeNothing)
 
     ASSERT_TRUE (peer.sendRaw (RendererPeer::encode ("/cm/plugin/obj/render/width/2", ",f", { floatBits (-infinity) })));
     awaitMarker();
-    EXPECT_FLOAT_EQ (plugin.getParameterValue (P::width), 0.0f) << "infinite values are clamped";
+    EXPECT_FLOAT_EQ (plugin.getParameterValue (P::width), 1.0f) << "an infinite value is no width";
 
     for (int index = 0; index < ParameterIndex::count; ++index)
     {

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace cmachine::testing
 {
 
@@ -47,6 +50,24 @@ protected:
     static bool reachesController (CPlugin& plugin, int code)
     {
         return waitUntil ([&] { return plugin.peekChange (ConsumerSlot::controller, code); });
+    }
+
+    /** Waits until the condition holds without letting the message thread
+        run, as while it is held up (a modal dialog, a host loading). */
+    template <typename Condition>
+    static bool waitWithMessagesHeldUp (Condition&& condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (3);
+
+        while (! condition())
+        {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+
+        return true;
     }
 
     static bool reachesEditor (CPlugin& plugin, int code)

@@ -153,7 +153,7 @@ TEST_F (OutgoingMessage, TheSecondPositionIsSentToThePairObjectWhateverPairOnSay
 TEST_F (OutgoingMessage, WhileTheSecondPositionIsActiveChangesOfTheFirstAreDropped)
 {
     auto& plugin = objectSevenOnLayerThree();
-    plugin.setCoordinateSet (2);
+    plugin.setActivePosition (2);
     quiesce();
 
     plugin.setParameterValue (ChangeSource::host, P::x, 0.1f);

@@ -100,7 +100,7 @@ TEST (RendererInbox, AfterAStallOnlyTheLatestReportOfEachKindIsHandedOver)
         const auto key = juce::String (route.code) + " " + juce::String (route.objectNumber) + " " + juce::String (route.layerNumber);
         handed.latest[key] = report.floatAt (0);
     });
-    inbox.acceptFrom (RendererSources::forTarget ("127.0.0.1", {}, {}));
+    inbox.acceptFrom (AcceptedSources::forTarget ("127.0.0.1", {}, {}));
     ASSERT_TRUE (inbox.open (inboxPort));
 
     // The message thread runs no loop while the flood arrives.
@@ -136,7 +136,7 @@ TEST (RendererInbox, ReadsOnlyDatagramsFromTheRendererAndCountsTheRest)
 
     // A renderer elsewhere whose host also has the address 127.0.0.2. The
     // strangers' reports come last, so they would be the latest if read.
-    inbox.acceptFrom (RendererSources::forTarget ("10.9.9.9", { "127.0.0.2" }, {}));
+    inbox.acceptFrom (AcceptedSources::forTarget ("10.9.9.9", { "127.0.0.2" }, {}));
     sendRepeatedly (datagramOf (streams[0], 0.5f), 5, "127.0.0.2");
     sendRepeatedly (datagramOf (streams[0], 0.75f), 4, "127.0.0.3");
 
@@ -158,7 +158,7 @@ struct SourcesCase
 /** Names the case in test names and failure messages. */
 void PrintTo (const SourcesCase& testCase, std::ostream* stream) { *stream << testCase.description; }
 
-class RendererSourcesFor : public ::testing::TestWithParam<SourcesCase>
+class AcceptedSourcesFor : public ::testing::TestWithParam<SourcesCase>
 {
 };
 
@@ -170,12 +170,12 @@ std::uint32_t networkOrder (const juce::String& text)
     return value;
 }
 
-TEST_P (RendererSourcesFor, AcceptTheRendererAndNoOneElse)
+TEST_P (AcceptedSourcesFor, AcceptTheRendererAndNoOneElse)
 {
     const auto& testCase = GetParam();
     const juce::Array<juce::IPAddress> own { juce::IPAddress ("127.0.0.1"), juce::IPAddress ("192.168.1.2"),
                                              juce::IPAddress ("10.0.0.2"), juce::IPAddress ("fe80::2") };
-    const auto sources = RendererSources::forTarget (testCase.target, testCase.hostAddresses, own);
+    const auto sources = AcceptedSources::forTarget (testCase.target, testCase.hostAddresses, own);
 
     for (const auto& address : testCase.accepted)
         EXPECT_TRUE (sources.accepts (networkOrder (address))) << testCase.description << ": " << address;
@@ -186,7 +186,7 @@ TEST_P (RendererSourcesFor, AcceptTheRendererAndNoOneElse)
 
 INSTANTIATE_TEST_SUITE_P (
     Cases,
-    RendererSourcesFor,
+    AcceptedSourcesFor,
     ::testing::Values (
         // clang-format off
         SourcesCase { "renderer elsewhere", "10.0.0.5", {}, { "10.0.0.5" }, { "10.0.0.6", "127.0.0.1", "192.168.1.2", "10.0.0.2" } },

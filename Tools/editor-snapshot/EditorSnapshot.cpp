@@ -26,6 +26,8 @@
 #include "editor/CLinkLamp.h"
 #include "link/CController.h"
 
+#include <juce_osc/juce_osc.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -216,7 +218,7 @@ void reportFromRenderer (cmachine::CPlugin& plugin)
 {
     juce::OSCMessage report ("/cm/plugin/obj/render/width/" + juce::String (plugin.getObjectNumber()));
     report.addFloat32 (plugin.getParameterValue (cmachine::ParameterIndex::width));
-    cmachine::CController::getInstance()->oscMessageReceived (report);
+    cmachine::CController::getInstance()->renderer().applyReport (cmachine::IncomingReport::read (report));
 }
 
 template <typename Type>

@@ -1,4 +1,4 @@
-#include "link/RendererSources.h"
+#include "link/AcceptedSources.h"
 
 #include <algorithm>
 #include <cstring>
@@ -41,10 +41,10 @@ bool isLoopback (std::uint32_t networkOrder) noexcept
 }
 } // namespace
 
-RendererSources RendererSources::forTarget (const juce::String& target, const juce::StringArray& hostAddresses,
+AcceptedSources AcceptedSources::forTarget (const juce::String& target, const juce::StringArray& hostAddresses,
                                             const juce::Array<juce::IPAddress>& ownAddresses)
 {
-    RendererSources sources;
+    AcceptedSources sources;
     const auto targetAddress = ipv4 (target);
 
     if (! targetAddress)
@@ -71,7 +71,7 @@ RendererSources RendererSources::forTarget (const juce::String& target, const ju
     return sources;
 }
 
-bool RendererSources::accepts (std::uint32_t source) const noexcept
+bool AcceptedSources::accepts (std::uint32_t source) const noexcept
 {
     if (targetIsLocal && isLoopback (source))
         return true;
@@ -80,7 +80,7 @@ bool RendererSources::accepts (std::uint32_t source) const noexcept
     return std::find (addresses.begin(), end, source) != end;
 }
 
-void RendererSources::add (std::uint32_t address) noexcept
+void AcceptedSources::add (std::uint32_t address) noexcept
 {
     const auto end = addresses.begin() + static_cast<std::ptrdiff_t> (count);
 

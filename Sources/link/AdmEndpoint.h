@@ -1,0 +1,108 @@
+#pragma once
+
+#include "core/AdmSettings.h"
+#include "link/AdmAddressSpace.h"
+#include "link/AdmInbox.h"
+#include "link/AdmMapping.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace cmachine
+{
+
+/** The ADM-OSC link's transport: a socket that sends to the target, the
+    inbox on the listen port, and the queries waiting for their answers.
+
+    Everything it sends goes to the target of its settings and nowhere else:
+    answers to queries too, whatever the query's sender and source port. The
+    ADM-OSC link (AdmLink) owns it, guards it with the link lock and uses it
+    on the message thread. */
+class AdmEndpoint
+{
+public:
+    using Kind = AdmAddressSpace::Kind;
+
+    explicit AdmEndpoint (AdmInbox::Consumer consumer);
+
+    /** Closes, then, when the settings are on, opens the sender towards the
+        target and the inbox on the listen port, accepting datagrams from the
+        target's host (and from this computer when the target is on it). */
+    void configure (const AdmSettings& settings, const juce::Array<juce::IPAddress>& ownAddresses);
+
+    /** Sends and hears nothing more, and forgets the queries and the reports
+        that wait. */
+    void close();
+
+    /** Reads the sources again with this computer's current addresses. */
+    void updateSources (const juce::Array<juce::IPAddress>& ownAddresses);
+
+    bool isSending() const noexcept { return sender != nullptr; }
+    bool isListening() const noexcept { return listening; }
+    bool isTargetLocal() const noexcept { return targetIsLocal; }
+
+    /** The values of one object that ADM-OSC carries, as the parameters hold them. */
+    struct ObjectValues
+    {
+        AdmMapping::Position position;
+        float layerLevel = 0.0f;
+        bool layerOn = true;
+        float width = 1.0f;
+    };
+
+    /** Sends one value of the object; the name goes with sendName. True when
+        the whole datagram left. */
+    bool sendValue (int objectNumber, Kind kind, const ObjectValues& values);
+
+    /** Sends the name, shortened to what a message holds at a character's end. */
+    bool sendName (int objectNumber, const juce::String& name);
+
+    /** Remembers that these kinds of the object were asked for. Objects that
+        no instance can have are not remembered. */
+    void noteQueries (int objectNumber, std::uint16_t kinds) noexcept;
+
+    /** Calls the function with each object number and the kinds asked for
+        since the last call, objects in ascending order, and forgets them. */
+    template <typename Function>
+    void takeQueries (Function&& answer)
+    {
+        for (std::size_t object = 0; object < wantedAnswers.size() && waitingQueries > 0; ++object)
+        {
+            if (wantedAnswers[object] == 0)
+                continue;
+
+            const auto kinds = wantedAnswers[object];
+            wantedAnswers[object] = 0;
+            --waitingQueries;
+            answer (static_cast<int> (object), kinds);
+        }
+    }
+
+    /** For the inbox's consumer: whether the entry it was handed was heard
+        since the last close (see LatestValueInbox::isHandingCurrent). */
+    bool isHandingCurrent() const noexcept { return inbox.isHandingCurrent(); }
+
+    /** Whether what was heard waits for the message thread. */
+    bool hasReportsWaiting() { return inbox.hasWaiting(); }
+
+    std::uint64_t getDatagramsFromStrangers() const noexcept { return inbox.getDatagramsFromStrangers(); }
+    std::uint64_t getMessagesIgnored() const noexcept { return inbox.getMessagesIgnored(); }
+
+private:
+    bool send (const OscMessageWriter& message);
+    static void addCoordinates (OscMessageWriter& message, Kind kind, const float (&coordinates)[3]) noexcept;
+
+    juce::String targetAddress;
+    int targetPort = AdmSettings::defaultTargetPort;
+    std::unique_ptr<juce::DatagramSocket> sender;
+    AdmInbox inbox;
+    bool listening = false;
+    bool targetIsLocal = false;
+    std::vector<std::uint16_t> wantedAnswers; // by object number
+    int waitingQueries = 0;
+};
+
+} // namespace cmachine

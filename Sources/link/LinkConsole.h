@@ -1,0 +1,80 @@
+#pragma once
+
+#include "core/AdmSettings.h"
+#include "core/ChosenRenderer.h"
+#include "discovery/RemoteEntry.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cmachine
+{
+
+/** What an editor sees and sets of the process's links: the renderer's
+    address and what discovery found, the link's state, and the ADM-OSC
+    settings. The processor hands it to its editor (CPlugin::getLinkConsole),
+    so that no editor reaches for the process-wide controller itself.
+    Message thread. */
+class LinkConsole
+{
+public:
+    virtual ~LinkConsole() = default;
+
+    /** Points the renderer's link at an address on behalf of the source: the
+        editor's and the host's are the user's choice, which discovery leaves
+        alone. An address that names no single host is refused. */
+    virtual void setRendererAddress (int source, const juce::String& address) = 0;
+
+    /** Points the link at a renderer that discovery found, as the user picked
+        it from the drop-down: the user's choice, followed under its name. */
+    virtual void chooseRenderer (int source, const juce::String& address, const std::string& name) = 0;
+
+    virtual juce::String getRendererAddress() const = 0;
+
+    /** The renderer the link is on, with its name when known. */
+    virtual ChosenRenderer getRendererInUse() const = 0;
+
+    /** The renderer the user chose, if any: what a saved session remembers. */
+    virtual std::optional<ChosenRenderer> getChosenRenderer() const = 0;
+
+    /** The renderers that the last browses found, newest browse first. Takes
+        discovery's lock, which comes before the link lock. */
+    virtual std::vector<RemoteEntry> getRecentRemotes() = 0;
+
+    virtual int getOutPort() const = 0;
+    virtual bool isLinkAlive() const = 0;
+
+    static constexpr int noReport = -1;
+
+    /** The renderer's link as the editor shows it, read in one step. */
+    struct LinkStatus
+    {
+        juce::String address;
+        bool alive = false;
+        int millisecondsSinceReport = noReport; ///< noReport: none since the address was set
+    };
+
+    virtual LinkStatus getLinkStatus() const = 0;
+
+    /** Replaces the ADM-OSC settings; false, and nothing changes, when the
+        link refuses them (AdmLink::setSettings). */
+    virtual bool setAdmSettings (const AdmSettings& settings) = 0;
+    virtual AdmSettings getAdmSettings() const = 0;
+
+    /** The ADM-OSC side as the editor shows it, read in one step. */
+    struct AdmStatus
+    {
+        bool sending = false;
+        bool listening = false;
+        std::uint64_t datagramsFromStrangers = 0;
+        std::uint64_t messagesIgnored = 0;
+    };
+
+    virtual AdmStatus getAdmStatus() const = 0;
+};
+
+} // namespace cmachine

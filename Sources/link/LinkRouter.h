@@ -1,0 +1,65 @@
+#pragma once
+
+#include "core/ChangeCodeSet.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <vector>
+
+namespace cmachine
+{
+
+class CPlugin;
+
+/** One value that a report writes into an instance's parameter: the writes
+    of a report are chosen under the link lock and made after it. */
+struct ParameterWrite
+{
+    CPlugin* instance;
+    int index;
+    float value;
+};
+
+using ParameterWrites = std::vector<ParameterWrite>;
+
+/** The registered instances, in the order they came. */
+using InstanceList = juce::Array<CPlugin*>;
+
+/** What a link asks of the controller that routes between it and the
+    instances: the lock that guards every link's state, the instances a
+    report is written into, the echo rules, and the broadcast of changes.
+
+    The lock is one for every link, so that a link needs no lock order of its
+    own: the controller's lock order holds for all of them. */
+class LinkRouter
+{
+public:
+    virtual ~LinkRouter() = default;
+
+    /** Guards the state of every link and the list of instances. */
+    virtual juce::CriticalSection& getLinkLock() noexcept = 0;
+
+    /** How often the tick runs, which the links count their time in. */
+    virtual int getTickPeriodMs() const noexcept = 0;
+
+    using Chooser = std::function<void (const InstanceList&, ParameterWrites&)>;
+
+    /** Calls the chooser with the registered instances under the link lock,
+        then makes the writes it chose with that lock free, so that a host
+        that calls back into the plug-in from its notification finds it free.
+        Message thread. */
+    virtual void applyReport (const Chooser& choose) = 0;
+
+    /** The echo rules: whether a report of this kind of change may be
+        written into the instance now. Call with the link lock held. */
+    virtual bool takesReport (const CPlugin& instance, int code) const = 0;
+
+    /** Posts the code to every instance on behalf of the link. */
+    virtual void broadcastChange (int code) = 0;
+
+    /** Posts the codes to every instance on behalf of the given source. */
+    virtual void broadcastChanges (int source, ChangeCodeSet codes) = 0;
+};
+
+} // namespace cmachine
