@@ -50,7 +50,7 @@ public:
     };
 
     /** The outgoing messages that a tick sends for pending codes, in the order of
-        the tick's steps. Position 2 follows position 1; the request for code 6 is
+        the tick's steps. Position 2 follows position 1; the object request (objectIdentity) is
         the tick's own step and not in this list. */
     static const std::vector<OutgoingMessage>& getOutgoingMessages();
 

@@ -180,6 +180,26 @@ TEST_F (SavedState, EveryPrefixOfARecordReadsAsDocumented)
     }
 }
 
+// The extensions start where the record ends: a prefix that ends inside the
+// record has no such place, whatever bytes follow the record.
+TEST_F (SavedState, TheReaderSaysWhereTheRecordEnds)
+{
+    for (std::size_t length = 0; length <= exampleRecord.size() + 11; ++length)
+    {
+        std::vector<std::uint8_t> data (exampleRecord.begin(), exampleRecord.begin() + static_cast<std::ptrdiff_t> (std::min (length, exampleRecord.size())));
+        data.resize (length, 0x7f);
+        const auto end = StateRecord::read (data.data(), data.size()).end;
+
+        if (length < exampleRecord.size())
+            EXPECT_FALSE (end.has_value()) << length;
+        else
+            EXPECT_EQ (end, std::optional<std::size_t> (exampleRecord.size())) << length;
+    }
+
+    const std::vector<std::uint8_t> unterminated { 0, 0, 1, 0, '1', '0', '.', '0' };
+    EXPECT_FALSE (StateRecord::read (unterminated.data(), unterminated.size()).end.has_value()) << "an address without its zero byte";
+}
+
 TEST_F (SavedState, RandomBlocksNeverLeaveAParameterOutOfRange)
 {
     auto& plugin = addPlugin();

@@ -119,13 +119,13 @@ void FaultHost::handle (const std::string& line)
 
 void FaultHost::printStatus()
 {
-    const auto& controller = *CController::getInstance();
+    auto& controller = *CController::getInstance();
     reply ("STATUS address=" + controller.getRendererAddress().toStdString()
-           + " bound=" + std::to_string (controller.isReceiverBound() ? 1 : 0)
+           + " bound=" + std::to_string (controller.renderer().isReceiverBound() ? 1 : 0)
            + " alive=" + std::to_string (controller.isLinkAlive() ? 1 : 0)
            + " rss_mib=" + std::to_string (testing::residentMebibytes())
            + " threads=" + std::to_string (testing::threadCount())
-           + " strangers=" + std::to_string (controller.getDatagramsFromStrangers())
+           + " strangers=" + std::to_string (controller.renderer().getDatagramsFromStrangers())
            + " master_level=" + std::to_string (instances.front()->getParameterValue (P::masterLevel))
            + " adm_strangers=" + std::to_string (controller.getAdmStatus().datagramsFromStrangers)
            + " adm_ignored=" + std::to_string (controller.getAdmStatus().messagesIgnored)

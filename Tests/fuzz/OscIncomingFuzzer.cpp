@@ -150,7 +150,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     current = new Session();
     std::atexit (endSession);
     expect (session().sender.getBoundPort() > 0, "the fuzzer's socket could not be bound");
-    expect (CController::getInstance()->isReceiverBound(), "the plug-in's port is taken");
+    expect (CController::getInstance()->renderer().isReceiverBound(), "the plug-in's port is taken");
     return 0;
 }
 

@@ -42,7 +42,7 @@ IncomingReport reportOf (const CarriesCase& c)
 }
 
 constexpr auto infinity = std::numeric_limits<float>::infinity();
-constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+constexpr auto notANumber = std::numeric_limits<float>::quiet_NaN();
 } // namespace
 
 TEST (IncomingReport, CarriesAValueOnlyOfTheRoutesTypeAndFinite)
@@ -53,7 +53,7 @@ TEST (IncomingReport, CarriesAValueOnlyOfTheRoutesTypeAndFinite)
         { "master level, string",         "/cm/plugin/master/level",   { { 's', 0.0f } },                                 false },
         { "master level, int",            "/cm/plugin/master/level",   { { 'i', 3.0f } },                                 false },
         { "master level, infinite",       "/cm/plugin/master/level",   { { 'f', infinity } },                             false },
-        { "master level, not a number",   "/cm/plugin/master/level",   { { 'f', nan } },                                  false },
+        { "master level, not a number",   "/cm/plugin/master/level",   { { 'f', notANumber } },                                  false },
         { "master on, int",               "/cm/plugin/master/on",      { { 'i', 1.0f } },                                 true },
         { "master on, float",             "/cm/plugin/master/on",      { { 'f', 1.0f } },                                 false },
         { "width, float",                 "/cm/plugin/obj/render/width/2", { { 'f', 0.5f } },                             true },

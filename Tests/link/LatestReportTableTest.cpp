@@ -19,14 +19,25 @@ struct Sent
     float value;
 };
 
+/** The report as the renderer sends it: each argument of the type its route reads. */
 IncomingReport reportOf (const Sent& sent)
 {
     IncomingReport report (sent.address, sent.argumentCount);
 
     for (int index = 0; index < sent.argumentCount; ++index)
-        report.setFloat (index, sent.value);
+    {
+        if (report.getRoute().argumentIsInt)
+            report.setInt (index, static_cast<std::int32_t> (sent.value));
+        else
+            report.setFloat (index, sent.value);
+    }
 
     return report;
+}
+
+int valueOf (const IncomingReport& report)
+{
+    return report.getRoute().argumentIsInt ? report.intAt (0) : static_cast<int> (report.floatAt (0));
 }
 
 /** What the table hands over, each report as "address-kind object layer value". */
@@ -37,7 +48,7 @@ std::vector<std::string> takeAll (LatestReportTable& table)
     table.takeAll ([&] (const IncomingReport& report) {
         const auto& route = report.getRoute();
         handed.push_back (std::to_string (route.code) + " " + std::to_string (route.objectNumber) + " "
-                          + std::to_string (route.layerNumber) + " " + std::to_string (static_cast<int> (report.floatAt (0))));
+                          + std::to_string (route.layerNumber) + " " + std::to_string (valueOf (report)));
     });
 
     return handed;

@@ -20,6 +20,9 @@ namespace cmachine::testing
 class LinkTest : public ::testing::Test
 {
 protected:
+    /** Beyond the tick on which an instance whose link is on asks for its object again. */
+    static constexpr int repeatedRequestTicksAndMore = RendererLink::repeatedRequestTicks + 5;
+
     void SetUp() override
     {
         ASSERT_TRUE (peer.isReady()) << "the liblo peer did not start";

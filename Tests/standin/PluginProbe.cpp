@@ -108,7 +108,7 @@ private:
     void printChanges()
     {
         auto* controller = CController::getInstance();
-        printIfChanged (lastTarget, "TARGET", controller->getRendererAddress() + " " + juce::String (controller->getOutPort()) + " " + juce::String (controller->getInPort()));
+        printIfChanged (lastTarget, "TARGET", controller->getRendererAddress() + " " + juce::String (controller->getOutPort()) + " " + juce::String (controller->renderer().getInPort()));
         printIfChanged (lastAlive, "ALIVE", controller->isLinkAlive() ? "1" : "0");
 
         juce::String values;

@@ -484,24 +484,26 @@ TEST_F (AdmTraffic, SettingsAreCheckedBeforeTheyApply)
 }
 } // namespace
 
-TEST_F (AdmTraffic, QueriesHeardBeforeTheSwitchGoesOffAreNeverAnswered)
+TEST_F (AdmTraffic, QueriesHeardBeforeTheSettingsChangeAreNeverAnswered)
 {
     addPlugin();
     addMarker();
     switchAdmOn();
 
-    // The instance has no track name, so only an answer sends one.
+    // The instance has no track name: the values that new settings send
+    // carry none, and only an answer to the query would.
     ASSERT_TRUE (admPeer.send ("/adm/obj/1/name", {}));
     ASSERT_TRUE (waitWithMessagesHeldUp ([this] { return controller().adm().hasReportsWaiting(); }));
 
-    auto off = admOn();
-    off.enabled = false;
-    ASSERT_TRUE (controller().setAdmSettings (off));
+    auto repointed = admOn();
+    repointed.listenPort = admListenPort + 10;
+    ASSERT_TRUE (controller().setAdmSettings (repointed));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
-
-    ASSERT_TRUE (controller().setAdmSettings (admOn()));
     tick();
 
-    for (const auto& line : sentToAdmPeer())
-        EXPECT_EQ (line.rfind ("/adm/obj/1/name", 0), std::string::npos) << "answered a query asked before the switch: " << line;
+    const auto sent = sentToAdmPeer();
+    EXPECT_FALSE (sent.empty()) << "the new settings send every value once";
+
+    for (const auto& line : sent)
+        EXPECT_EQ (line.rfind ("/adm/obj/1/name", 0), std::string::npos) << "answered a query asked of the former settings: " << line;
 }

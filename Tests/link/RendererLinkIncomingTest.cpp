@@ -1,5 +1,7 @@
 #include "LinkTestFixture.h"
 
+#include <juce_osc/juce_osc.h>
+
 #include <cmath>
 #include <limits>
 
@@ -57,7 +59,7 @@ const IncomingCase incomingCases[] {
     { "stringArgument",      "/cm/plugin/obj/render/width/2",     { { 's', "1.5" } },                               P::width, 1.0f },
     { "positionAsInts",      "/cm/plugin/obj/pos/xyz/2",          { { 'i', 0 }, { 'i', 0 }, { 'i', 0 } },          P::x, 0.5f },
     { "positionOneInt",      "/cm/plugin/obj/pos/xyz/2",          { { 'f', 0.1f }, { 'i', 0 }, { 'f', 0.3f } },    P::x, 0.5f },
-    { "layerLevelAsString",  "/cm/plugin/layer/3/obj/level/2",    { { 's', "x" } },                                 P::layerLevel, 0.0f },
+    { "reverbLevelAsString", "/cm/plugin/rev/obj/level/2",        { { 's', "x" } },                                 P::reverbLevel, -84.0f },
     // clang-format on
 };
 
