@@ -18,6 +18,8 @@ namespace
 {
 // A port of this test's own, beside the controller's, which other tests bind.
 constexpr int inboxPort = 15342;
+// Where the neighbour that sends from other loopback addresses listens; nothing goes there.
+constexpr int neighbourPort = 15341;
 
 std::uint32_t floatBits (float value)
 {
@@ -71,15 +73,13 @@ void sendRounds (int firstRound, int rounds)
     }
 }
 
-/** Sends one datagram the given number of times from the given address. */
-void sendRepeatedly (const juce::MemoryBlock& datagram, std::size_t count, const juce::String& from)
+/** Sends one datagram the given number of times from the given loopback
+    address. The peer sends it, as a socket of this process cannot send from
+    another address than 127.0.0.1 under Wine. */
+void sendRepeatedly (RendererPeer& neighbour, const juce::MemoryBlock& datagram, std::size_t count, const juce::String& from)
 {
-    juce::DatagramSocket sender;
-    ASSERT_TRUE (sender.bindToPort (0, from));
-
     for (std::size_t sent = 0; sent < count; ++sent)
-        ASSERT_EQ (sender.write ("127.0.0.1", inboxPort, datagram.getData(), static_cast<int> (datagram.getSize())),
-                   static_cast<int> (datagram.getSize()));
+        ASSERT_TRUE (neighbour.sendRaw (datagram, from));
 }
 
 /** The value each address was last handed over with, and how many reports
@@ -130,15 +130,17 @@ TEST (RendererInbox, ReadsOnlyDatagramsFromTheRendererAndCountsTheRest)
         lastX = report.floatAt (0);
     });
     ASSERT_TRUE (inbox.open (inboxPort));
+    RendererPeer neighbour (neighbourPort, inboxPort);
+    ASSERT_TRUE (neighbour.isReady());
 
-    sendRepeatedly (datagramOf (streams[0], 0.25f), 3, "127.0.0.2");
+    sendRepeatedly (neighbour, datagramOf (streams[0], 0.25f), 3, "127.0.0.2");
     ASSERT_TRUE (waitUntil ([&] { return inbox.getDatagramsFromStrangers() == 3; })) << "nothing is read before sources are set";
 
     // A renderer elsewhere whose host also has the address 127.0.0.2. The
     // strangers' reports come last, so they would be the latest if read.
     inbox.acceptFrom (RendererSources::forTarget ("10.9.9.9", { "127.0.0.2" }, {}));
-    sendRepeatedly (datagramOf (streams[0], 0.5f), 5, "127.0.0.2");
-    sendRepeatedly (datagramOf (streams[0], 0.75f), 4, "127.0.0.3");
+    sendRepeatedly (neighbour, datagramOf (streams[0], 0.5f), 5, "127.0.0.2");
+    sendRepeatedly (neighbour, datagramOf (streams[0], 0.75f), 4, "127.0.0.3");
 
     ASSERT_TRUE (waitUntil ([&] { return inbox.getDatagramsFromStrangers() == 7; })) << inbox.getDatagramsFromStrangers();
     EXPECT_TRUE (waitUntil ([&] { return handed > 0; }));
