@@ -14,12 +14,18 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     iproute2 util-linux procps
     liblo-dev python3-liblo python3-zeroconf python3-pil
-    avahi-utils avahi-daemon dbus tshark
+    avahi-utils avahi-daemon dbus tshark bind9-dnsutils
     lilv-utils jalv
+    # the daw group: Ardour 7, headless (ardour7-lua, ardour-vst3-scanner)
+    ardour
     xvfb xauth x11-apps x11-utils
     # the Windows build (Tools/build-windows.sh): MinGW-w64, Wine, and what
     # unpacks Debian's source packages of libpng and libjpeg-turbo
     g++-mingw-w64-x86-64-posix wine64 libz-mingw-w64-dev googletest dpkg-dev
+    # the packages (Tools/package.sh): dpkg-shlibdeps from dpkg-dev above,
+    # Debian's package checker, the Windows installer's compiler (CMake itself
+    # writes the zip)
+    lintian nsis
 )
 
 missing=()

@@ -11,7 +11,10 @@
 #   4. every libFuzzer target for a bounded time (clang), from its seed corpus,
 #   5. the Windows build (MinGW-w64): the discovery tests under Wine and the
 #      plug-in; Tools/build-windows.sh runs the Windows core, link and host
-#      tests as well.
+#      tests as well,
+#   6. the packages (Tools/package.sh): the Windows installer and zip, the
+#      Debian package and the tarball, the Linux ones installed and loaded
+#      where they land and removed again.
 # The suites of 1 and 2 include the soak (a minute of 128 instances under every
 # load at once; LeakSanitizer checks it in 2) and the fault-injection scenarios.
 # Tests run inside a private network namespace with only loopback up, so that
@@ -97,5 +100,12 @@ unshare --net -- bash -c "ip link set lo up && ctest --test-dir '$root/build-fuz
 
 stage "Windows: discovery tests under Wine, VST3 and Standalone (MinGW-w64)"
 Tools/build-windows.sh --ci
+
+stage "packages: Linux built, linted, installed, loaded and removed; Windows built"
+# From the normal build and the Windows build above; removes what it installs.
+# The Windows packages' check under Wine (Tools/package.sh --windows --check)
+# builds the Windows host test too, which a cold run has no time left for.
+Tools/package.sh --windows
+Tools/package.sh --linux --check
 
 stage "all stages passed"

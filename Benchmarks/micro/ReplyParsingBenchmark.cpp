@@ -40,8 +40,11 @@ void browseReply (benchmark::State& state)
             ++renderersFound;
     };
 
+    // The browse takes only the reply that echoes its query's ID.
+    const auto queryId = reply.size() >= 2 ? static_cast<std::uint16_t> (reply[0] << 8 | reply[1]) : std::uint16_t { 0 };
+
     for (auto _ : state)
-        benchmark::DoNotOptimize (readQueryReplies (reply, sender, handle));
+        benchmark::DoNotOptimize (readQueryReplies (reply, sender, handle, queryId));
 
     if (reply.empty() || renderersFound != static_cast<std::size_t> (state.iterations()))
         state.SkipWithError ("the fixture is missing, or its renderer was not found in every reply");

@@ -19,10 +19,19 @@ void CAudioParameterChoice::valueChanged (int newIndex)
 
 void CAudioParameterChoice::setValueWithGesture (float index)
 {
-    if (std::isnan (index))
-        return;
+    gesture.applySourceChangeOf ([this, index] { return normalisedChange (index); });
+}
 
-    const std::lock_guard<std::recursive_mutex> guard (gesture.getLock());
+void CAudioParameterChoice::setValueAsHost (float index)
+{
+    if (const auto normalised = normalisedChange (index))
+        setValueNotifyingHost (*normalised);
+}
+
+std::optional<float> CAudioParameterChoice::normalisedChange (float index) const
+{
+    if (std::isnan (index))
+        return {};
 
     // Bounded before the conversion to int, which is undefined beyond int's
     // range, and before the comparison, so that asking for an index beyond the
@@ -31,13 +40,9 @@ void CAudioParameterChoice::setValueWithGesture (float index)
     const auto wanted = static_cast<int> (juce::jlimit (0.0f, static_cast<float> (lastIndex), std::trunc (index)));
 
     if (wanted == getIndex())
-        return;
+        return {};
 
-    gesture.noteSourceChange();
-    const auto normalised = static_cast<float> (wanted) / static_cast<float> (lastIndex);
-    // setValue is private in JUCE's parameter classes and public on their base.
-    static_cast<juce::AudioProcessorParameter&> (*this).setValue (normalised);
-    sendValueChangedMessageToListeners (normalised);
+    return static_cast<float> (wanted) / static_cast<float> (lastIndex);
 }
 
 } // namespace cmachine

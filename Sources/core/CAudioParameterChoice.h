@@ -3,6 +3,7 @@
 #include "core/ParameterGesture.h"
 
 #include <atomic>
+#include <optional>
 
 namespace cmachine
 {
@@ -20,8 +21,13 @@ public:
         index beyond the list selects its nearest end, a NaN changes nothing. */
     void setValueWithGesture (float index);
 
+    /** Selects a choice on the host's behalf, as a restore does: no gesture,
+        and the listeners hear of it on the calling thread, the host's. */
+    void setValueAsHost (float index);
+
     void tickGesture() { gesture.tick(); }
     const ParameterGesture& getGesture() const { return gesture; }
+    ParameterGesture& getGesture() { return gesture; }
 
     int getPreviousValue() const noexcept { return previousValue.load(); }
     int getLatestValue() const noexcept { return latestValue.load(); }
@@ -30,6 +36,9 @@ protected:
     void valueChanged (int newIndex) override;
 
 private:
+    /** The normalised value that the index selects; none when it changes nothing. */
+    std::optional<float> normalisedChange (float index) const;
+
     ParameterGesture gesture { *this };
     std::atomic<int> latestValue { 0 }, previousValue { 0 };
 };

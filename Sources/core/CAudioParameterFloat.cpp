@@ -26,23 +26,34 @@ void CAudioParameterFloat::valueChanged (float newValue)
 
 void CAudioParameterFloat::setValueWithGesture (float plainValue)
 {
-    if (std::isnan (plainValue))
-        return;
+    gesture.applySourceChangeOf ([this, plainValue] { return normalisedChange (plainValue); });
+}
 
-    const std::lock_guard<std::recursive_mutex> guard (gesture.getLock());
+void CAudioParameterFloat::setValueOnAudioThread (float plainValue) noexcept
+{
+    if (const auto normalised = normalisedChange (plainValue))
+        gesture.applyAudioThreadChange (*normalised);
+}
+
+void CAudioParameterFloat::setValueAsHost (float plainValue)
+{
+    if (const auto normalised = normalisedChange (plainValue))
+        setValueNotifyingHost (*normalised);
+}
+
+std::optional<float> CAudioParameterFloat::normalisedChange (float plainValue) const noexcept
+{
+    if (std::isnan (plainValue))
+        return {};
 
     const auto& valueRange = getNormalisableRange();
     const auto clamped = std::max (valueRange.start, std::min (valueRange.end, plainValue));
     const auto current = get();
 
     if (clamped < current + valueRange.interval && clamped > current - valueRange.interval)
-        return;
+        return {};
 
-    gesture.noteSourceChange();
-    const auto normalised = valueRange.convertTo0to1 (clamped);
-    // setValue is private in JUCE's parameter classes and public on their base.
-    static_cast<juce::AudioProcessorParameter&> (*this).setValue (normalised);
-    sendValueChangedMessageToListeners (normalised);
+    return valueRange.convertTo0to1 (clamped);
 }
 
 } // namespace cmachine

@@ -23,21 +23,26 @@ void CAudioParameterInt::valueChanged (int newValue)
 
 void CAudioParameterInt::setValueWithGesture (int newValue)
 {
-    const std::lock_guard<std::recursive_mutex> guard (gesture.getLock());
+    gesture.applySourceChangeOf ([this, newValue] { return normalisedChange (newValue); });
+}
 
+void CAudioParameterInt::setValueAsHost (int newValue)
+{
+    if (const auto normalised = normalisedChange (newValue))
+        setValueNotifyingHost (*normalised);
+}
+
+std::optional<float> CAudioParameterInt::normalisedChange (int newValue) const noexcept
+{
     // The host is told a normalised value, so the integer is brought into the
     // range first; asking for a value beyond the end that is set changes nothing.
     const auto& valueRange = getNormalisableRange();
     const auto wanted = juce::jlimit (static_cast<int> (valueRange.start), static_cast<int> (valueRange.end), newValue);
 
     if (wanted == get())
-        return;
+        return {};
 
-    gesture.noteSourceChange();
-    const auto normalised = valueRange.convertTo0to1 (static_cast<float> (wanted));
-    // setValue is private in JUCE's parameter classes and public on their base.
-    static_cast<juce::AudioProcessorParameter&> (*this).setValue (normalised);
-    sendValueChangedMessageToListeners (normalised);
+    return valueRange.convertTo0to1 (static_cast<float> (wanted));
 }
 
 } // namespace cmachine

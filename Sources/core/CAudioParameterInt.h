@@ -3,6 +3,7 @@
 #include "core/ParameterGesture.h"
 
 #include <atomic>
+#include <optional>
 
 namespace cmachine
 {
@@ -18,10 +19,15 @@ public:
         select its nearest end. */
     void setValueWithGesture (int newValue);
 
+    /** Sets the value on the host's behalf, as a restore does: no gesture, and
+        the listeners hear of it on the calling thread, the host's. */
+    void setValueAsHost (int newValue);
+
     void tickGesture() { gesture.tick(); }
     void beginUserGesture() { gesture.beginUser(); }
     void endUserGesture() { gesture.endUser(); }
     const ParameterGesture& getGesture() const { return gesture; }
+    ParameterGesture& getGesture() { return gesture; }
 
     int getPreviousValue() const noexcept { return previousValue.load(); }
     int getLatestValue() const noexcept { return latestValue.load(); }
@@ -32,6 +38,9 @@ protected:
     void valueChanged (int newValue) override;
 
 private:
+    /** The normalised value that the integer sets; none when it changes nothing. */
+    std::optional<float> normalisedChange (int newValue) const noexcept;
+
     ParameterGesture gesture { *this };
     std::atomic<int> latestValue, previousValue;
 };

@@ -1,6 +1,7 @@
 #include "core/CPlugin.h"
 
 #include "core/AdmStateExtension.h"
+#include "core/ChosenRendererExtension.h"
 #include "core/CVersion.h"
 #include "core/StateRecord.h"
 #include "editor/CPluginEditor.h"
@@ -49,7 +50,6 @@ CPlugin::CPlugin()
 {
     createParameters();
     registryIndex = -1;
-    oscEnabled.store (1);
     registryIndex = CController::getInstance()->addInstance (*this);
 }
 
@@ -88,7 +88,26 @@ void CPlugin::createParameters()
 
         parameter->addListener (this);
         addParameter (parameter.release());
+        routeToHost (index);
     }
+}
+
+void CPlugin::routeToHost (int index)
+{
+    auto& gesture = gestureOf (index);
+    gesture.routeThrough (hostHandOver);
+    hostHandOver.add (index, gesture);
+}
+
+ParameterGesture& CPlugin::gestureOf (int index)
+{
+    if (auto* floating = getFloatParameter (index))
+        return floating->getGesture();
+
+    if (auto* twoState = getIntParameter (index))
+        return twoState->getGesture();
+
+    return getChoiceParameter (index)->getGesture();
 }
 
 //==============================================================================
@@ -147,6 +166,7 @@ void CPlugin::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer& midi)
 {
     tempo.store (readHostTempo());
     recallSnapshotsFromMidi (midi);
+    hostHandOver.handOverOnAudioThread();
     // Audio and MIDI pass through untouched, in place.
 }
 
@@ -175,8 +195,10 @@ void CPlugin::recallSnapshotsFromMidi (const juce::MidiBuffer& midi)
         const auto note = static_cast<std::uint8_t> (event.data[1]);
         const auto velocity = static_cast<std::uint8_t> (event.data[2]);
 
+        // The message thread may hold the parameter's gesture lock while it
+        // tells the host of a change: the recall must not wait for it.
         if ((status & 0xf0) == midiNoteOn && velocity != 0)
-            snapshot->setValueWithGesture (static_cast<float> (note));
+            snapshot->setValueOnAudioThread (static_cast<float> (note));
     }
 }
 
@@ -254,17 +276,16 @@ float CPlugin::getParameterValue (int index) const
 
 void CPlugin::tickGestures()
 {
-    sentCodes.store ({});
+    hostHandOver.handOverOnMessageThread();
 
     for (int index = 0; index < ParameterIndex::count; ++index)
-    {
-        if (auto* floating = getFloatParameter (index))
-            floating->tickGesture();
-        else if (auto* twoState = getIntParameter (index))
-            twoState->tickGesture();
-        else if (auto* choice = getChoiceParameter (index))
-            choice->tickGesture();
-    }
+        gestureOf (index).tick();
+}
+
+void CPlugin::endSourceGestures()
+{
+    for (int index = 0; index < ParameterIndex::count; ++index)
+        gestureOf (index).endSource();
 }
 
 int CPlugin::getObjectNumber() const
@@ -277,19 +298,36 @@ void CPlugin::setObjectNumber (int source, int number)
     if (number == getObjectNumber())
         return;
 
-    getFloatParameter (ParameterIndex::objectNumber)->setValueWithGesture (static_cast<float> (number));
+    auto* parameter = getFloatParameter (ParameterIndex::objectNumber);
+
+    if (source == ChangeSource::host)
+        parameter->setValueAsHost (static_cast<float> (number));
+    else
+        parameter->setValueWithGesture (static_cast<float> (number));
+
     sentCodes.store ({});
     postChange (source, ChangeCode::objectIdentity);
 }
 
 void CPlugin::setOscEnabled (int source, std::uint8_t enabled)
 {
-    if (enabled == oscEnabled.load())
+    const auto wanted = enabled != 0 ? 1.0f : 0.0f;
+
+    if (wanted == getParameterValue (ParameterIndex::oscOn))
         return;
 
-    oscEnabled.store (enabled);
+    // The parameter's listener posts the switch's code with the source.
+    if (source == ChangeSource::host)
+        getFloatParameter (ParameterIndex::oscOn)->setValueAsHost (wanted);
+    else
+        setParameterValue (source, ParameterIndex::oscOn, wanted);
+
     sentCodes.store ({});
-    postChange (source, ChangeCode::oscSwitch);
+}
+
+std::uint8_t CPlugin::getOscEnabled() const
+{
+    return getParameterValue (ParameterIndex::oscOn) != 0.0f ? 1 : 0;
 }
 
 void CPlugin::setCoordinateSet (int set)
@@ -310,7 +348,8 @@ juce::String CPlugin::getRendererAddress() const
 //==============================================================================
 void CPlugin::parameterValueChanged (int index, float newNormalisedValue)
 {
-    if (! ParameterIndex::isValid (index))
+    // A change handed over to the host late was posted when it was made.
+    if (! ParameterIndex::isValid (index) || hostHandOver.isHandingOverHere())
         return;
 
     if (notificationIsChange (index, newNormalisedValue))
@@ -372,28 +411,35 @@ void CPlugin::getStateInformation (juce::MemoryBlock& destination)
     record.coordinateIndex = juce::roundToInt (getParameterValue (ParameterIndex::coordinate));
     record.appendTo (destination);
 
-    // A session that never used ADM-OSC keeps the bare record.
-    if (const auto adm = CController::getInstance()->getAdmSettings(); adm != AdmSettings {})
+    // A session that never used ADM-OSC, and whose renderer discovery
+    // chose, keeps the bare record.
+    auto* controller = CController::getInstance();
+
+    if (const auto adm = controller->getAdmSettings(); adm != AdmSettings {})
         AdmStateExtension::appendTo (destination, adm);
+
+    if (const auto chosen = controller->getChosenRenderer())
+        ChosenRendererExtension::appendTo (destination, *chosen);
 }
 
 void CPlugin::setStateInformation (const void* data, int sizeInBytes)
 {
     requestConfirmed.store (false);
 
-    const auto record = StateRecord::read (data, static_cast<std::size_t> (std::max (0, sizeInBytes)));
+    const auto size = static_cast<std::size_t> (std::max (0, sizeInBytes));
+    const auto record = StateRecord::read (data, size);
     const auto oscByte = static_cast<std::uint8_t> (record.oscSwitch & 0xff);
 
-    restoreLink (record.objectNumber, record.rendererAddress, oscByte);
-    setOscEnabled (ChangeSource::host, oscByte);
+    // Everything restored is set on the host's behalf: no gesture, and the
+    // host's thread is the one that tells the host, which a VST3 wrapper
+    // ignores while it restores.
+    setChangeSource (ChangeSource::host);
+    restoreLink (record.objectNumber, record.rendererAddress, oscByte,
+                 ChosenRendererExtension::readAfterRecord (data, size));
+    getFloatParameter (ParameterIndex::layerNumber)->setValueAsHost (static_cast<float> (record.layerNumber));
+    getChoiceParameter (ParameterIndex::coordinate)->setValueAsHost (static_cast<float> (record.coordinateIndex));
 
-    setChangeSource (ChangeSource::host);
-    getFloatParameter (ParameterIndex::layerNumber)->setValueWithGesture (static_cast<float> (record.layerNumber));
-    setChangeSource (ChangeSource::host);
-    getChoiceParameter (ParameterIndex::coordinate)->setValueWithGesture (static_cast<float> (record.coordinateIndex));
-    setChangeSource (ChangeSource::host);
-
-    restoreAdmSettings (data, static_cast<std::size_t> (std::max (0, sizeInBytes)));
+    restoreAdmSettings (data, size);
 }
 
 void CPlugin::restoreAdmSettings (const void* data, std::size_t sizeInBytes)
@@ -409,18 +455,18 @@ void CPlugin::restoreAdmSettings (const void* data, std::size_t sizeInBytes)
             controller->setAdmSettings (*saved);
 }
 
-void CPlugin::restoreLink (int objectNumber, const juce::String& rendererAddress, std::uint8_t oscFlag)
+void CPlugin::restoreLink (int objectNumber, const juce::String& rendererAddress, std::uint8_t oscFlag,
+                           const std::optional<ChosenRenderer>& chosen)
 {
     auto* controller = CController::getInstance();
     setObjectNumber (ChangeSource::host, objectNumber);
     setOscEnabled (ChangeSource::host, oscFlag);
 
-    // A saved address only replaces the default one, so that the first restored
-    // instance of a session brings the renderer back and later ones do not fight
-    // over it. An empty address (from a short or foreign record) would cut the
-    // link for every instance, so it is not applied.
-    if (controller->getRendererAddress() == CController::defaultRendererAddress && rendererAddress.isNotEmpty())
-        controller->setRendererAddress (ChangeSource::host, rendererAddress);
+    // The controller decides whether the session's renderer comes back: only
+    // into a process where the user has chosen none yet, so that the first
+    // restored instance of a session brings it back and later ones do not
+    // fight over it.
+    controller->restoreRenderer (chosen ? *chosen : ChosenRenderer { rendererAddress, {} }, chosen.has_value());
 }
 
 } // namespace cmachine

@@ -4,11 +4,14 @@
 #include "core/CAudioParameterFloat.h"
 #include "core/CAudioParameterInt.h"
 #include "core/ChangeBoard.h"
+#include "core/ChosenRenderer.h"
+#include "core/HostHandOver.h"
 #include "core/HostParameterList.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <thread>
 
 namespace cmachine
@@ -60,18 +63,34 @@ public:
         unknown indices. */
     float getParameterValue (int index) const;
 
-    /** One tick of the controller's timer: forgets the codes sent in the last
-        tick and advances every parameter's gesture timeout. */
+    /** The host's part of one tick of the controller's timer, on the message
+        thread: tells the host of the changes that waited for it, where it
+        may, and advances every parameter's gesture timeout. */
     void tickGestures();
 
-    int getObjectNumber() const;
-    void setObjectNumber (int source, int number);
-    void setOscEnabled (int source, std::uint8_t enabled);
-    std::uint8_t getOscEnabled() const noexcept { return oscEnabled.load(); }
+    /** Ends the source gestures that are open, as the editor closes. */
+    void endSourceGestures();
 
-    /** Applies what a saved state says about the link: object number, renderer
-        address (only while the controller still has its default) and OSC switch. */
-    void restoreLink (int objectNumber, const juce::String& rendererAddress, std::uint8_t oscFlag);
+    int getObjectNumber() const;
+
+    /** Sets the object number; the host's source sets it on the host's
+        behalf, as a restore does, without a gesture. */
+    void setObjectNumber (int source, int number);
+
+    /** Switches "osc on", the parameter, with the given source; the host's
+        source sets it on the host's behalf, as a restore does. Any value
+        other than 0 is on. */
+    void setOscEnabled (int source, std::uint8_t enabled);
+
+    /** "osc on" as 0 or 1: the parameter is the only owner of the switch. */
+    std::uint8_t getOscEnabled() const;
+
+    /** Applies what a saved state says about the link: object number, OSC
+        switch, and the renderer (the record's address, or the one the user
+        chose when the state remembers it), which the controller takes only
+        while the user has chosen none in this process. */
+    void restoreLink (int objectNumber, const juce::String& rendererAddress, std::uint8_t oscFlag,
+                      const std::optional<ChosenRenderer>& chosen = std::nullopt);
 
     juce::String getRendererAddress() const;
 
@@ -121,6 +140,8 @@ private:
 
     static BusesProperties stereoInAndOut();
     void createParameters();
+    void routeToHost (int index);
+    ParameterGesture& gestureOf (int index);
     float readHostTempo() const;
     void recallSnapshotsFromMidi (const juce::MidiBuffer& midi);
     void parameterValueChanged (int index, float newNormalisedValue) override;
@@ -140,19 +161,21 @@ private:
     std::array<CAudioParameterFloat*, ParameterIndex::count> floatParameters {};
     std::array<CAudioParameterInt*, ParameterIndex::count> intParameters {};
     std::array<CAudioParameterChoice*, ParameterIndex::count> choiceParameters {};
-    std::atomic<std::uint8_t> oscEnabled { 1 };
     std::atomic<float> tempo { defaultTempo };
     int registryIndex = -1;
     ChangeBoard changeBoard;
     std::atomic<int> masterLevelSkips { 0 };
     // Atomic because a host may restore state on its own thread while the
-    // controller's timer runs on the plug-in's message thread.
+    // controller's timer runs on the plug-in's message thread. Emptied at the
+    // start of each of the controller's turns for this instance.
     std::atomic<ChangeCodeSet> sentCodes { ChangeCodeSet {} };
     juce::String programName;
     juce::CriticalSection trackNameLock;
     juce::String trackName; // guarded by trackNameLock
     std::atomic<int> trackNameRevision { 0 };
     std::atomic<int> coordinateSet { 1 };
+    // Where the host hears of what it did not change itself (HostThreadRule).
+    HostHandOver hostHandOver { wrapperType, *this };
 
     // The source stamped on changes is the setter's only on the setter's own
     // thread: while the message thread applies a renderer report, the host's

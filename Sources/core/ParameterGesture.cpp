@@ -1,11 +1,40 @@
 #include "core/ParameterGesture.h"
 
+#include "core/HostHandOver.h"
+
 namespace cmachine
 {
 
 ParameterGesture::ParameterGesture (juce::AudioProcessorParameter& parameterToNotify) noexcept
     : parameter (parameterToNotify)
 {
+}
+
+bool ParameterGesture::mayTellHostHere() const
+{
+    return hostHandOver == nullptr || hostHandOver->mayTellHostHere();
+}
+
+void ParameterGesture::beginHostGesture()
+{
+    if (! mayTellHostHere())
+        return;
+
+    parameter.beginChangeGesture();
+    hostGestureOpen = true;
+}
+
+void ParameterGesture::endHostGesture()
+{
+    if (! hostGestureOpen)
+        return;
+
+    // Where the host cannot be told, the end is dropped, as the format's
+    // wrapper would drop it.
+    hostGestureOpen = false;
+
+    if (mayTellHostHere())
+        parameter.endChangeGesture();
 }
 
 void ParameterGesture::noteSourceChange()
@@ -16,10 +45,45 @@ void ParameterGesture::noteSourceChange()
         return;
 
     if (idleTicks >= idleTicksToClose)
-        parameter.beginChangeGesture();
+        beginHostGesture();
 
     idleTicks = 0;
     noteCounting();
+}
+
+void ParameterGesture::applySourceChange (float normalised)
+{
+    noteSourceChange();
+    parameter.setValue (normalised);
+    tellValue (normalised);
+}
+
+void ParameterGesture::tellValue (float normalised)
+{
+    if (mayTellHostHere())
+        parameter.sendValueChangedMessageToListeners (normalised);
+    else
+        hostHandOver->hold (parameter.getParameterIndex(), normalised);
+}
+
+void ParameterGesture::applyAudioThreadChange (float normalised) noexcept
+{
+    parameter.setValue (normalised);
+
+    if (hostHandOver != nullptr)
+        hostHandOver->hold (parameter.getParameterIndex(), normalised);
+}
+
+void ParameterGesture::tellCurrentValue()
+{
+    parameter.sendValueChangedMessageToListeners (parameter.getValue());
+}
+
+void ParameterGesture::tellCurrentValueWithinGesture()
+{
+    const std::lock_guard<std::recursive_mutex> guard (gestureLock);
+    noteSourceChange();
+    tellCurrentValue();
 }
 
 void ParameterGesture::tick()
@@ -33,7 +97,7 @@ void ParameterGesture::tick()
         return;
 
     if (++idleTicks == idleTicksToClose)
-        parameter.endChangeGesture();
+        endHostGesture();
 
     noteCounting();
 }
@@ -50,7 +114,7 @@ void ParameterGesture::beginUser()
     if (userGesture)
         return;
 
-    parameter.beginChangeGesture();
+    beginHostGesture();
     userGesture = true;
     noteCounting();
 }
@@ -62,11 +126,23 @@ void ParameterGesture::endUser()
     if (! userGesture)
         return;
 
-    parameter.endChangeGesture();
+    endHostGesture();
     userGesture = false;
     // A source gesture that was open before the drag is forgotten: the host saw
     // one gesture end, which closes it on its side too.
     idleTicks = idleTicksToClose;
+    noteCounting();
+}
+
+void ParameterGesture::endSource()
+{
+    const std::lock_guard<std::recursive_mutex> guard (gestureLock);
+
+    if (userGesture || idleTicks >= idleTicksToClose)
+        return;
+
+    idleTicks = idleTicksToClose;
+    endHostGesture();
     noteCounting();
 }
 

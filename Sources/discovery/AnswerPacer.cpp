@@ -4,11 +4,10 @@
 
 namespace cmachine
 {
-void AnswerPacer::beginMessage (unsigned interfaceIndex, Clock::time_point arrival, std::size_t messageSize)
+void AnswerPacer::beginMessage (const Arrival& arrival)
 {
-    arrivalInterface = interfaceIndex;
-    arrivalTime = arrival;
-    unsentToSender = messageSize;
+    current = arrival;
+    unsentToSender = arrival.messageSize;
     drawn.fill (false);
 }
 
@@ -24,16 +23,28 @@ std::optional<AnswerDestination> AnswerPacer::admit (AnswerKind kind, AnswerDest
 
     straight = true;
 
-    if (straightSize <= unsentToSender)
-    {
-        unsentToSender -= straightSize;
+    if (mayGoStraight (asked, straightSize))
         return asked;
-    }
 
     if (asked == AnswerDestination::querier && admitToGroup (kind))
         return AnswerDestination::group;
 
     return std::nullopt;
+}
+
+bool AnswerPacer::mayGoStraight (AnswerDestination asked, std::size_t straightSize)
+{
+    // A legacy querier hears only what comes straight back, so its answer
+    // is bounded by the sender's rate alone.
+    const bool querier = asked == AnswerDestination::querier;
+
+    if ((querier && straightSize > unsentToSender) || ! straightAnswers.take (current.sender, current.time))
+        return false;
+
+    if (querier)
+        unsentToSender -= straightSize;
+
+    return true;
 }
 
 bool& AnswerPacer::answered (AnswerKind kind, AnswerDestination destination)
@@ -54,16 +65,19 @@ bool AnswerPacer::admitToGroup (AnswerKind kind)
 
 bool AnswerPacer::groupMayHear (AnswerKind kind)
 {
+    // The IPv4 and the IPv6 group of a link are two audiences: questions
+    // over one must not use up the other's answers.
+    const auto ipv6 = current.sender.isIPv6();
     const auto same = std::find_if (groupAnswers.begin(), groupAnswers.end(), [&] (const GroupAnswer& answer) {
-        return answer.interfaceIndex == arrivalInterface && answer.kind == kind;
+        return answer.interfaceIndex == current.interfaceIndex && answer.ipv6 == ipv6 && answer.kind == kind;
     });
 
     if (same != groupAnswers.end())
     {
-        if (arrivalTime - same->sent < groupInterval)
+        if (current.time - same->sent < groupInterval)
             return false;
 
-        same->sent = arrivalTime;
+        same->sent = current.time;
         return true;
     }
 
@@ -72,7 +86,7 @@ bool AnswerPacer::groupMayHear (AnswerKind kind)
             return a.sent < b.sent;
         }));
 
-    groupAnswers.push_back ({ arrivalInterface, kind, arrivalTime });
+    groupAnswers.push_back ({ current.interfaceIndex, ipv6, kind, current.time });
     return true;
 }
 } // namespace cmachine

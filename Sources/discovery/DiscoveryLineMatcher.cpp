@@ -13,7 +13,7 @@ bool isDigit (char c) { return c >= '0' && c <= '9'; }
 /** '.' in an ECMAScript pattern matches everything but these. */
 bool isLineTerminator (char c) { return c == '\n' || c == '\r'; }
 
-/** A run of digits and dots from start, ended by a ':'. */
+/** A run of digits and dots at the start of a line, ended by a ':'. */
 struct DottedRun
 {
     std::string_view text;
@@ -21,16 +21,16 @@ struct DottedRun
     std::size_t digits = 0;
 };
 
-/** The run of [0-9.] that starts at start, if it is followed by ':' and can be
+/** The run of [0-9.] that starts the line, if it is followed by ':' and can be
     read as digit groups each followed by at most one dot, starting with a
     digit; that is what "(?:[0-9]+\.?)" repeated matches. */
-std::optional<DottedRun> dottedRunBeforeColon (std::string_view line, std::size_t start)
+std::optional<DottedRun> dottedRunBeforeColon (std::string_view line)
 {
-    if (start >= line.size() || ! isDigit (line[start]))
+    if (line.empty() || ! isDigit (line[0]))
         return std::nullopt;
 
     DottedRun run;
-    auto end = start;
+    std::size_t end = 0;
     bool previousWasDot = true;
 
     for (; end < line.size() && (isDigit (line[end]) || line[end] == '.'); ++end)
@@ -54,7 +54,7 @@ std::optional<DottedRun> dottedRunBeforeColon (std::string_view line, std::size_
     if (end >= line.size() || line[end] != ':')
         return std::nullopt;
 
-    run.text = line.substr (start, end - start);
+    run.text = line.substr (0, end);
     return run;
 }
 
@@ -78,22 +78,22 @@ std::string_view untilLineEnd (std::string_view text)
     return text.substr (0, end);
 }
 
-std::optional<std::string> questionNameAfter (std::string_view line, std::size_t start)
+std::optional<QuestionLine> questionOf (std::string_view line)
 {
     static constexpr std::string_view marker = " : question PTR ";
-    const auto run = dottedRunBeforeColon (line, start);
+    const auto run = dottedRunBeforeColon (line);
 
     // Four digit groups need at least four digits and at most four runs.
     if (! run || run->digitRuns > 4 || run->digits < 4)
         return std::nullopt;
 
-    const auto portStart = start + run->text.size() + 1;
+    const auto portStart = run->text.size() + 1;
     const auto portDigits = digitsAt (line, portStart);
 
     if (portDigits == 0 || line.substr (portStart + portDigits, marker.size()) != marker)
         return std::nullopt;
 
-    return std::string (untilLineEnd (line.substr (portStart + portDigits + marker.size())));
+    return QuestionLine { std::string (run->text), std::string (untilLineEnd (line.substr (portStart + portDigits + marker.size()))) };
 }
 
 /** The greedy groups of "(.*)\.(.*)\.(.*)\..*\. SRV .* port ([0-9]+)" on text
@@ -156,15 +156,15 @@ std::optional<AnswerLine> srvGroups (std::string_view text)
     return answer;
 }
 
-std::optional<AnswerLine> answerAfter (std::string_view line, std::size_t start)
+std::optional<AnswerLine> answerOf (std::string_view line)
 {
     static constexpr std::string_view marker = " : additional ";
-    const auto run = dottedRunBeforeColon (line, start);
+    const auto run = dottedRunBeforeColon (line);
 
     if (! run)
         return std::nullopt;
 
-    const auto portStart = start + run->text.size() + 1;
+    const auto portStart = run->text.size() + 1;
 
     if (digitsAt (line, portStart) < 4 || line.substr (portStart + 4, marker.size()) != marker)
         return std::nullopt;
@@ -219,21 +219,7 @@ std::optional<HostAddressLine> DiscoveryLineMatcher::matchHostAddress (std::stri
     return HostAddressLine { std::string (endpoint.substr (0, portColon)), std::string ((*fields)[3]), std::string ((*fields)[5]) };
 }
 
-std::optional<QuestionLine> DiscoveryLineMatcher::matchQuestion (std::string_view line)
-{
-    for (std::size_t start = 0; start < line.size(); ++start)
-        if (auto name = questionNameAfter (line, start))
-            return QuestionLine { std::string (dottedRunBeforeColon (line, start)->text), std::move (*name) };
+std::optional<QuestionLine> DiscoveryLineMatcher::matchQuestion (std::string_view line) { return questionOf (line); }
 
-    return std::nullopt;
-}
-
-std::optional<AnswerLine> DiscoveryLineMatcher::matchAnswer (std::string_view line)
-{
-    for (std::size_t start = 0; start < line.size(); ++start)
-        if (auto answer = answerAfter (line, start))
-            return answer;
-
-    return std::nullopt;
-}
+std::optional<AnswerLine> DiscoveryLineMatcher::matchAnswer (std::string_view line) { return answerOf (line); }
 } // namespace cmachine

@@ -35,12 +35,16 @@ struct HostAddressLine
     The results are exactly those of an ECMAScript regular-expression search
     with these patterns (group 2 of the first, groups 1, 2 and 5 of the second):
 
-        ((?:[0-9]+\.?){4}):[0-9]+ : question PTR (.*)
-        ((?:[0-9]+\.?)+):[0-9]{4} : additional (.*)\.(.*)\.(.*)\..*\. SRV .* port ([0-9]+)
+        ^((?:[0-9]+\.?){4}):[0-9]+ : question PTR (.*)
+        ^((?:[0-9]+\.?)+):[0-9]{4} : additional (.*)\.(.*)\.(.*)\..*\. SRV .* port ([0-9]+)
 
-    but found by direct scanning. The lines carry names chosen by whoever sent
-    the packet, and a backtracking search over a long run of digits or dots
-    takes exponential time and deep recursion.
+    but found by direct scanning. Both are anchored at the start of the line,
+    where the engine writes the sender's endpoint: the rest of a line carries
+    names chosen by whoever sent the packet, and neither a name nor a text can
+    place a match there. Scanning from the start alone also keeps the work
+    linear in the line's length; a backtracking search over a long run of
+    digits or dots takes exponential time and deep recursion, and a search
+    restarted at every position quadratic time.
 
     The engine writes received names and texts escaped (escapeText), so no
     space or line end in a line comes from the network: the fields of an

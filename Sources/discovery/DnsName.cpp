@@ -1,5 +1,6 @@
 #include "discovery/DnsName.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace cmachine
@@ -199,6 +200,12 @@ std::string unescapeText (std::string_view text)
     }
 
     return bytes;
+}
+
+bool sameDnsName (std::string_view a, std::string_view b)
+{
+    const auto lower = [] (char c) { return c >= 'A' && c <= 'Z' ? static_cast<char> (c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal (a.begin(), a.end(), b.begin(), [&] (char x, char y) { return lower (x) == lower (y); });
 }
 
 std::optional<std::size_t> skipName (ByteView message, std::size_t offset)

@@ -47,6 +47,10 @@ std::string escapeText (std::string_view bytes);
 /** The bytes that escapeText wrote as text; any other text stays as it is. */
 std::string unescapeText (std::string_view text);
 
+/** Whether two names, or two labels, are the same DNS name: they compare
+    without regard to the case of ASCII letters. */
+bool sameDnsName (std::string_view a, std::string_view b);
+
 /** The offset after the name at offset without following pointers, or
     nothing when the name reaches past the message. */
 std::optional<std::size_t> skipName (ByteView message, std::size_t offset);

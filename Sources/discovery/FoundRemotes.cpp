@@ -6,17 +6,6 @@
 
 namespace cmachine
 {
-namespace
-{
-char lowerCase (char c) { return c >= 'A' && c <= 'Z' ? static_cast<char> (c - 'A' + 'a') : c; }
-
-/** DNS names compare without regard to the case of ASCII letters. */
-bool sameName (const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal (a.begin(), a.end(), b.begin(), [] (char x, char y) { return lowerCase (x) == lowerCase (y); });
-}
-} // namespace
-
 void FoundRemotes::addAnswer (const AnswerLine& answer)
 {
     // The line holds the label as escaped text; the entry holds its bytes.
@@ -61,7 +50,7 @@ std::vector<RemoteEntry> FoundRemotes::take()
 
 bool FoundRemotes::belongsTo (const HostAddressLine& record, const Found& found)
 {
-    return record.sender == found.entry.address && sameName (record.owner, found.target);
+    return record.sender == found.entry.address && sameDnsName (record.owner, found.target);
 }
 
 void FoundRemotes::attach (const HostAddressLine& record, Found& found)

@@ -119,8 +119,29 @@ std::string MDNSHandler::localHostName() { return NetworkInterfaces::hostName();
 void MDNSHandler::browseForRemotes()
 {
     do
+    {
+        if (waitForQuit (untilNextBrowse()))
+            continue;
+
+        forgetRequestsBeforeBrowse();
         browseOnce();
-    while (anotherBrowseRequested());
+    } while (anotherBrowseRequested());
+}
+
+void MDNSHandler::forgetRequestsBeforeBrowse()
+{
+    // The browse about to start answers every question asked until now.
+    const std::lock_guard<std::mutex> lock (browseThreadLock);
+    browseRequested = false;
+}
+
+std::chrono::steady_clock::duration MDNSHandler::untilNextBrowse()
+{
+    const std::lock_guard<std::mutex> lock (browseThreadLock);
+    const auto now = BrowsePacing::Clock::now();
+    const auto start = browsePacing.earliestStart (now);
+    browsePacing.noteStart (start);
+    return start - now;
 }
 
 void MDNSHandler::browseOnce()
@@ -168,8 +189,8 @@ void MDNSHandler::browseAgainAfterCurrent()
         return;
 
     // Questions that arrive during a browse are answered by one more browse
-    // after it, run by the same thread; the responder never waits for it,
-    // however many questions arrive.
+    // after it, run by the same thread once the interval has passed; the
+    // responder never waits for it, however many questions arrive.
     if (browseRunning)
     {
         browseRequested = true;
@@ -240,7 +261,7 @@ bool MDNSHandler::takeCommand (HandlerCommand command) { return commands[static_
 
 bool MDNSHandler::isRaised (HandlerCommand command) const { return commands[static_cast<std::size_t> (command)]; }
 
-bool MDNSHandler::waitForQuit (std::chrono::milliseconds timeout)
+bool MDNSHandler::waitForQuit (std::chrono::steady_clock::duration timeout)
 {
     std::unique_lock<std::mutex> lock (quitLock);
     return quitRaised.wait_for (lock, timeout, [this] { return isRaised (HandlerCommand::quit); });

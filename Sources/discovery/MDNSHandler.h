@@ -1,6 +1,7 @@
 #pragma once
 
 #include "discovery/AdvertisedService.h"
+#include "discovery/BrowsePacing.h"
 #include "discovery/FoundRemotes.h"
 #include "discovery/RecentRemotes.h"
 #include "discovery/RemoteEntry.h"
@@ -24,11 +25,14 @@ class LineGate;
 
 /** Finds the renderer on the local network and makes this host findable.
 
-    It browses for "_cmremote._udp.local." at construction and whenever a host
-    asks for "_cmplugin._udp.local." (questions during a browse lead to one
-    more browse after it), reporting each browse's renderers to the listener; it answers for the configured service once started; and it
-    restarts that responder when the machine's primary IPv4 address changes.
-    It learns what the engine hears only from the engine's text lines.
+    It browses for "_cmremote._udp.local." at construction and whenever a
+    host on a local link asks for "_cmplugin._udp.local.", reporting each
+    browse's renderers to the listener. Browses start at least browseInterval
+    apart: questions during a browse, or soon after one started, lead to one
+    more browse once the interval has passed, however many arrive. It answers
+    for the configured service once started, and restarts that responder when
+    the machine's primary IPv4 address changes. It learns what the engine
+    hears only from the engine's text lines.
 
     The owner configures it, sets the listener, raises start, and destroys it
     before the listener goes away. */
@@ -45,6 +49,9 @@ public:
 
     /** Starts the first browse and the service loop at once. */
     MDNSHandler();
+
+    /** The least time from the start of one browse to the start of the next. */
+    static constexpr std::chrono::seconds browseInterval { 3 };
 
     /** Stops the responder and joins every thread; no listener call is made
         once this has begun. */
@@ -83,13 +90,15 @@ public:
 private:
     void browseForRemotes();
     void browseOnce();
+    std::chrono::steady_clock::duration untilNextBrowse();
+    void forgetRequestsBeforeBrowse();
     bool anotherBrowseRequested();
     void browseAgainAfterCurrent();
     void runServiceLoop();
     void copyConfiguration();
     bool takeCommand (HandlerCommand command);
     bool isRaised (HandlerCommand command) const;
-    bool waitForQuit (std::chrono::milliseconds timeout);
+    bool waitForQuit (std::chrono::steady_clock::duration timeout);
 
     std::string hostName;
     std::uint16_t servicePort = 0;
@@ -101,8 +110,9 @@ private:
     std::thread serviceThread;
     std::mutex configLock;
     std::mutex browseThreadLock;
-    bool browseRunning = false;   ///< guarded by browseThreadLock
-    bool browseRequested = false; ///< guarded by browseThreadLock
+    bool browseRunning = false;                             ///< guarded by browseThreadLock
+    bool browseRequested = false;                           ///< guarded by browseThreadLock
+    cmachine::BrowsePacing browsePacing { browseInterval }; ///< guarded by browseThreadLock
     std::mutex quitLock;
     std::condition_variable quitRaised;
     std::array<std::atomic<bool>, 4> commands {};

@@ -122,10 +122,10 @@ void writePadding (MessageWriter& writer, std::size_t paddedSize)
 
 /** A query for the name's PTR records, padded to the size of the largest
     answer when it asks as a legacy querier. */
-Message queryForName (const EncodedName& encoded, std::uint16_t questionClass, bool padToAnswerSize)
+Message queryForName (const EncodedName& encoded, std::uint16_t queryId, std::uint16_t questionClass, bool padToAnswerSize)
 {
     MessageWriter writer (maxMessageSize);
-    writeHeader (writer, 0, 0, 1, 0, padToAnswerSize ? 1 : 0);
+    writeHeader (writer, queryId, 0, 1, 0, padToAnswerSize ? 1 : 0);
     writer.put (encoded);
     writer.u16 (typePTR);
     writer.u16 (questionClass);
@@ -209,10 +209,10 @@ void writeHostRecords (MessageWriter& writer, const ServiceRecord& record, Offse
 Message enumerationQuery()
 {
     const auto encoded = encodeName (enumerationName, maxMessageSize);
-    return queryForName (*encoded, classUnicastOrFlush, false);
+    return queryForName (*encoded, 0, classUnicastOrFlush, false);
 }
 
-std::optional<Message> browseQuery (std::string_view typeName, bool sentFromMdnsPort)
+std::optional<Message> browseQuery (std::string_view typeName, bool sentFromMdnsPort, std::uint16_t queryId)
 {
     if (typeName.size() + 17 > maxMessageSize)
         return std::nullopt;
@@ -222,7 +222,7 @@ std::optional<Message> browseQuery (std::string_view typeName, bool sentFromMdns
     if (! encoded)
         return std::nullopt;
 
-    return queryForName (*encoded, sentFromMdnsPort ? classIN : classUnicastOrFlush, ! sentFromMdnsPort);
+    return queryForName (*encoded, queryId, sentFromMdnsPort ? classIN : classUnicastOrFlush, ! sentFromMdnsPort);
 }
 
 std::optional<Message> writeServiceAnswer (const ServiceRecord& record, const AnswerForm& form)

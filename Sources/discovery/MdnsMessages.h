@@ -25,14 +25,15 @@ constexpr std::size_t maxAnswerSize = 256;
 /** The DNS-SD service-type enumeration query (46 bytes). */
 Message enumerationQuery();
 
-/** The PTR query for one service type. Sent from the mDNS port, it asks for
-    an answer on the group. From any other port it is a legacy query, which
-    can only be answered straight: it asks for a unicast answer and is padded
-    (an EDNS(0) OPT record with a padding option) to maxAnswerSize bytes:
-    a careful responder sends nothing straight back that is larger than the
+/** The PTR query for one service type, with the given ID. Sent from the
+    mDNS port, it asks for an answer on the group. From any other port it is
+    a legacy query, which can only be answered straight, with its ID echoed
+    (RFC 6762, section 6.7): it asks for a unicast answer and is padded (an
+    EDNS(0) OPT record with a padding option) to maxAnswerSize bytes, for
+    responders that send nothing straight back that is larger than the
     question, whose source address anyone could have written. Nothing when
     the name cannot be encoded. */
-std::optional<Message> browseQuery (std::string_view typeName, bool sentFromMdnsPort);
+std::optional<Message> browseQuery (std::string_view typeName, bool sentFromMdnsPort, std::uint16_t queryId);
 
 /** Where an answer goes, which decides its form. Multicast DNS answers
     carry no question; only a querier that does not speak multicast DNS gets

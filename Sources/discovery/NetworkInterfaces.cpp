@@ -46,15 +46,36 @@ bool samePrefix (const std::uint8_t* a, const std::uint8_t* b, unsigned prefixLe
 
 bool isLinkLocalIPv6 (const std::array<std::uint8_t, 16>& address) { return address[0] == 0xFE && (address[1] & 0xC0) == 0x80; }
 
+bool sameIPv4Subnet (const InterfaceAddress& entry, std::uint32_t address)
+{
+    const auto local = entry.address.ipv4Address();
+    return samePrefix (reinterpret_cast<const std::uint8_t*> (&local), reinterpret_cast<const std::uint8_t*> (&address),
+                       entry.prefixLength, 32);
+}
+
+/** 0.0.0.0/8, multicast, and 240.0.0.0/4 with the limited broadcast: none of
+    them is the address of one host. */
+bool isNeverAHost (std::uint32_t networkOrderAddress)
+{
+    const auto first = reinterpret_cast<const std::uint8_t*> (&networkOrderAddress)[0];
+    return first == 0 || first >= 224;
+}
+
+/** The first and the last address of a subnet name the subnet itself and all
+    of its hosts; only subnets of /31 and /32 have no such addresses. */
+bool isNetworkOrBroadcastOf (const InterfaceAddress& entry, std::uint32_t networkOrderAddress)
+{
+    if (! entry.address.isIPv4() || entry.prefixLength > 30 || ! sameIPv4Subnet (entry, networkOrderAddress))
+        return false;
+
+    const auto hostBits = ntohl (networkOrderAddress) & (0xFFFFFFFFu >> entry.prefixLength);
+    return hostBits == 0 || hostBits == (0xFFFFFFFFu >> entry.prefixLength);
+}
+
 bool sharesSubnet (const InterfaceAddress& entry, const SocketAddress& sender)
 {
     if (entry.address.isIPv4() && sender.isIPv4())
-    {
-        const auto local = entry.address.ipv4Address();
-        const auto remote = sender.ipv4Address();
-        return samePrefix (reinterpret_cast<const std::uint8_t*> (&local), reinterpret_cast<const std::uint8_t*> (&remote),
-                           entry.prefixLength, 32);
-    }
+        return sameIPv4Subnet (entry, sender.ipv4Address());
 
     if (entry.address.isIPv6() && sender.isIPv6())
     {
@@ -87,9 +108,20 @@ std::vector<unsigned> NetworkInterfaces::interfaceIndices (const std::vector<Int
 
 bool NetworkInterfaces::isOnLink (const std::vector<InterfaceAddress>& addresses, unsigned arrivalIndex, const SocketAddress& sender)
 {
+    if (sender.isIPv4() && isNoHostIPv4 (addresses, sender.ipv4Address()))
+        return false;
+
     return std::any_of (addresses.begin(), addresses.end(), [&] (const InterfaceAddress& entry) {
-        return (arrivalIndex == 0 || entry.interfaceIndex == arrivalIndex) && sharesSubnet (entry, sender);
+        return isUsable (entry) && (arrivalIndex == 0 || entry.interfaceIndex == arrivalIndex) && sharesSubnet (entry, sender);
     });
+}
+
+bool NetworkInterfaces::isNoHostIPv4 (const std::vector<InterfaceAddress>& addresses, std::uint32_t address)
+{
+    // Every subnet counts here, usable or not: a directed broadcast reaches
+    // all hosts of a subnet whatever mDNS makes of its interface.
+    return isNeverAHost (address)
+        || std::any_of (addresses.begin(), addresses.end(), [&] (const InterfaceAddress& entry) { return isNetworkOrBroadcastOf (entry, address); });
 }
 
 std::uint32_t NetworkInterfaces::primaryIPv4Address()

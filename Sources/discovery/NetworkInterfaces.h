@@ -39,10 +39,20 @@ public:
     /** The distinct interface indices of the usable addresses of one family. */
     static std::vector<unsigned> interfaceIndices (const std::vector<InterfaceAddress>& usableAddresses, bool ipv6);
 
-    /** Whether sender lies on a subnet of the interface with arrivalIndex (any
-        interface when the index is 0). IPv6 link-local senders are on the
-        link they arrived on. */
+    /** Whether sender is a host on a subnet of a usable address of the
+        interface with arrivalIndex (any usable interface when the index is
+        0). Tunnels and other point-to-point links, and interfaces mDNS cannot
+        use, count for nothing. A subnet's network and broadcast addresses are
+        no host, nor are the unspecified, limited broadcast and multicast
+        addresses. IPv6 link-local senders are on the link they arrived on. */
     static bool isOnLink (const std::vector<InterfaceAddress>& addresses, unsigned arrivalIndex, const SocketAddress& sender);
+
+    /** Whether an IPv4 address (network byte order) names no single host as
+        seen from these interfaces: unspecified, limited broadcast, multicast
+        or reserved, or the network or broadcast address of one of their
+        IPv4 subnets. Nothing should be sent to such an address as if to one
+        renderer. */
+    static bool isNoHostIPv4 (const std::vector<InterfaceAddress>& addresses, std::uint32_t address);
 
     /** The first usable IPv4 address, network byte order; 127.0.0.1 when
         there is none. Found locally, without any name lookup. */

@@ -16,6 +16,14 @@ bool isTeredo (const IP_ADAPTER_ADDRESSES& adapter)
     return adapter.IfType == IF_TYPE_TUNNEL && adapter.TunnelType == TUNNEL_TYPE_TEREDO;
 }
 
+/** Windows has no point-to-point flag: dial-up links and tunnels (VPNs,
+    6to4, ISATAP) are told by their interface type. Either reaches hosts that
+    are not on any local link, and a sender on their subnets is no neighbour. */
+bool isPointToPoint (const IP_ADAPTER_ADDRESSES& adapter)
+{
+    return adapter.IfType == IF_TYPE_PPP || adapter.IfType == IF_TYPE_TUNNEL;
+}
+
 /** One index names an interface for both families; Ipv6IfIndex repeats it
     where IPv6 runs. Wine leaves Ipv6IfIndex at 0 even on an interface with
     IPv6 addresses, and an IPv6 address must still name its interface, as the
@@ -34,7 +42,7 @@ InterfaceAddress describe (const IP_ADAPTER_ADDRESSES& adapter, const IP_ADAPTER
     result.up = adapter.OperStatus == IfOperStatusUp;
     result.running = result.up;
     result.multicast = (adapter.Flags & IP_ADAPTER_NO_MULTICAST) == 0;
-    result.pointToPoint = false;
+    result.pointToPoint = isPointToPoint (adapter);
     result.prefixLength = unicast.OnLinkPrefixLength;
     result.preferred = ! result.address.isIPv6() || unicast.DadState == IpDadStatePreferred;
     return result;

@@ -32,18 +32,11 @@ std::string answerLine (AnswerKind kind, const ServiceRecord& record, AnswerDest
         + (destination == AnswerDestination::group ? "multicast" : "unicast") + ")\n";
 }
 
-/** An answer straight to the sender goes to an address the sender chose, so
-    it may be no larger than what asked for it. An mDNS querier listens on the
-    group, where a larger answer goes instead (RFC 6762 allows a responder to
-    multicast the answer to a unicast question); a legacy querier hears only
-    what comes straight back, and a question too small for its answer gets
-    none. The answer line is written only for an answer that goes out. */
+/** Where the answer goes follows from who asked and how; the pacer has the
+    last word. The answer line is written only for an answer that goes out. */
 void answer (AnswerKind kind, const Question& question, const QuestionSource& source, const ServiceRecord& record,
              AnswerPacer& pacer, const LineEmitter& emit, const Send& send)
 {
-    if (! source.isOnLocalLink())
-        return;
-
     const auto asked = destinationFor (question, source);
     std::optional<Message> straight;
 
@@ -69,26 +62,31 @@ void answer (AnswerKind kind, const Question& question, const QuestionSource& so
     emit (answerLine (kind, record, *destination));
     send ({ std::move (*message), toGroup });
 }
+
+std::string questionLine (const QuestionSource& source, bool onLink, std::uint16_t type, const std::string& name)
+{
+    return source.endpoint + (onLink ? " : " : " : off-link ") + (type == typePTR ? "question PTR " : "question SRV  ") + name + "\n";
+}
 } // namespace
 
 void answerQuestion (const Question& question, ByteView message, const QuestionSource& source, const ServiceRecord& record,
-                     AnswerPacer& pacer, const LineEmitter& emit, const Send& send)
+                     AnswerPacer& pacer, QuestionLines& lines, const LineEmitter& emit, const Send& send)
 {
-    if (question.type == typeSRV)
-    {
-        emit (source.endpoint + " : question SRV  " + decodeName (message, question.nameOffset) + "\n");
-        return;
-    }
-
-    if (question.type != typePTR)
+    if (question.type != typePTR && question.type != typeSRV)
         return;
 
     const auto name = decodeName (message, question.nameOffset);
-    emit (source.endpoint + " : question PTR " + name + "\n");
+    const bool forEnumeration = name == enumerationName;
+    const bool answerable = question.type == typePTR && (forEnumeration || name == record.serviceType);
 
-    if (name == enumerationName)
-        answer (AnswerKind::enumeration, question, source, record, pacer, emit, send);
-    else if (name == record.serviceType)
-        answer (AnswerKind::service, question, source, record, pacer, emit, send);
+    // The sender's place is known before anything is written: a line says
+    // what the handler may act on.
+    const bool onLink = source.isOnLocalLink();
+
+    if (lines.admit (question.type, name, answerable))
+        emit (questionLine (source, onLink, question.type, name));
+
+    if (onLink && answerable)
+        answer (forEnumeration ? AnswerKind::enumeration : AnswerKind::service, question, source, record, pacer, emit, send);
 }
 } // namespace cmachine

@@ -8,12 +8,16 @@ namespace
 {
 /** Only a standard query asks anything: a response (QR set) or another
     opcode carries nothing to answer, and answering the questions a response
-    repeats would let two responders answer each other without end. */
+    repeats would let two responders answer each other without end. A
+    message with a response code is ignored (RFC 6762, section 18.11); the
+    other bits (a one-shot querier's "recursion desired" among them) are
+    ignored on reception. */
 bool isStandardQuery (std::uint16_t flags)
 {
     constexpr std::uint16_t responseBit = 0x8000;
     constexpr std::uint16_t opcodeBits = 0x7800;
-    return (flags & (responseBit | opcodeBits)) == 0;
+    constexpr std::uint16_t responseCodeBits = 0x000F;
+    return (flags & (responseBit | opcodeBits | responseCodeBits)) == 0;
 }
 } // namespace
 
@@ -35,17 +39,7 @@ int readQuestions (ByteView message, const std::function<void (const Question&)>
     for (int i = 0; i < questions; ++i)
     {
         const auto nameOffset = offset;
-        auto afterName = isEnumerationName (message, offset);
-
-        if (afterName)
-        {
-            if (flags != 0)
-                return passed;
-        }
-        else
-        {
-            afterName = skipName (message, offset);
-        }
+        const auto afterName = skipName (message, offset);
 
         if (! afterName || ! message.has (*afterName, 4))
             return passed;

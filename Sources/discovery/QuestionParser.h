@@ -20,9 +20,8 @@ struct Question
 
 /** Passes each class-IN question of a standard query to onQuestion, in order.
 
-    A response or a message with another opcode has no question to pass on.
-    An enumeration question is only taken from a query whose flags are all
-    clear; it and a question of another class end the message, as does a
-    question cut short. Returns the number of questions passed on. */
+    A response, a message with another opcode or with a response code has
+    no question to pass on. A question of another class ends the message, as
+    does a question cut short. Returns the number of questions passed on. */
 int readQuestions (ByteView message, const std::function<void (const Question&)>& onQuestion);
 } // namespace cmachine

@@ -276,11 +276,11 @@ int walkAuthorityAndAdditional (ByteView message, std::size_t offset, const Head
 }
 } // namespace
 
-int readQueryReplies (ByteView message, std::string_view sender, const LineEmitter& emit)
+int readQueryReplies (ByteView message, std::string_view sender, const LineEmitter& emit, std::uint16_t queryId)
 {
     const auto header = readHeader (message);
 
-    if (! header || ! isStandardResponse (header->flags) || header->questions > 1)
+    if (! header || header->id != queryId || ! isStandardResponse (header->flags) || header->questions > 1)
         return 0;
 
     std::size_t offset = headerSize;

@@ -106,7 +106,7 @@ void handleDatagram (const MulticastSocket& socket, ServingState& state, const A
         return;
 
     const auto arrival = Clock::now();
-    state.pacer.beginMessage (datagram->arrivalIndex, arrival, datagram->size);
+    state.pacer.beginMessage ({ datagram->arrivalIndex, datagram->sender, arrival, datagram->size });
 
     const ByteView message (state.buffer.data(), datagram->size);
     std::optional<bool> onLink;
@@ -128,9 +128,10 @@ void handleDatagram (const MulticastSocket& socket, ServingState& state, const A
     };
 
     const auto record = currentRecord (service, fixed);
+    QuestionLines lines;
 
     readQuestions (message, [&] (const Question& question) {
-        answerQuestion (question, message, source, record, state.pacer, emit, send);
+        answerQuestion (question, message, source, record, state.pacer, lines, emit, send);
     });
 }
 

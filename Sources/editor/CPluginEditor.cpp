@@ -179,6 +179,9 @@ CPluginEditor::CPluginEditor (CPlugin& pluginToEdit)
 CPluginEditor::~CPluginEditor()
 {
     stopTimer();
+    // The host hears the end of every gesture now, while this thread is
+    // still one that can tell it.
+    plugin.endSourceGestures();
 }
 
 // The set-up gives no control a value: the forced refresh at the end of
@@ -649,9 +652,12 @@ void CPluginEditor::commitAddress()
     // four decimal parts of 0 to 255, without leading zeros.
     const auto typed = addressEditor.getText();
 
+    // The controller refuses an address that names no single host; the field
+    // then shows the address in use again.
     if (juce::IPAddress (typed).toString() == typed)
         CController::getInstance()->setRendererAddress (ChangeSource::editor, typed);
-    else
+
+    if (plugin.getRendererAddress() != typed)
         addressEditor.setText (plugin.getRendererAddress(), false);
 }
 
@@ -676,10 +682,10 @@ juce::PopupMenu CPluginEditor::createRendererMenu()
     auto* controller = CController::getInstance();
 
     // The menu may outlive the editor when the host closes the window.
-    return RendererMenu::create (controller->getRecentRemotes(), controller->getRendererAddress(),
-                                 [editor = juce::Component::SafePointer<CPluginEditor> (this)] (const juce::String& address) {
+    return RendererMenu::create (controller->getRecentRemotes(), controller->getRendererInUse(), controller->getChosenRenderer(),
+                                 [editor = juce::Component::SafePointer<CPluginEditor> (this)] (const RemoteEntry& renderer) {
                                      if (editor != nullptr)
-                                         editor->chooseRenderer (address);
+                                         editor->chooseRenderer (renderer);
                                  });
 }
 
@@ -705,11 +711,13 @@ void CPluginEditor::toggleAdmPanel()
     admPanel.setVisible (true);
 }
 
-void CPluginEditor::chooseRenderer (const juce::String& address)
+void CPluginEditor::chooseRenderer (const RemoteEntry& renderer)
 {
-    // Exactly as if the user had typed the address and left the field.
-    addressEditor.setText (address, false);
-    commitAddress();
+    // As if the user had typed the address, and the renderer's name is
+    // remembered with it, so that the link follows it to another address.
+    const juce::String address (renderer.address);
+    CController::getInstance()->chooseRenderer (ChangeSource::editor, address, renderer.name);
+    addressEditor.setText (plugin.getRendererAddress(), false);
 }
 
 void CPluginEditor::commitLayerLevel()
@@ -835,7 +843,6 @@ void CPluginEditor::buttonClicked (juce::Button* button)
     else if (button == &oscButton)
     {
         plugin.setOscEnabled (ChangeSource::editor, on ? 1 : 0);
-        writeParameter (P::oscOn, value);
     }
     else if (button == &pairButton)
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ChangeCodeSet.h"
+#include "discovery/RemoteEntry.h"
 #include "editor/AdmSettingsPanel.h"
 #include "editor/BoxLookAndFeel.h"
 #include "editor/CBoxSlider.h"
@@ -147,7 +148,7 @@ private:
     juce::String describeLink() const;
     void showRendererMenu();
     void toggleAdmPanel();
-    void chooseRenderer (const juce::String& address);
+    void chooseRenderer (const RemoteEntry& renderer);
     void commitLayerLevel();
     std::optional<int> getParameterIndexFor (const juce::Slider*) const;
     std::optional<int> getGestureParameterIndexFor (const juce::Slider*) const;

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/ChosenRenderer.h"
 #include "discovery/RemoteEntry.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,14 +14,17 @@ namespace cmachine
 {
 
 /** The drop-down of the address field: one entry per renderer that discovery
-    found, its name with its address and port beside it, the one in use ticked.
-    With none found, a single disabled entry says so. */
+    found, its name with its address and port beside it, the one in use
+    ticked. A renderer the user chose that the last browses no longer found
+    follows, marked as gone (and ticked while the link is still on it). With
+    nothing to show, a single disabled entry says that no renderer was found. */
 namespace RendererMenu
 {
-/** Called with the address of the renderer the user chose. */
-using Choose = std::function<void (const juce::String& address)>;
+/** Called with the renderer the user chose. */
+using Choose = std::function<void (const RemoteEntry& renderer)>;
 
-juce::PopupMenu create (const std::vector<RemoteEntry>& renderers, const juce::String& addressInUse, Choose choose);
+juce::PopupMenu create (const std::vector<RemoteEntry>& renderers, const ChosenRenderer& inUse,
+                        const std::optional<ChosenRenderer>& chosen, Choose choose);
 
 /** A renderer's name as the network gave it, made safe to show: control
         characters, and every byte beyond ASCII unless the whole name is valid
@@ -27,6 +32,7 @@ juce::PopupMenu create (const std::vector<RemoteEntry>& renderers, const juce::S
 juce::String printableName (const std::string& name);
 
 constexpr const char* noRendererText = "no renderer found";
+constexpr const char* goneSuffix = " (gone)";
 } // namespace RendererMenu
 
 } // namespace cmachine

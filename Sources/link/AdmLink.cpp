@@ -39,7 +39,9 @@ void AdmLink::configure (const AdmSettings& settings, const juce::Array<juce::IP
 
     targetAddress = settings.targetAddress;
     targetPort = settings.targetPort;
-    sender = std::make_unique<juce::DatagramSocket> (true);
+    // Without the broadcast option the system refuses to send to a broadcast
+    // address, whatever the target says.
+    sender = std::make_unique<juce::DatagramSocket> (false);
 
     if (! sender->bindToPort (0))
         sender.reset();

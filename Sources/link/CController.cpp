@@ -1,8 +1,11 @@
 #include "link/CController.h"
 
 #include "core/CPlugin.h"
+#include "link/TargetAddress.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace cmachine
 {
@@ -99,22 +102,29 @@ CController::~CController()
 //==============================================================================
 int CController::addInstance (CPlugin& newInstance)
 {
-    const juce::ScopedLock guard (linkLock);
-
+    const juce::ScopedLock registry (registryLock);
     auto highest = newInstance.getObjectNumber();
+    int index = 0;
 
-    for (auto* registered : instances)
-        highest = std::max (highest, registered->getObjectNumber());
+    {
+        const juce::ScopedLock guard (linkLock);
 
-    instances.add (&newInstance);
-    broadcastChange (C::instanceList);
+        for (auto* registered : instances)
+            highest = std::max (highest, registered->getObjectNumber());
+
+        instances.add (&newInstance);
+        broadcastChange (C::instanceList);
+        index = instances.size() - 1;
+    }
+
     newInstance.setParameterValue (ChangeSource::link, P::objectNumber, static_cast<float> (highest + 1));
-    return instances.size() - 1;
+    return index;
 }
 
 void CController::removeInstance (CPlugin* leaving)
 {
     {
+        const juce::ScopedLock registry (registryLock);
         const juce::ScopedLock guard (linkLock);
         const auto index = instances.indexOf (leaving);
 
@@ -145,6 +155,62 @@ int CController::getNumInstances() const
 
 //==============================================================================
 void CController::setRendererAddress (int source, const juce::String& address)
+{
+    if (! TargetAddress::namesOneHost (address))
+        return;
+
+    const juce::ScopedLock guard (linkLock);
+
+    if (source == ChangeSource::link)
+    {
+        rendererChoice.takeFromLink (address);
+    }
+    else
+    {
+        // The renderer in use, typed again, keeps the name it is known by.
+        const auto& inUse = rendererChoice.getInUse();
+        rendererChoice.chooseByUser ({ address, address == inUse.address ? inUse.name : std::string() });
+    }
+
+    retarget (source, address);
+}
+
+void CController::chooseRenderer (int source, const juce::String& address, const std::string& name)
+{
+    if (! TargetAddress::namesOneHost (address))
+        return;
+
+    const juce::ScopedLock guard (linkLock);
+    rendererChoice.chooseByUser ({ address, name });
+    retarget (source, address);
+}
+
+void CController::restoreRenderer (const ChosenRenderer& renderer, bool remembered)
+{
+    const juce::ScopedLock guard (linkLock);
+
+    // Every instance of a session saves the same renderer, and later ones must
+    // not fight over it. An empty address (from a short or foreign record)
+    // would cut the link for every instance.
+    if (rendererChoice.getUserChoice() || renderer.address.isEmpty() || (! remembered && renderer.address == defaultRendererAddress))
+        return;
+
+    chooseRenderer (ChangeSource::host, renderer.address, renderer.name);
+}
+
+std::optional<ChosenRenderer> CController::getChosenRenderer() const
+{
+    const juce::ScopedLock guard (linkLock);
+    return rendererChoice.getUserChoice();
+}
+
+ChosenRenderer CController::getRendererInUse() const
+{
+    const juce::ScopedLock guard (linkLock);
+    return rendererChoice.getInUse();
+}
+
+void CController::retarget (int source, const juce::String& address)
 {
     const juce::ScopedLock guard (linkLock);
 
@@ -235,7 +301,9 @@ void CController::reconnect()
     const juce::ScopedLock guard (linkLock);
     disconnectSockets();
 
-    sender = std::make_unique<juce::DatagramSocket> (true);
+    // Without the broadcast option the system refuses to send to a broadcast
+    // address, whatever the target says.
+    sender = std::make_unique<juce::DatagramSocket> (false);
 
     if (! sender->bindToPort (0))
         sender.reset();
@@ -247,7 +315,8 @@ void CController::reconnect()
 //==============================================================================
 bool CController::setAdmSettings (const AdmSettings& settings)
 {
-    if (! settings.isWellFormed() || settings.listenPort == defaultInPort || settings.listenPort == defaultOutPort)
+    if (! settings.isWellFormed() || settings.listenPort == defaultInPort || settings.listenPort == defaultOutPort
+        || ! TargetAddress::namesOneHost (settings.targetAddress))
         return false;
 
     const auto ownAddresses = juce::IPAddress::getAllAddresses (false);
@@ -298,20 +367,32 @@ void CController::updateRendererSources()
 //==============================================================================
 void CController::applyDiscoveredRemotes (const std::vector<RemoteEntry>& remotes)
 {
-    if (remotes.empty() || remotes.front().isNoRemote())
-        return;
+    // Discovery takes answers only from hosts on a local link; an address
+    // that names no single host is no renderer, whoever reports it.
+    std::vector<RemoteEntry> renderers;
+    std::copy_if (remotes.begin(), remotes.end(), std::back_inserter (renderers),
+                  [] (const RemoteEntry& entry) { return TargetAddress::namesOneHost (juce::String (entry.address)); });
 
     const juce::ScopedLock guard (linkLock);
-    const auto& first = remotes.front();
-    discoveredAddress = juce::String (first.address);
+    const auto outcome = rendererChoice.apply (renderers);
+
+    if (! outcome.inUse)
+        return;
+
+    const auto& renderer = *outcome.inUse;
+    discoveredAddress = juce::String (renderer.address);
     discoveredHostAddresses.clear();
 
-    for (const auto& address : first.hostAddresses)
+    for (const auto& address : renderer.hostAddresses)
         discoveredHostAddresses.add (juce::String (address));
 
     broadcastChange (C::rendererAddress);
-    setRendererAddress (ChangeSource::link, discoveredAddress);
-    setRendererPort (first.port);
+
+    if (outcome.move)
+    {
+        retarget (ChangeSource::link, discoveredAddress);
+        setRendererPort (renderer.port);
+    }
 
     // The same renderer found again may give other addresses for its host.
     updateRendererSources();
@@ -354,36 +435,43 @@ int CController::saturatingIncrement (int counter) noexcept
 //==============================================================================
 void CController::timerCallback()
 {
-    const juce::ScopedLock guard (linkLock);
+    const juce::ScopedLock registry (registryLock);
 
-    if (instances.isEmpty())
-        return;
+    {
+        const juce::ScopedLock guard (linkLock);
 
-    TickState state { static_cast<std::int64_t> (timerPeriodMs) * ticksSinceReceive > idleLimitMs
-                          || static_cast<std::int64_t> (timerPeriodMs) * ticksSinceSend > idleLimitMs,
-                      instances.getFirst()->getTempo() };
+        if (instances.isEmpty())
+            return;
 
-    // The count is read again after each instance.
-    for (int index = 0; index < instances.size(); ++index)
-        sendChangesOf (*instances.getUnchecked (index), state);
+        TickState state { static_cast<std::int64_t> (timerPeriodMs) * ticksSinceReceive > idleLimitMs
+                              || static_cast<std::int64_t> (timerPeriodMs) * ticksSinceSend > idleLimitMs,
+                          instances.getFirst()->getTempo() };
 
-    sendKeepAlive (state);
-    answerAdmQueries();
-    countTick();
+        // The count is read again after each instance.
+        for (int index = 0; index < instances.size(); ++index)
+            sendChangesOf (*instances.getUnchecked (index), state);
 
-    // This computer's addresses may change while the renderer (or the ADM-OSC
-    // target) runs on it.
-    if ((rendererIsLocal || adm.isTargetLocal()) && ++ticksSinceSourcesRead >= ownAddressTicks)
-        updateRendererSources();
+        sendKeepAlive (state);
+        answerAdmQueries();
+        countTick();
+
+        // This computer's addresses may change while the renderer (or the ADM-OSC
+        // target) runs on it.
+        if ((rendererIsLocal || adm.isTargetLocal()) && ++ticksSinceSourcesRead >= ownAddressTicks)
+            updateRendererSources();
+    }
+
+    // The host hears of the gestures that end and the changes that waited
+    // for it with linkLock free.
+    for (auto* registered : instances)
+        registered->tickGestures();
 }
 
 void CController::sendChangesOf (CPlugin& plugin, TickState& state)
 {
     const auto oscOn = integerPart (plugin.getParameterValue (P::oscOn));
-    plugin.oscEnabled.store (static_cast<std::uint8_t> (oscOn));
     const auto layerNumber = integerPart (plugin.getParameterValue (P::layerNumber));
-
-    plugin.tickGestures();
+    plugin.sentCodes.store ({});
 
     // The value codes are taken in one step at the start of the turn, whatever
     // "osc on" says: a change that arrives during the turn waits for the next
@@ -614,6 +702,14 @@ void CController::answerAdmQueriesFor (int objectNumber, std::uint16_t kinds)
 
 void CController::applyAdmEntry (int objectNumber, const AdmReportTable::Entry& entry)
 {
+    const juce::ScopedLock registry (registryLock);
+    Writes writes;
+    chooseAdmWrites (objectNumber, entry, writes);
+    makeWrites (writes);
+}
+
+void CController::chooseAdmWrites (int objectNumber, const AdmReportTable::Entry& entry, Writes& writes)
+{
     const juce::ScopedLock guard (linkLock);
     const auto hasPosition = entry.form != AdmReportTable::Entry::Form::none;
 
@@ -622,41 +718,35 @@ void CController::applyAdmEntry (int objectNumber, const AdmReportTable::Entry& 
         const auto number = registered->getObjectNumber();
 
         if (number == objectNumber)
-        {
-            applyAdmToInstance (*registered, entry);
-        }
+            chooseAdmWritesFor (*registered, entry, writes);
         else if (hasPosition && objectNumber == number + 1 && pairIsOn (*registered))
-        {
-            // As for the renderer's reports, no echo rule on this path.
-            registered->oscEnabled.store (static_cast<std::uint8_t> (integerPart (registered->getParameterValue (P::oscOn))));
-            writeAdmPosition (*registered, entry, true);
-        }
+            chooseAdmPosition (*registered, entry, true, writes); // as for the renderer's reports, no echo rule on this path
     }
 
     adm.noteQueries (objectNumber, entry.queries);
 }
 
-void CController::applyAdmToInstance (CPlugin& plugin, const AdmReportTable::Entry& entry)
+void CController::chooseAdmWritesFor (CPlugin& plugin, const AdmReportTable::Entry& entry, Writes& writes)
 {
     if (entry.form != AdmReportTable::Entry::Form::none && takesReport (plugin, C::position1))
-        writeAdmPosition (plugin, entry, false);
+        chooseAdmPosition (plugin, entry, false, writes);
 
     if (entry.hasGain && takesReport (plugin, C::layerLevel))
-        plugin.setParameterValue (ChangeSource::link, P::layerLevel, AdmMapping::decibelsOf (entry.gain));
+        writes.push_back ({ &plugin, P::layerLevel, AdmMapping::decibelsOf (entry.gain) });
 
     if (entry.hasMute && takesReport (plugin, C::layerOn))
-        plugin.setParameterValue (ChangeSource::link, P::layerOn, entry.mute ? 0.0f : 1.0f);
+        writes.push_back ({ &plugin, P::layerOn, entry.mute ? 0.0f : 1.0f });
 
     if (entry.hasWidth && takesReport (plugin, C::width))
-        plugin.setParameterValue (ChangeSource::link, P::width, AdmMapping::widthOf (entry.width));
+        writes.push_back ({ &plugin, P::width, AdmMapping::widthOf (entry.width) });
 }
 
-void CController::writeAdmPosition (CPlugin& plugin, const AdmReportTable::Entry& entry, bool partner)
+void CController::chooseAdmPosition (CPlugin& plugin, const AdmReportTable::Entry& entry, bool partner, Writes& writes)
 {
     const auto position = entry.applyTo (admValuesOf (plugin, partner).position);
-    plugin.setParameterValue (ChangeSource::link, partner ? P::x2 : P::x, position.x);
-    plugin.setParameterValue (ChangeSource::link, partner ? P::y2 : P::y, position.y);
-    plugin.setParameterValue (ChangeSource::link, partner ? P::z2 : P::z, position.z);
+    writes.push_back ({ &plugin, partner ? P::x2 : P::x, position.x });
+    writes.push_back ({ &plugin, partner ? P::y2 : P::y, position.y });
+    writes.push_back ({ &plugin, partner ? P::z2 : P::z, position.z });
 }
 
 AdmLink::ObjectValues CController::admValuesOf (const CPlugin& plugin, bool partner)
@@ -678,6 +768,20 @@ void CController::oscMessageReceived (const juce::OSCMessage& message)
 
 void CController::applyReport (const IncomingReport& report)
 {
+    const juce::ScopedLock registry (registryLock);
+    Writes writes;
+    chooseWrites (report, writes);
+    makeWrites (writes);
+}
+
+void CController::makeWrites (const Writes& writes)
+{
+    for (const auto& write : writes)
+        write.instance->setParameterValue (ChangeSource::link, write.index, write.value);
+}
+
+void CController::chooseWrites (const IncomingReport& report, Writes& writes)
+{
     const juce::ScopedLock guard (linkLock);
 
     if (instances.isEmpty())
@@ -694,14 +798,14 @@ void CController::applyReport (const IncomingReport& report)
     {
         case Route::Kind::masterLevel:
         case Route::Kind::masterOn:
-            applyToEveryInstance (report);
+            chooseForEveryInstance (report, writes);
             return;
 
         case Route::Kind::object:
             if (route.layerNumber >= 0)
                 layerFromAddress = route.layerNumber;
 
-            applyToObject (report);
+            chooseForObject (report, writes);
             noteSignOfLife();
             return;
 
@@ -710,15 +814,15 @@ void CController::applyReport (const IncomingReport& report)
     }
 }
 
-void CController::applyToEveryInstance (const IncomingReport& report)
+void CController::chooseForEveryInstance (const IncomingReport& report, Writes& writes)
 {
     const auto value = firstValue (report);
 
     for (auto* registered : instances)
-        registered->setParameterValue (ChangeSource::link, report.getRoute().parameterIndex, value);
+        writes.push_back ({ registered, report.getRoute().parameterIndex, value });
 }
 
-void CController::applyToObject (const IncomingReport& report)
+void CController::chooseForObject (const IncomingReport& report, Writes& writes)
 {
     const auto& route = report.getRoute();
 
@@ -727,29 +831,27 @@ void CController::applyToObject (const IncomingReport& report)
         const auto objectNumber = registered->getObjectNumber();
 
         if (objectNumber == route.objectNumber)
-            applyToInstance (*registered, report);
+            chooseForInstance (*registered, report, writes);
         else if (route.code == C::position1
                  && route.objectNumber == objectNumber + 1
                  && registered->getParameterValue (P::pairOn) != 0.0f)
-            applyToPairPartner (*registered, report);
+            chooseForPairPartner (*registered, report, writes);
     }
 }
 
 bool CController::takesReport (CPlugin& plugin, int code)
 {
-    plugin.oscEnabled.store (static_cast<std::uint8_t> (integerPart (plugin.getParameterValue (P::oscOn))));
-
     // The renderer echoing what this instance just sent, a link switched off,
     // or a local change of the same kind that waits to be sent: each wins over
     // the report. A local change waits from the moment it is posted, not only
     // once the board has delivered it, or a report in between would overwrite
     // it and the renderer would never hear of it.
     return ! (plugin.sentCodes.load().contains (code)
-              || plugin.oscEnabled.load() == 0
+              || ! oscIsOn (plugin)
               || plugin.isChangePending (ConsumerSlot::controller, code));
 }
 
-void CController::applyToInstance (CPlugin& plugin, const IncomingReport& report)
+void CController::chooseForInstance (CPlugin& plugin, const IncomingReport& report, Writes& writes)
 {
     const auto& route = report.getRoute();
 
@@ -763,21 +865,20 @@ void CController::applyToInstance (CPlugin& plugin, const IncomingReport& report
 
     if (route.code == C::position1)
     {
-        plugin.setParameterValue (ChangeSource::link, P::x, report.floatAt (0));
-        plugin.setParameterValue (ChangeSource::link, P::y, report.floatAt (1));
-        plugin.setParameterValue (ChangeSource::link, P::z, report.floatAt (2));
+        writes.push_back ({ &plugin, P::x, report.floatAt (0) });
+        writes.push_back ({ &plugin, P::y, report.floatAt (1) });
+        writes.push_back ({ &plugin, P::z, report.floatAt (2) });
         return;
     }
 
-    plugin.setParameterValue (ChangeSource::link, route.parameterIndex, firstValue (report));
+    writes.push_back ({ &plugin, route.parameterIndex, firstValue (report) });
 }
 
-void CController::applyToPairPartner (CPlugin& plugin, const IncomingReport& report)
+void CController::chooseForPairPartner (CPlugin& plugin, const IncomingReport& report, Writes& writes)
 {
-    plugin.oscEnabled.store (static_cast<std::uint8_t> (integerPart (plugin.getParameterValue (P::oscOn))));
-    plugin.setParameterValue (ChangeSource::link, P::x2, report.floatAt (0));
-    plugin.setParameterValue (ChangeSource::link, P::y2, report.floatAt (1));
-    plugin.setParameterValue (ChangeSource::link, P::z2, report.floatAt (2));
+    writes.push_back ({ &plugin, P::x2, report.floatAt (0) });
+    writes.push_back ({ &plugin, P::y2, report.floatAt (1) });
+    writes.push_back ({ &plugin, P::z2, report.floatAt (2) });
 }
 
 void CController::noteSignOfLife()

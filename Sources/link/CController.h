@@ -6,6 +6,7 @@
 #include "link/AdmLink.h"
 #include "link/IncomingReport.h"
 #include "link/OscAddressSpace.h"
+#include "link/RendererChoice.h"
 #include "link/RendererInbox.h"
 
 #include <juce_events/juce_events.h>
@@ -13,6 +14,9 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace cmachine
 {
@@ -34,8 +38,14 @@ class CPlugin;
     senders report is written into the parameters under the same rules as the
     renderer's reports.
 
-    All state is guarded by linkLock. Lock order: the discovery handler's
-    configLock, then linkLock, then a board's or a parameter's lock.
+    All state is guarded by linkLock; the list of instances by linkLock and
+    registryLock together: a change of the list holds both, a reader either.
+    What a report or a tick tells the host is told holding registryLock
+    alone, never linkLock, since a host may call back into the plug-in from
+    its notification, or wait there for a thread of its own that does (the
+    state thread, asking for the renderer's address). Lock order:
+    registryLock, then the discovery handler's configLock, then linkLock,
+    then a board's or a parameter's lock.
 */
 class CController : public juce::Timer,
                     private RemoteListener
@@ -59,7 +69,28 @@ public:
     int getNumInstances() const;
 
     //==============================================================================
+    /** Points the link at an address: from the editor (typed) or a restored
+        state it is the user's choice, which discovery leaves alone; from the
+        link itself (its default), any such choice is forgotten. An address
+        that names no single host (TargetAddress) is refused. */
     void setRendererAddress (int source, const juce::String& address);
+
+    /** Points the link at a renderer that discovery found, as the user picked
+        it from the drop-down: the user's choice, followed under its name. */
+    void chooseRenderer (int source, const juce::String& address, const std::string& name);
+
+    /** The renderer a restored session used, or the one it remembers the
+        user chose: taken, as the user's choice, only while the user has
+        chosen none in this process. A session's default address is no choice
+        unless the session remembers it as one. */
+    void restoreRenderer (const ChosenRenderer& renderer, bool remembered);
+
+    /** The renderer the user chose, if any: what a saved session remembers. */
+    std::optional<ChosenRenderer> getChosenRenderer() const;
+
+    /** The renderer the link is on, with its name when known. */
+    ChosenRenderer getRendererInUse() const;
+
     juce::String getRendererAddress() const;
     void setRendererPort (int port);
     int getOutPort() const;
@@ -92,11 +123,12 @@ public:
         renderer and were dropped (see RendererSources). */
     std::uint64_t getDatagramsFromStrangers() const noexcept { return inbox.getDatagramsFromStrangers(); }
 
-    /** Makes the first renderer that discovery found the link's target, and
-        accepts reports from the addresses its host gave as well. When
-        discovery found none, the target stays as it is: an address the user
-        typed or a session restored must not be lost to a browse that heard
-        nothing. Called on the discovery handler's browse thread. */
+    /** Lets discovery move the link as RendererChoice allows: to the first
+        renderer found while the link is on its default address or on a
+        renderer discovery chose and no longer finds, or after a chosen
+        renderer whose address changed. The link accepts reports from the
+        addresses that the host of the renderer in use gave as well. Called on
+        the discovery handler's browse thread. */
     void applyDiscoveredRemotes (const std::vector<RemoteEntry>& remotes) override;
 
     //==============================================================================
@@ -151,6 +183,7 @@ private:
     CController();
 
     void startDiscovery();
+    void retarget (int source, const juce::String& address);
     void disconnectSockets();
     void updateRendererSources();
     bool linkAliveFor (int ticks) const noexcept;
@@ -174,18 +207,33 @@ private:
     void sendAdmChangesOf (CPlugin& instance, ChangeCodeSet pending);
     void answerAdmQueries();
     void answerAdmQueriesFor (int objectNumber, std::uint16_t kinds);
+    /** One value that a report writes into an instance's parameter: the
+        writes of a report are chosen under linkLock and made after it. */
+    struct ParameterWrite
+    {
+        CPlugin* instance;
+        int index;
+        float value;
+    };
+
+    using Writes = std::vector<ParameterWrite>;
+
+    static void makeWrites (const Writes& writes);
+
     void applyAdmEntry (int objectNumber, const AdmReportTable::Entry& entry);
-    void applyAdmToInstance (CPlugin& instance, const AdmReportTable::Entry& entry);
-    static void writeAdmPosition (CPlugin& instance, const AdmReportTable::Entry& entry, bool partner);
+    void chooseAdmWrites (int objectNumber, const AdmReportTable::Entry& entry, Writes& writes);
+    void chooseAdmWritesFor (CPlugin& instance, const AdmReportTable::Entry& entry, Writes& writes);
+    static void chooseAdmPosition (CPlugin& instance, const AdmReportTable::Entry& entry, bool partner, Writes& writes);
     static AdmLink::ObjectValues admValuesOf (const CPlugin& instance, bool partner);
 
     // One incoming message.
     bool takesReport (CPlugin& instance, int code);
     void applyReport (const IncomingReport& report);
-    void applyToEveryInstance (const IncomingReport& report);
-    void applyToObject (const IncomingReport& report);
-    void applyToInstance (CPlugin& instance, const IncomingReport& report);
-    void applyToPairPartner (CPlugin& instance, const IncomingReport& report);
+    void chooseWrites (const IncomingReport& report, Writes& writes);
+    void chooseForEveryInstance (const IncomingReport& report, Writes& writes);
+    void chooseForObject (const IncomingReport& report, Writes& writes);
+    void chooseForInstance (CPlugin& instance, const IncomingReport& report, Writes& writes);
+    static void chooseForPairPartner (CPlugin& instance, const IncomingReport& report, Writes& writes);
     void noteSignOfLife();
 
     //==============================================================================
@@ -197,6 +245,7 @@ private:
     std::unique_ptr<juce::DatagramSocket> sender;
     RendererInbox inbox { [this] (const IncomingReport& report) { applyReport (report); } };
     juce::String rendererAddress;
+    RendererChoice rendererChoice;
     // The renderer discovery found last, and the addresses its host gave.
     juce::String discoveredAddress;
     juce::StringArray discoveredHostAddresses;
@@ -212,6 +261,7 @@ private:
     bool receiverBound = false;
     AdmSettings admSettings;
     AdmLink adm { [this] (int objectNumber, const AdmReportTable::Entry& entry) { applyAdmEntry (objectNumber, entry); } };
+    juce::CriticalSection registryLock;
     juce::CriticalSection linkLock;
 
     static std::atomic<CController*> instance;

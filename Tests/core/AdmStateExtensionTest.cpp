@@ -16,53 +16,6 @@ using namespace cmachine::testing;
 namespace
 {
 namespace P = ParameterIndex;
-using Bytes = std::vector<std::uint8_t>;
-
-/** On, to 10.0.0.7 port 9000, heard on 9001. */
-const Bytes exampleExtension {
-    // clang-format off
-    'A', 'D', 'M', 'o',
-    0x01, 0x00, 0x00, 0x00,
-    0x15, 0x00, 0x00, 0x00,
-    0x01, 0x00, 0x00, 0x00,
-    0x28, 0x23, 0x00, 0x00,
-    0x29, 0x23, 0x00, 0x00,
-    '1', '0', '.', '0', '.', '0', '.', '7', 0x00,
-    // clang-format on
-};
-
-AdmSettings exampleSettings()
-{
-    AdmSettings settings;
-    settings.enabled = true;
-    settings.targetAddress = "10.0.0.7";
-    settings.targetPort = 9000;
-    settings.listenPort = 9001;
-    return settings;
-}
-
-Bytes joined (const Bytes& first, const Bytes& second)
-{
-    auto bytes = first;
-    bytes.insert (bytes.end(), second.begin(), second.end());
-    return bytes;
-}
-
-void appendInt (Bytes& bytes, std::int32_t value)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-        bytes.push_back (static_cast<std::uint8_t> (static_cast<std::uint32_t> (value) >> shift));
-}
-
-/** An extension made by hand: a tag, a version and a payload size as given, then the payload. */
-Bytes extension (const char* tag, std::int32_t version, std::int32_t declaredSize, const Bytes& payload)
-{
-    Bytes bytes (tag, tag + 4);
-    appendInt (bytes, version);
-    appendInt (bytes, declaredSize);
-    bytes.insert (bytes.end(), payload.begin(), payload.end());
-    return bytes;
-}
 
 Bytes payload (std::int32_t enabled, std::int32_t targetPort, std::int32_t listenPort, const Bytes& address)
 {
@@ -79,11 +32,6 @@ const Bytes address7 { '1', '0', '.', '0', '.', '0', '.', '7', 0x00 };
 class AdmState : public SavedStateFixture
 {
 protected:
-    static void restore (CPlugin& plugin, const Bytes& bytes)
-    {
-        plugin.setStateInformation (bytes.data(), static_cast<int> (bytes.size()));
-    }
-
     static AdmSettings controllerSettings() { return CController::getInstance()->getAdmSettings(); }
 };
 
@@ -101,15 +49,10 @@ void expectSameRecord (const StateRecord& actual, const StateRecord& expected)
 TEST_F (AdmState, TheRecordKeepsItsBytesAndTheSettingsFollowIt)
 {
     auto& plugin = exampleInstance();
+    EXPECT_EQ (savedState (plugin), exampleRecord) << "a session without ADM-OSC saves the bare record";
 
-    juce::MemoryBlock untouched;
-    plugin.getStateInformation (untouched);
-    EXPECT_EQ (bytesOf (untouched), exampleRecord) << "a session without ADM-OSC saves the bare record";
-
-    ASSERT_TRUE (CController::getInstance()->setAdmSettings (exampleSettings()));
-    juce::MemoryBlock saved;
-    plugin.getStateInformation (saved);
-    EXPECT_EQ (bytesOf (saved), joined (exampleRecord, exampleExtension));
+    ASSERT_TRUE (CController::getInstance()->setAdmSettings (exampleAdmSettings()));
+    EXPECT_EQ (savedState (plugin), joined (exampleRecord, exampleAdmExtension));
 }
 
 TEST_F (AdmState, TheRecordsReaderReadsANewerSessionAsBefore)
@@ -124,7 +67,7 @@ TEST_F (AdmState, TheRecordsReaderReadsANewerSessionAsBefore)
 
     for (const auto& record : records)
     {
-        for (const auto& tail : { exampleExtension, joined (extension ("XYZw", 3, 2, { 1, 2 }), exampleExtension), Bytes (7, 0xff) })
+        for (const auto& tail : { exampleAdmExtension, joined (extension ("XYZw", 3, 2, { 1, 2 }), exampleAdmExtension), Bytes (7, 0xff) })
         {
             const auto newer = joined (record, tail);
             expectSameRecord (StateRecord::read (newer.data(), newer.size()), StateRecord::read (record.data(), record.size()));
@@ -135,7 +78,7 @@ TEST_F (AdmState, TheRecordsReaderReadsANewerSessionAsBefore)
     auto& older = addPlugin();
     restore (older, exampleRecord);
     auto& newer = addPlugin();
-    restore (newer, joined (exampleRecord, exampleExtension));
+    restore (newer, joined (exampleRecord, exampleAdmExtension));
 
     EXPECT_EQ (newer.getObjectNumber(), older.getObjectNumber());
     EXPECT_FLOAT_EQ (newer.getParameterValue (P::layerNumber), older.getParameterValue (P::layerNumber));
@@ -157,24 +100,24 @@ TEST_F (AdmState, AnOlderSessionLeavesTheSettingsAlone)
 TEST_F (AdmState, TheFirstRestoredSessionBringsTheSettingsBackAndLaterOnesDoNotFight)
 {
     auto& first = addPlugin();
-    restore (first, joined (exampleRecord, exampleExtension));
-    EXPECT_TRUE (controllerSettings() == exampleSettings());
+    restore (first, joined (exampleRecord, exampleAdmExtension));
+    EXPECT_TRUE (controllerSettings() == exampleAdmSettings());
     EXPECT_TRUE (CController::getInstance()->getAdmStatus().sending);
 
-    auto other = exampleSettings();
+    auto other = exampleAdmSettings();
     other.targetAddress = "10.0.0.8";
     juce::MemoryBlock otherBlock (exampleRecord.data(), exampleRecord.size());
     AdmStateExtension::appendTo (otherBlock, other);
     restore (addPlugin(), bytesOf (otherBlock));
-    EXPECT_TRUE (controllerSettings() == exampleSettings());
+    EXPECT_TRUE (controllerSettings() == exampleAdmSettings());
 
     // A process in which the user set ADM-OSC keeps what the user set.
     plugins.clear();
     auto& fresh = addPlugin();
-    auto chosen = exampleSettings();
+    auto chosen = exampleAdmSettings();
     chosen.targetPort = 4444;
     ASSERT_TRUE (CController::getInstance()->setAdmSettings (chosen));
-    restore (fresh, joined (exampleRecord, exampleExtension));
+    restore (fresh, joined (exampleRecord, exampleAdmExtension));
     EXPECT_TRUE (controllerSettings() == chosen);
 }
 
@@ -189,13 +132,13 @@ TEST (AdmStateExtension, IsReadStrictlyAndOnlyWithinTheData)
 
     const Case cases[] {
         // clang-format off
-        { "as written",                  exampleExtension,                                                         true },
+        { "as written",                  exampleAdmExtension,                                                         true },
         { "a later version, longer",     extension ("ADMo", 2, 25, joined (payload (1, 9000, 9001, address7), { 9, 9, 9, 9 })), true },
-        { "after another extension",     joined (extension ("XYZw", 1, 3, { 1, 2, 3 }), exampleExtension),          true },
+        { "after another extension",     joined (extension ("XYZw", 1, 3, { 1, 2, 3 }), exampleAdmExtension),          true },
         { "only another extension",      extension ("XYZw", 1, 3, { 1, 2, 3 }),                                    false },
         { "nothing",                     {},                                                                       false },
-        { "header cut short",            Bytes (exampleExtension.begin(), exampleExtension.begin() + 10),          false },
-        { "payload cut short",           Bytes (exampleExtension.begin(), exampleExtension.end() - 1),             false },
+        { "header cut short",            Bytes (exampleAdmExtension.begin(), exampleAdmExtension.begin() + 10),          false },
+        { "payload cut short",           Bytes (exampleAdmExtension.begin(), exampleAdmExtension.end() - 1),             false },
         { "size beyond the data",        extension ("ADMo", 1, 1000, payload (1, 9000, 9001, address7)),          false },
         { "negative size",               extension ("ADMo", 1, -4, payload (1, 9000, 9001, address7)),            false },
         { "version 0",                   extension ("ADMo", 0, 21, payload (1, 9000, 9001, address7)),            false },
@@ -217,7 +160,7 @@ TEST (AdmStateExtension, IsReadStrictlyAndOnlyWithinTheData)
 
         if (c.read)
         {
-            EXPECT_TRUE (*settings == exampleSettings());
+            EXPECT_TRUE (*settings == exampleAdmSettings());
         }
     }
 

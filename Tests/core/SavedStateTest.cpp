@@ -4,6 +4,7 @@
 #include "link/CController.h"
 
 #include "BoardMarker.h"
+#include "HostCallRecorder.h"
 #include "SavedStateFixture.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,54 @@ TEST_F (SavedState, ARestoredRecordBringsBackTheObjectAndTheFirstRendererAddress
     second[11] = '3';
     addPlugin().setStateInformation (second.data(), static_cast<int> (second.size()));
     EXPECT_EQ (CController::getInstance()->getRendererAddress(), "10.0.0.2");
+}
+
+// A restore is the host's own doing: it sets the parameters it brings back,
+// "osc on" among them, without a gesture, and as the host's change.
+TEST_F (SavedState, ARestoreSetsItsParametersOnTheHostsBehalf)
+{
+    auto& saving = exampleInstance();
+    saving.setOscEnabled (ChangeSource::editor, 0);
+    juce::MemoryBlock saved;
+    saving.getStateInformation (saved);
+
+    auto& restored = addPlugin();
+    forgetCodes (restored);
+    HostCallRecorder host (restored);
+    restored.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    const auto told = host.take();
+    ASSERT_TRUE (allPostsDelivered (restored));
+
+    struct Case
+    {
+        int index;
+        float restoredValue;
+        int code;
+    };
+    const Case cases[] {
+        // clang-format off
+        { P::objectNumber, 5.0f, ChangeCode::objectIdentity },
+        { P::oscOn,        0.0f, ChangeCode::oscSwitch },
+        { P::layerNumber,  3.0f, ChangeCode::layerNumber },
+        { P::coordinate,   1.0f, ChangeCode::coordinate },
+        // clang-format on
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (restored.getParameters()[c.index]->getName (32));
+        const auto callsOf = [&] (HostCallRecorder::Kind kind) {
+            return std::count_if (told.begin(), told.end(), [&] (const auto& call) { return call.kind == kind && call.index == c.index; });
+        };
+
+        EXPECT_FLOAT_EQ (restored.getParameterValue (c.index), c.restoredValue);
+        EXPECT_EQ (callsOf (HostCallRecorder::Kind::value), 1);
+        EXPECT_EQ (callsOf (HostCallRecorder::Kind::gestureBegin) + callsOf (HostCallRecorder::Kind::gestureEnd), 0);
+        EXPECT_TRUE (restored.peekChange (ConsumerSlot::controller, c.code));
+        EXPECT_FALSE (restored.peekChange (ConsumerSlot::editorSecondary, c.code)) << "the host's, not the editor's";
+    }
+
+    EXPECT_EQ (restored.getOscEnabled(), 0);
 }
 
 TEST_F (SavedState, AStateSavedByOneInstanceRestoresIntoANewInstanceOfANewController)
@@ -149,7 +198,8 @@ TEST_F (SavedState, RandomBlocksNeverLeaveAParameterOutOfRange)
 
         ASSERT_GE (plugin.getObjectNumber(), 1);
         ASSERT_LE (plugin.getObjectNumber(), 128);
-        ASSERT_LE (plugin.getOscEnabled(), 255);
+        ASSERT_LE (plugin.getOscEnabled(), 1);
+        ASSERT_EQ (static_cast<float> (plugin.getOscEnabled()), plugin.getParameterValue (P::oscOn)) << "one owner of the switch";
     }
 
     plugin.setStateInformation (exampleRecord.data(), -5);

@@ -63,6 +63,11 @@ INSTANTIATE_TEST_SUITE_P (
                      std::nullopt },
         AnswerCase { "A record", "192.168.1.20:5353 : additional Studio.local. A 192.168.1.20\n", std::nullopt },
         AnswerCase { "port beyond int", "1.2.3.4:5353 : additional a.b.c.d. SRV t. priority 0 weight 0 port 99999999999\n",
+                     std::nullopt },
+        AnswerCase { "an answer line inside another line's text",
+                     "10.0.0.9:5353 : question PTR 10.0.0.66:5353 : additional Evil._cmremote._udp.local. SRV e.local. port 5341\n",
+                     std::nullopt },
+        AnswerCase { "anything before the sender", "x192.168.1.20:5353 : additional S._cmremote._udp.local. SRV s. priority 0 weight 0 port 1\n",
                      std::nullopt }));
 // clang-format on
 
@@ -130,6 +135,12 @@ TEST (QuestionLines, YieldTheNameAskedForByAnIPv4Querier)
     EXPECT_FALSE (DiscoveryLineMatcher::matchQuestion ("192.168.1.20:5353 : question SRV  _cmplugin._udp.local.\n"));
     EXPECT_EQ (DiscoveryLineMatcher::matchQuestion ("10.1.2.3:40000 : question PTR _cmremote._udp.local.\n")->name,
                "_cmremote._udp.local.");
+
+    // Only the sender at the start of a line asks: not one written in a name,
+    // nor an off-link sender, nor a run of digits that holds more than an address.
+    EXPECT_FALSE (DiscoveryLineMatcher::matchQuestion ("10.0.0.9:5353 : question SRV  1.2.3.4:5353 : question PTR _cmplugin._udp.local.\n"));
+    EXPECT_FALSE (DiscoveryLineMatcher::matchQuestion ("10.99.0.1:5353 : off-link question PTR _cmplugin._udp.local.\n"));
+    EXPECT_FALSE (DiscoveryLineMatcher::matchQuestion ("1.2.3.4.5:5353 : question PTR _cmplugin._udp.local.\n"));
 }
 
 TEST (LineMatching, HostileLinesAreMatchedQuickly)
@@ -137,6 +148,7 @@ TEST (LineMatching, HostileLinesAreMatchedQuickly)
     // A backtracking search needs exponential time for these.
     const auto digits = std::string (400, '1');
     const auto dots = std::string (300, '.');
+
     const std::vector<std::string> lines {
         "10.0.0.1:5353 : additional " + digits + " SRV x port 1\n",
         digits + ":5353 : additional " + digits + "\n",
@@ -160,9 +172,9 @@ class AgreesWithRegex : public ::testing::Test
 protected:
     static void expectSameResults (const std::string& line)
     {
-        static const std::regex questionPattern ("((?:[0-9]+\\.?){4}):[0-9]+ : question PTR (.*)", std::regex::ECMAScript);
+        static const std::regex questionPattern ("^((?:[0-9]+\\.?){4}):[0-9]+ : question PTR (.*)", std::regex::ECMAScript);
         static const std::regex answerPattern (
-            "((?:[0-9]+\\.?)+):[0-9]{4} : additional (.*)\\.(.*)\\.(.*)\\..*\\. SRV .* port ([0-9]+)", std::regex::ECMAScript);
+            "^((?:[0-9]+\\.?)+):[0-9]{4} : additional (.*)\\.(.*)\\.(.*)\\..*\\. SRV .* port ([0-9]+)", std::regex::ECMAScript);
 
         std::smatch groups;
         const auto question = DiscoveryLineMatcher::matchQuestion (line);

@@ -132,7 +132,9 @@ TEST_F (HandlerLifecycle, QuestionsDuringABrowseLeadToOneMoreBrowseAfterIt)
     MDNSHandler handler;
     handler.setRemoteListener (&listener);
 
-    // Several hosts ask at once, during the first browse; none of them waits for it.
+    // Several hosts ask at once, during the first browse; none of them waits
+    // for it. (A question before a browse starts is answered by that browse.)
+    std::this_thread::sleep_for (200ms);
     std::vector<std::thread> askers;
     std::atomic<int> slowQuestions { 0 };
 
@@ -147,21 +149,50 @@ TEST_F (HandlerLifecycle, QuestionsDuringABrowseLeadToOneMoreBrowseAfterIt)
         asker.join();
 
     EXPECT_EQ (slowQuestions, 0) << "a question waited for the browse";
-    ASSERT_TRUE (listener.waitForReports (2, 5s));
+    ASSERT_TRUE (listener.waitForReports (2, MDNSHandler::browseInterval + 2s));
     EXPECT_FALSE (listener.waitForReports (3, 1500ms)) << "more than one browse for the questions";
 
+    // A browse lasts a second after its last reply, so the reports are as far
+    // apart as the browses' starts.
     const auto reports = listener.all();
-    EXPECT_GE (reports[1].time - reports[0].time, 900ms) << "the browses overlapped";
+    EXPECT_GE (reports[1].time - reports[0].time, MDNSHandler::browseInterval - 200ms) << "the browses came too close";
 }
 
-TEST_F (HandlerLifecycle, QuestionAfterABrowseStartsAnother)
+TEST_F (HandlerLifecycle, AQuestionLongAfterTheLastBrowseStartsAnotherAtOnce)
 {
     MDNSHandler handler;
     handler.setRemoteListener (&listener);
     ASSERT_TRUE (listener.waitForReports (1, 5s));
+    std::this_thread::sleep_for (MDNSHandler::browseInterval);
 
     DiscoveryLog::emitLogLine (questionLine);
-    EXPECT_TRUE (listener.waitForReports (2, 3s));
+    EXPECT_TRUE (listener.waitForReports (2, 1800ms)) << "the browse was held back";
+}
+
+TEST_F (HandlerLifecycle, HostsAskingAllTheTimeStartOneBrowsePerInterval)
+{
+    MDNSHandler handler;
+    handler.setRemoteListener (&listener);
+    const auto start = Clock::now();
+    // Asking ends well before the fourth browse starts.
+    const auto asking = 3 * MDNSHandler::browseInterval - 500ms;
+
+    // A host asks every 100 ms, as a crowd of mDNS browsers would.
+    while (Clock::now() - start < asking)
+    {
+        DiscoveryLog::emitLogLine (questionLine);
+        std::this_thread::sleep_for (100ms);
+    }
+
+    // One browse at the start and one per interval; the last one asked for
+    // starts after the asking ended.
+    ASSERT_TRUE (listener.waitForReports (4, MDNSHandler::browseInterval + 2s));
+    EXPECT_FALSE (listener.waitForReports (5, MDNSHandler::browseInterval + 500ms)) << "more browses than intervals";
+
+    const auto reports = listener.all();
+
+    for (std::size_t i = 1; i < reports.size(); ++i)
+        EXPECT_GE (reports[i].time - reports[i - 1].time, MDNSHandler::browseInterval - 200ms) << "browse " << i;
 }
 
 TEST_F (HandlerLifecycle, QuestionForAnotherTypeStartsNoBrowse)
@@ -183,7 +214,7 @@ TEST_F (HandlerLifecycle, LinesBetweenBrowsesAreReportedFirstByTheNext)
     DiscoveryLog::emitLogLine (srvLine ("Early", 5341));
     DiscoveryLog::emitLogLine (questionLine);
 
-    ASSERT_TRUE (listener.waitForReports (2, 5s));
+    ASSERT_TRUE (listener.waitForReports (2, MDNSHandler::browseInterval + 2s));
     EXPECT_EQ (listener.all()[1].remotes, (std::vector<RemoteEntry> { { "Early", "10.0.0.7", 5341, {} } }));
 }
 
@@ -202,7 +233,7 @@ TEST_F (HandlerLifecycle, KeepsTheRenderersOfRecentBrowsesNewestFirst)
 
     DiscoveryLog::emitLogLine (srvLine ("Backup", 7000));
     DiscoveryLog::emitLogLine (questionLine);
-    ASSERT_TRUE (listener.waitForReports (2, 5s));
+    ASSERT_TRUE (listener.waitForReports (2, MDNSHandler::browseInterval + 2s));
     EXPECT_EQ (handler.getRecentRemotes(), (std::vector<RemoteEntry> { backup, studio }));
 }
 

@@ -30,25 +30,25 @@ ServiceRecord studio (bool withIPv6)
     return record;
 }
 
-TEST (Queries, BrowseQueryFromAnotherPortAsksForUnicastPaddedToTheLargestAnswer)
+TEST (Queries, BrowseQueryFromAnotherPortCarriesItsIdAndAsksForUnicastPaddedToTheLargestAnswer)
 {
-    // A responder answers a legacy querier only with an answer no larger
+    // Some responders answer a legacy querier only with an answer no larger
     // than its query, and the largest answer is 256 bytes.
     auto expected = MessageBytes()
-                        .hex ("0000 0000 0001 0000 0000 0001")
+                        .hex ("beef 0000 0001 0000 0000 0001")
                         .name ("_cmremote._udp.local")
                         .hex ("000c 8001")
                         .hex ("00 0029 0200 00000000 00cf") // OPT record: root owner, payload size 512, no extended flags
                         .hex ("000c 00cb")                  // the padding option: 203 zero bytes
                         .get();
     expected.resize (256, 0);
-    EXPECT_EQ (browseQuery ("_cmremote._udp.local.", false), expected);
+    EXPECT_EQ (browseQuery ("_cmremote._udp.local.", false, 0xBEEF), expected);
 }
 
 TEST (Queries, BrowseQueryForALongTypeStillCarriesItsPaddingOption)
 {
     const std::string label (60, 't');
-    const auto query = browseQuery (label + "." + label + "." + label + "." + std::string (40, 't') + "._udp.local.", false);
+    const auto query = browseQuery (label + "." + label + "." + label + "." + std::string (40, 't') + "._udp.local.", false, 1);
     ASSERT_TRUE (query.has_value());
     ASSERT_EQ (query->size(), 12u + 3 * 61 + 41 + 12 + 4 + 15) << "no room for padding, but the record is whole";
     EXPECT_EQ ((*query)[11], 1);
@@ -58,15 +58,15 @@ TEST (Queries, BrowseQueryForALongTypeStillCarriesItsPaddingOption)
 
 TEST (Queries, BrowseQueryFromTheMdnsPortAsksForMulticastUnpadded)
 {
-    const std::vector<std::uint8_t> expected = MessageBytes().hex ("0000 0000 0001 0000 0000 0000").name ("_cmremote._udp.local").hex ("000c 0001");
+    const std::vector<std::uint8_t> expected = MessageBytes().hex ("0102 0000 0001 0000 0000 0000").name ("_cmremote._udp.local").hex ("000c 0001");
     ASSERT_EQ (expected.size(), 38u);
-    EXPECT_EQ (browseQuery ("_cmremote._udp.local", true), expected);
+    EXPECT_EQ (browseQuery ("_cmremote._udp.local", true, 0x0102), expected);
 }
 
 TEST (Queries, BrowseQueryFailsForNamesThatCannotBeSent)
 {
-    EXPECT_FALSE (browseQuery (std::string (2040, 'a'), false).has_value());
-    EXPECT_FALSE (browseQuery (std::string (64, 'a') + ".local.", false).has_value());
+    EXPECT_FALSE (browseQuery (std::string (2040, 'a'), false, 1).has_value());
+    EXPECT_FALSE (browseQuery (std::string (64, 'a') + ".local.", false, 1).has_value());
 }
 
 TEST (Queries, EnumerationQueryIs46Bytes)

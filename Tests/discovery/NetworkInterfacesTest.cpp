@@ -4,29 +4,15 @@
 #include "discovery/Inet6AddressStates.h"
 #endif
 
-#include <gtest/gtest.h>
+#include "SocketAddressText.h"
 
-#ifdef _WIN32
-#include <ws2tcpip.h>
-#else
-#include <arpa/inet.h>
-#endif
+#include <gtest/gtest.h>
 
 using namespace cmachine;
 
 namespace
 {
-SocketAddress address (const char* text)
-{
-    std::array<std::uint8_t, 16> bytes {};
-
-    if (inet_pton (AF_INET6, text, bytes.data()) == 1)
-        return SocketAddress::ipv6 (bytes, 0);
-
-    std::uint32_t ipv4 = 0;
-    inet_pton (AF_INET, text, &ipv4);
-    return SocketAddress::ipv4 (ipv4, 0);
-}
+SocketAddress address (const char* text) { return addressOf (text); }
 
 InterfaceAddress entry (const char* text, unsigned index = 2, unsigned prefix = 24)
 {
@@ -106,10 +92,18 @@ class SenderOnLink : public ::testing::TestWithParam<OnLinkCase>
 {
 };
 
-TEST_P (SenderOnLink, MatchesTheSubnetsOfTheArrivalInterface)
+TEST_P (SenderOnLink, MatchesTheHostsOnTheSubnetsOfTheArrivalInterface)
 {
-    const std::vector<InterfaceAddress> addresses { entry ("192.168.1.10", 2, 24), entry ("10.0.0.1", 3, 8),
-                                                    entry ("fd00:1::10", 2, 64), entry ("fe80::10", 2, 64) };
+    const std::vector<InterfaceAddress> addresses {
+        entry ("192.168.1.10", 2, 24),
+        entry ("10.0.0.1", 3, 8),
+        entry ("fd00:1::10", 2, 64),
+        entry ("fe80::10", 2, 64),
+        entry ("172.16.0.1", 4, 31),
+        // A VPN tunnel and an interface that is down: no neighbours there.
+        with (entry ("172.20.0.2", 5, 24), [] (InterfaceAddress& e) { e.pointToPoint = true; }),
+        with (entry ("172.21.0.2", 6, 24), [] (InterfaceAddress& e) { e.up = false; }),
+    };
     const auto& testCase = GetParam();
     EXPECT_EQ (NetworkInterfaces::isOnLink (addresses, testCase.arrivalIndex, address (testCase.sender)), testCase.onLink)
         << testCase.description;
@@ -129,8 +123,47 @@ INSTANTIATE_TEST_SUITE_P (
         OnLinkCase { "IPv6 on the prefix", 2, "fd00:1::99", true },
         OnLinkCase { "IPv6 off the prefix", 2, "fd00:2::99", false },
         OnLinkCase { "IPv6 link-local", 2, "fe80::99", true },
-        OnLinkCase { "IPv6 on an interface without IPv6", 3, "fe80::99", false }));
+        OnLinkCase { "IPv6 on an interface without IPv6", 3, "fe80::99", false },
+        OnLinkCase { "the subnet's broadcast address", 2, "192.168.1.255", false },
+        OnLinkCase { "the subnet's network address", 2, "192.168.1.0", false },
+        OnLinkCase { "the broadcast address of a wider subnet", 3, "10.255.255.255", false },
+        OnLinkCase { "limited broadcast, interface unknown", 0, "255.255.255.255", false },
+        OnLinkCase { "a multicast source", 0, "224.0.0.251", false },
+        OnLinkCase { "the unspecified address", 0, "0.0.0.0", false },
+        OnLinkCase { "both ends of a /31 are hosts", 4, "172.16.0.0", true },
+        OnLinkCase { "on a tunnel's subnet", 5, "172.20.0.1", false },
+        OnLinkCase { "on a tunnel's subnet, interface unknown", 0, "172.20.0.1", false },
+        OnLinkCase { "on the subnet of an interface that is down", 0, "172.21.0.1", false }));
 // clang-format on
+
+TEST (NetworkInterfaces, NoHostAddressesAreTheSpecialOnesAndEveryInterfacesSubnetEnds)
+{
+    // Unlike the on-link test, every interface counts: a directed broadcast
+    // reaches a subnet whatever mDNS makes of its interface.
+    const std::vector<InterfaceAddress> addresses { entry ("192.168.1.10", 2, 24),
+                                                    with (entry ("10.8.0.2", 5, 16), [] (InterfaceAddress& e) { e.pointToPoint = true; }),
+                                                    entry ("172.16.0.1", 4, 31), entry ("fe80::10", 2, 64) };
+    const std::pair<const char*, bool> cases[] {
+        // clang-format off
+        { "192.168.1.20", false },
+        { "192.168.1.0", true },
+        { "192.168.1.255", true },
+        { "192.168.2.255", false },
+        { "10.8.255.255", true },
+        { "10.8.0.0", true },
+        { "172.16.0.0", false },
+        { "172.16.0.1", false },
+        { "127.0.0.1", false },
+        { "0.0.0.0", true },
+        { "255.255.255.255", true },
+        { "239.1.2.3", true },
+        { "240.0.0.1", true },
+        // clang-format on
+    };
+
+    for (const auto& [text, noHost] : cases)
+        EXPECT_EQ (NetworkInterfaces::isNoHostIPv4 (addresses, address (text).ipv4Address()), noHost) << text;
+}
 
 #ifdef __linux__
 // Linux tells the state of IPv6 addresses in /proc/net/if_inet6 only.

@@ -1,5 +1,6 @@
 #include "MessageBytes.h"
 
+#include "discovery/DiscoveryLineMatcher.h"
 #include "discovery/QuestionAnswerer.h"
 #include "discovery/QuestionParser.h"
 
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 
 using namespace cmachine;
 
@@ -45,17 +47,19 @@ protected:
         bool toGroup;
     };
 
-    int receive (const std::vector<std::uint8_t>& message, std::uint16_t sourcePort = 5353)
+    int receive (const std::vector<std::uint8_t>& message, std::uint16_t sourcePort = 5353, std::uint32_t senderAddress = 0xC0A80114)
     {
+        const auto sender = SocketAddress::ipv4 (htonl (senderAddress), sourcePort);
         QuestionSource source;
-        source.endpoint = "192.168.1.20:" + std::to_string (sourcePort);
+        source.endpoint = sender.formatEndpoint (64);
         source.fromMdnsPort = sourcePort == 5353;
         source.isOnLocalLink = [this] { return onLink; };
-        pacer.beginMessage (1, AnswerPacer::Clock::now(), message.size());
+        pacer.beginMessage ({ 1, sender, AnswerPacer::Clock::now(), message.size() });
+        QuestionLines lines;
 
         return readQuestions (message, [&] (const Question& question) {
             answerQuestion (
-                question, message, source, studio(), pacer, [this] (const std::string& line) { events.push_back (line); },
+                question, message, source, studio(), pacer, lines, [this] (const std::string& line) { events.push_back (line); },
                 [this] (const OutgoingAnswer& answer) {
                     events.push_back ("<sent>");
                     sent.push_back ({ answer.message, answer.toGroup });
@@ -126,7 +130,7 @@ protected:
     }
 };
 
-TEST_P (AnswerForms, NothingLargerThanTheQuestionGoesStraightBack)
+TEST_P (AnswerForms, EachQuerierIsAnsweredInItsFormAndAnMdnsQuerierNoLargerStraightBackThanItAsked)
 {
     const auto& testCase = GetParam();
     const bool forService = testCase.asked == AnswerKind::service;
@@ -160,7 +164,7 @@ TEST_P (AnswerForms, NothingLargerThanTheQuestionGoesStraightBack)
         EXPECT_EQ (sent[0].toGroup, *testCase.answeredTo == AnswerDestination::group);
         EXPECT_EQ (sent[0].message, write (testCase.asked, formFor (*testCase.answeredTo, testCase.questionClass)));
 
-        if (! sent[0].toGroup)
+        if (*testCase.answeredTo == AnswerDestination::querier)
         {
             EXPECT_LE (sent[0].message.size(), message.size());
         }
@@ -187,9 +191,9 @@ INSTANTIATE_TEST_SUITE_P (
                    Padding::toTheStraightAnswer, toQuerier },
         FormCase { "mDNS querier asking for unicast, padded one byte short", service, 5353, 0x8001, Padding::oneByteShort,
                    toGroup },
-        FormCase { "legacy querier asking for unicast", service, 40000, 0x8001, Padding::none, unanswered },
-        FormCase { "legacy querier asking for multicast", service, 40000, 0x0001, Padding::none, unanswered },
-        FormCase { "legacy querier padded one byte short", service, 40000, 0x8001, Padding::oneByteShort, unanswered },
+        FormCase { "legacy querier asking for unicast", service, 40000, 0x8001, Padding::none, toLegacyQuerier },
+        FormCase { "legacy querier asking for multicast", service, 40000, 0x0001, Padding::none, toLegacyQuerier },
+        FormCase { "legacy querier padded one byte short", service, 40000, 0x8001, Padding::oneByteShort, toLegacyQuerier },
         FormCase { "legacy querier padded to the answer's size", service, 40000, 0x8001, Padding::toTheStraightAnswer,
                    toLegacyQuerier },
         FormCase { "legacy querier asking for multicast, padded", service, 40000, 0x0001, Padding::toTheStraightAnswer,
@@ -198,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P (
         FormCase { "enumeration, mDNS querier asking for unicast", enumeration, 5353, 0x8001, Padding::none, toGroup },
         FormCase { "enumeration, mDNS querier asking for unicast, padded", enumeration, 5353, 0x8001,
                    Padding::toTheStraightAnswer, toQuerier },
-        FormCase { "enumeration, legacy querier", enumeration, 40000, 0x8001, Padding::none, unanswered },
+        FormCase { "enumeration, legacy querier", enumeration, 40000, 0x8001, Padding::none, toLegacyQuerier },
         FormCase { "enumeration, legacy querier, padded", enumeration, 40000, 0x8001, Padding::toTheStraightAnswer,
                    toLegacyQuerier }));
 // clang-format on
@@ -221,6 +225,17 @@ TEST_F (Responding, AnswersStraightToTheSenderTogetherFitInItsMessage)
     EXPECT_EQ (events[4], multicastAnswerLine);
 }
 
+TEST_F (Responding, AOneShotQuerierAskingForRecursionIsAnsweredAsAnyOther)
+{
+    // dig sets "recursion desired", which multicast DNS ignores on reception.
+    for (const auto* name : { "_services._dns-sd._udp.local", "_cmplugin._udp.local" })
+        receive (query (0x2a2a, 0x0100, 1).name (name).hex ("000c 0001"), 40000);
+
+    ASSERT_EQ (sent.size(), 2u);
+    EXPECT_EQ (sent[0].message, writeEnumerationAnswer ("_cmplugin._udp.local.", { AnswerDestination::legacyQuerier, 0x2a2a, 0x0001 }));
+    EXPECT_EQ (sent[1].message, writeServiceAnswer (studio(), { AnswerDestination::legacyQuerier, 0x2a2a, 0x0001 }));
+}
+
 TEST_F (Responding, EnumerationAmongOtherQuestionsIsAnsweredLikeTheOthers)
 {
     // The system's mDNS service asks for the enumeration together with the types it browses.
@@ -236,15 +251,40 @@ TEST_F (Responding, EnumerationAmongOtherQuestionsIsAnsweredLikeTheOthers)
     EXPECT_EQ (sent[1].message, writeServiceAnswer (studio(), { AnswerDestination::group, 0, 0 }));
 }
 
-TEST_F (Responding, OffLinkSenderGetsNothing)
+TEST_F (Responding, OffLinkSenderGetsNothingAndItsQuestionsSayWhereTheyCameFrom)
 {
     onLink = false;
     receive (query (1, 0, 1).name ("_cmplugin._udp.local").hex ("000c 8001"));
-    receive (query (1, 0, 1).name ("_cmplugin._udp.local").hex ("000c 0001"));
+    receive (query (1, 0, 1).name ("_cmplugin._udp.local").hex ("000c 0001"), 40000);
     receive (query (1, 0, 1).name ("_services._dns-sd._udp.local").hex ("000c 0001"));
+    receive (query (1, 0, 1).name ("studio._cmplugin._udp.local").hex ("0021 0001"));
 
     EXPECT_TRUE (sent.empty());
-    EXPECT_EQ (events.size(), 3u) << "only the question lines";
+    // clang-format off
+    EXPECT_EQ (events, (std::vector<std::string> { "192.168.1.20:5353 : off-link question PTR _cmplugin._udp.local.\n",
+                                                   "192.168.1.20:40000 : off-link question PTR _cmplugin._udp.local.\n",
+                                                   "192.168.1.20:5353 : off-link question PTR _services._dns-sd._udp.local.\n",
+                                                   "192.168.1.20:5353 : off-link question SRV  studio._cmplugin._udp.local.\n" }));
+    // clang-format on
+
+    // The handler browses again when a host asks for the plug-in: not for these.
+    for (const auto& line : events)
+        EXPECT_FALSE (DiscoveryLineMatcher::matchQuestion (line).has_value()) << line;
+}
+
+TEST_F (Responding, StraightAnswersToOneAddressAreRateLimitedAcrossMessages)
+{
+    const std::vector<std::uint8_t> asked = query (9, 0, 1).name ("_cmplugin._udp.local").hex ("000c 0001");
+
+    for (int i = 0; i < 6; ++i)
+        receive (asked, static_cast<std::uint16_t> (40000 + i));
+
+    EXPECT_EQ (sent.size(), static_cast<std::size_t> (DestinationRateLimit::answersPerSecond)) << "a few at once, then none";
+    EXPECT_EQ (std::count (events.begin(), events.end(), unicastAnswerLine), DestinationRateLimit::answersPerSecond)
+        << "an answer line only for what is sent";
+
+    receive (asked, 40000, 0xC0A80115);
+    EXPECT_EQ (sent.size(), static_cast<std::size_t> (DestinationRateLimit::answersPerSecond + 1)) << "another address is answered";
 }
 
 /** A 2048-byte query holding one question, then count - 1 copies of it by name pointer. */
@@ -258,14 +298,54 @@ MessageBytes repeatedQuestion (unsigned count, const char* typeAndClass)
     return message;
 }
 
-TEST_F (Responding, AQuestionRepeatedInOneMessageDrawsOneAnswer)
+TEST_F (Responding, AQuestionRepeatedInOneMessageDrawsOneAnswerAndOneLine)
 {
     const std::vector<std::uint8_t> message = repeatedQuestion (336, "000c 8001");
     ASSERT_EQ (message.size(), 2048u);
 
     EXPECT_EQ (receive (message), 336);
     EXPECT_EQ (sent.size(), 1u);
-    EXPECT_EQ (std::count (events.begin(), events.end(), unicastAnswerLine), 1) << "an answer line only for what is sent";
+    EXPECT_EQ (events, (std::vector<std::string> { questionLine, unicastAnswerLine, "<sent>" }));
+}
+
+/** A 2048-byte query of digit-only names: a first long name of one-digit
+    labels, then questions whose names point into it, each a different run
+    of digits and dots; then, when asked, the plug-in's type. */
+std::vector<std::uint8_t> digitNames (bool thenThePluginType)
+{
+    constexpr unsigned labels = 100;
+    constexpr unsigned pointers = 290;
+    auto message = query (0, 0, 1 + pointers + (thenThePluginType ? 1 : 0));
+
+    for (unsigned label = 0; label < labels; ++label)
+        message.hex ("01").text (std::to_string (label % 10));
+
+    message.hex ("00 000c 0001");
+
+    for (unsigned i = 0; i < pointers; ++i)
+        message.u16 (0xC000 + 12 + 2 * (i % labels)).hex ("000c 0001");
+
+    if (thenThePluginType)
+        message.name ("_cmplugin._udp.local").hex ("000c 0001");
+
+    return message;
+}
+
+TEST_F (Responding, AMessageOfManyNamesWritesFewLinesAndStillAnswersWhatItAsksOfUs)
+{
+    const auto flood = digitNames (false);
+    ASSERT_LE (flood.size(), 2048u);
+    receive (flood);
+
+    EXPECT_EQ (events.size(), QuestionLines::maxOtherLines) << "a line for only a few of the other names";
+    EXPECT_EQ (std::set<std::string> (events.begin(), events.end()).size(), events.size()) << "each of them once";
+    EXPECT_TRUE (sent.empty());
+
+    events.clear();
+    receive (digitNames (true));
+    ASSERT_EQ (events.size(), QuestionLines::maxOtherLines + 3);
+    EXPECT_EQ (events[QuestionLines::maxOtherLines], questionLine) << "the plug-in's type is never crowded out";
+    EXPECT_EQ (sent.size(), 1u);
 }
 
 TEST_F (Responding, EachDestinationIsAnsweredOncePerMessage)
@@ -326,10 +406,10 @@ INSTANTIATE_TEST_SUITE_P (
         UnansweredCase { "SRV question for the instance", query (0, 0, 1).name ("studio._cmplugin._udp.local").hex ("0021 0001"),
                          { "192.168.1.20:5353 : question SRV  studio._cmplugin._udp.local.\n" } },
         UnansweredCase { "A question", query (0, 0, 1).name ("studio.local").hex ("0001 0001"), {} },
-        UnansweredCase { "enumeration with nonzero flags",
-                         query (0, 0x0100, 1).name ("_services._dns-sd._udp.local").hex ("000c 0001"), {} },
-        UnansweredCase { "enumeration with nonzero flags, and the question after it",
-                         query (0, 0x0100, 2).name ("_services._dns-sd._udp.local").hex ("000c 0001").name ("_cmplugin._udp.local").hex ("000c 0001"),
+        UnansweredCase { "a query with a response code",
+                         query (0, 0x0003, 1).name ("_services._dns-sd._udp.local").hex ("000c 0001"), {} },
+        UnansweredCase { "a query with a response code, and the question after it",
+                         query (0, 0x0001, 2).name ("_services._dns-sd._udp.local").hex ("000c 0001").name ("_cmplugin._udp.local").hex ("000c 0001"),
                          {} },
         UnansweredCase { "a response repeating the question", query (0, 0x8400, 1).name ("_cmplugin._udp.local").hex ("000c 8001"), {} },
         UnansweredCase { "a response with the unicast bit, from another responder",

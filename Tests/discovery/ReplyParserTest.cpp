@@ -34,10 +34,12 @@ MessageBytes record (MessageBytes message, const char* owner, unsigned type, con
     return message;
 }
 
-Lines readReply (const std::vector<std::uint8_t>& message)
+/** The lines of a reply to the browse query with queryId. */
+Lines readReply (const std::vector<std::uint8_t>& message, std::uint16_t queryId = 0)
 {
     Lines lines;
-    readQueryReplies (message, sender, [&lines] (const std::string& line) { lines.push_back (line); });
+    readQueryReplies (
+        message, sender, [&lines] (const std::string& line) { lines.push_back (line); }, queryId);
     return lines;
 }
 
@@ -66,9 +68,20 @@ TEST (ReplyLines, ServiceAnswerOfAnotherHost)
                         line ("additional Studio.local. AAAA fe80::14"),
                         line ("additional Studio._cmremote._udp.local. TXT asdf = 1") }));
 
-    const auto legacy = readReply (*writeServiceAnswer (renderer, { AnswerDestination::legacyQuerier, 7, 0x8001 }));
+    const auto legacy = readReply (*writeServiceAnswer (renderer, { AnswerDestination::legacyQuerier, 7, 0x8001 }), 7);
     ASSERT_EQ (legacy.size(), 5u) << "the question is skipped";
     EXPECT_EQ (legacy[1], line ("additional Studio._cmremote._udp.local. SRV Studio.local. priority 0 weight 0 port 5341"));
+}
+
+TEST (ReplyLines, OnlyTheReplyToTheBrowsesOwnQueryIsPrinted)
+{
+    const auto withId = [] (unsigned id) {
+        return record (header (id, 0x8400, 0, 1, 0, 0), "a.local", typeA, MessageBytes().hex ("01020304"));
+    };
+
+    EXPECT_EQ (readReply (withId (0x4242), 0x4242), Lines { line ("answer a.local. A 1.2.3.4") });
+    EXPECT_TRUE (readReply (withId (0x4243), 0x4242).empty()) << "another ID";
+    EXPECT_TRUE (readReply (withId (0), 0x4242).empty()) << "an answer to the group";
 }
 
 TEST (ReplyLines, OnlyResponsesToStandardQueriesArePrinted)

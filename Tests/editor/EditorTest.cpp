@@ -533,7 +533,14 @@ TEST_F (EditorTest, TheAddressIsAppliedOnlyWhenItPrintsBackUnchanged)
         const char* typed;
         bool applied;
     };
-    const Case cases[] { { "192.168.1.20", true }, { "192.168.001.020", false }, { "192.168.1", false }, { "300.1.1.1", false }, { "", false }, { "10.0.0.1", true } };
+    const Case cases[] {
+        // clang-format off
+        { "192.168.1.20", true }, { "192.168.001.020", false }, { "192.168.1", false }, { "300.1.1.1", false }, { "", false },
+        { "10.0.0.1", true },
+        // No single host: every one of a subnet's (the tests' namespace has loopback alone), or a group.
+        { "255.255.255.255", false }, { "127.255.255.255", false }, { "224.0.0.1", false },
+        // clang-format on
+    };
 
     openEditor();
     stopRefreshing();
@@ -625,6 +632,25 @@ TEST_F (EditorTest, ClosingTheEditorMidDragEndsTheSurfacesGestures)
         EXPECT_EQ (xGestures.gestures, (std::vector<bool> { true, false })) << "the host sees the touch end";
         EXPECT_EQ (yGestures.gestures, (std::vector<bool> { true, false }));
     }
+}
+
+// On Linux a VST3 host lends its UI thread to the plug-in only while the
+// editor is open: a renderer's gesture still open when it closes would end
+// where the host can no longer hear it, and leave the host touching.
+TEST_F (EditorTest, ClosingTheEditorEndsTheRenderersOpenGestures)
+{
+    openEditor();
+    GestureRecorder widthGestures (*plugin->getParameters()[P::width]);
+    setParameter (P::width, 1.5f, ChangeSource::link);
+    ASSERT_EQ (widthGestures.gestures, (std::vector<bool> { true }));
+
+    editor.reset();
+    EXPECT_EQ (widthGestures.gestures, (std::vector<bool> { true, false })) << "the host sees the touch end";
+
+    for (int tick = 0; tick <= ParameterGesture::idleTicksToClose; ++tick)
+        plugin->tickGestures();
+
+    EXPECT_EQ (widthGestures.gestures, (std::vector<bool> { true, false })) << "and no second end";
 }
 
 TEST_F (EditorTest, ThePairButtonShowsTheSpreadAndOnlyThenLetsItWrite)

@@ -9,7 +9,9 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 using namespace cmachine;
 using namespace cmachine::testing;
@@ -198,12 +200,55 @@ TEST_F (LinkControlsTest, TheDropDownListsTheRenderersFoundAndAChoiceIsAppliedAs
     choose();
 
     EXPECT_EQ (controller().getRendererAddress(), "192.168.1.21");
+    EXPECT_TRUE (controller().getChosenRenderer() == std::optional (ChosenRenderer { "192.168.1.21", "Backup" }))
+        << "the user's choice, remembered by name";
     waitForDelivery (*plugin);
     EXPECT_TRUE (plugin->takeChange (ConsumerSlot::controller, ChangeCode::rendererAddress)) << "posted by the editor";
     editor->timerCallback();
     EXPECT_EQ (child<juce::TextEditor> (addressFieldChild).getText(), "192.168.1.21");
     EXPECT_EQ (describeMenu (editor->createRendererMenu()),
                juce::StringArray ("Main | 192.168.1.20:5341", "Backup | 192.168.1.21:5341 | ticked"));
+}
+
+TEST (RendererMenu, TicksTheRendererInUseAndMarksAChosenOneThatIsGone)
+{
+    const RemoteEntry main { "Main", "192.168.1.20", 5341 };
+    const RemoteEntry backup { "Backup", "192.168.1.21", 5341 };
+    const RemoteEntry other { "Other", "192.168.1.20", 5341 };
+    const ChosenRenderer backupChosen { "192.168.1.21", "Backup" };
+
+    struct Case
+    {
+        const char* what;
+        std::vector<RemoteEntry> found;
+        ChosenRenderer inUse;
+        std::optional<ChosenRenderer> chosen;
+        juce::StringArray shown;
+    };
+
+    const Case cases[] {
+        // clang-format off
+        { "nothing found, nothing chosen", {}, { "127.0.0.1", {} }, std::nullopt, { "no renderer found |  | disabled" } },
+        { "discovery's renderer in use", { main, backup }, { "192.168.1.20", "Main" }, std::nullopt,
+          { "Main | 192.168.1.20:5341 | ticked", "Backup | 192.168.1.21:5341" } },
+        { "two renderers at one address: the one in use by its name", { main, other }, { "192.168.1.20", "Other" }, std::nullopt,
+          { "Main | 192.168.1.20:5341", "Other | 192.168.1.20:5341 | ticked" } },
+        { "a typed address, name unknown: by its address", { main, backup }, { "192.168.1.21", {} }, ChosenRenderer { "192.168.1.21", {} },
+          { "Main | 192.168.1.20:5341", "Backup | 192.168.1.21:5341 | ticked" } },
+        { "the chosen renderer found", { main, backup }, backupChosen, backupChosen,
+          { "Main | 192.168.1.20:5341", "Backup | 192.168.1.21:5341 | ticked" } },
+        { "the chosen renderer gone", { main }, backupChosen, backupChosen,
+          { "Main | 192.168.1.20:5341", "Backup (gone) | 192.168.1.21 | ticked | disabled" } },
+        { "the chosen renderer gone, and nothing else found", {}, backupChosen, backupChosen,
+          { "Backup (gone) | 192.168.1.21 | ticked | disabled" } },
+        { "the chosen renderer at its new address", { RemoteEntry { "Backup", "192.168.1.22", 5341 }, main, backup },
+          { "192.168.1.22", "Backup" }, ChosenRenderer { "192.168.1.22", "Backup" },
+          { "Backup | 192.168.1.22:5341 | ticked", "Main | 192.168.1.20:5341", "Backup | 192.168.1.21:5341" } },
+        // clang-format on
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (describeMenu (RendererMenu::create (c.found, c.inUse, c.chosen, [] (const RemoteEntry&) {})), c.shown) << c.what;
 }
 
 TEST (RendererMenu, ShowsNamesFromTheNetworkAsPrintableText)

@@ -100,6 +100,10 @@ void FaultHost::handle (const std::string& line)
         CController::getInstance()->setRendererAddress (ChangeSource::editor, juce::String (line.substr (8)));
         reply (line);
     }
+    else if (line.rfind ("CHOOSE ", 0) == 0)
+    {
+        choose (line.substr (7));
+    }
     else if (line.rfind ("ADM ", 0) == 0)
     {
         AdmSettings settings;
@@ -124,7 +128,25 @@ void FaultHost::printStatus()
            + " strangers=" + std::to_string (controller.getDatagramsFromStrangers())
            + " master_level=" + std::to_string (instances.front()->getParameterValue (P::masterLevel))
            + " adm_strangers=" + std::to_string (controller.getAdmStatus().datagramsFromStrangers)
-           + " adm_ignored=" + std::to_string (controller.getAdmStatus().messagesIgnored));
+           + " adm_ignored=" + std::to_string (controller.getAdmStatus().messagesIgnored)
+           + " found=" + std::to_string (CController::getInstance()->getRecentRemotes().size()));
+}
+
+void FaultHost::choose (const std::string& name)
+{
+    auto* controller = CController::getInstance();
+
+    for (const auto& renderer : controller->getRecentRemotes())
+    {
+        if (renderer.name == name)
+        {
+            controller->chooseRenderer (ChangeSource::editor, juce::String (renderer.address), renderer.name);
+            reply ("CHOSEN " + name + " " + renderer.address);
+            return;
+        }
+    }
+
+    reply ("NOT FOUND " + name);
 }
 
 void FaultHost::printWindow()

@@ -17,14 +17,17 @@ namespace cmachine::faults
     a fault-injection scenario one line at a time on its standard input:
 
         STATUS          -> STATUS address=A bound=0|1 alive=0|1 rss_mib=N threads=N strangers=N master_level=L
-                                  adm_strangers=N adm_ignored=N
+                                  adm_strangers=N adm_ignored=N found=N
                            (strangers: datagrams dropped as not the renderer's;
                            adm_strangers: the same on the ADM-OSC port;
-                           adm_ignored: ADM-OSC messages that broke its rules)
+                           adm_ignored: ADM-OSC messages that broke its rules;
+                           found: renderers the drop-down lists)
         WINDOW          -> WINDOW worst_block_us=N blocks=N longest_gap_ms=N
                            (since the previous WINDOW: the audio thread's longest
                            block and the message thread's longest gap)
         ADDRESS <a>     -> ADDRESS <a>   the user types a renderer address
+        CHOOSE <name>   -> CHOSEN <name> <address>, or NOT FOUND <name>
+                           the user picks a renderer that discovery found
         ADM <a>         -> ADM <a>       ADM-OSC on, to <a> port 4001, heard on 4002
         QUIT            -> DESTROYED     every instance is deleted
 
@@ -46,6 +49,7 @@ private:
     void readCommands();
     void handle (const std::string& line);
     void printStatus();
+    void choose (const std::string& name);
     void printWindow();
     void quit();
 

@@ -173,8 +173,9 @@ def scenario_interface_down_up(net, host_path):
 
 
 def scenario_renderer_moves(net, host_path):
-    """The renderer's address changes, once typed by the user and once found by
-    discovery: values follow it to the new address and stop going to the old."""
+    """The renderer's address changes, once typed by the user and once picked from what
+    discovery found: values follow it to the new address and stop going to the old. A renderer
+    that discovery finds in between does not take the link from the typed one."""
     add_second_peer_address(net)
     listener = Listener(net, [PEER, SECOND_PEER])
     host = FaultHost(net, host_path)
@@ -186,12 +187,16 @@ def scenario_renderer_moves(net, host_path):
     check(listener.silent(PEER), "values still went to the old address")
 
     registration = net.spawn(net.peer, [PYTHON, PEER_SCRIPT, "--source", PEER, "register", "--instance", "Studio",
-                                        "--port", "5341", "--seconds", "10"], stdout=subprocess.PIPE, text=True)
+                                        "--port", "5341", "--seconds", "12"], stdout=subprocess.PIPE, text=True)
     check(registration.stdout.readline().strip() == "registered", "zeroconf did not register")
     # A host asking for the plug-in starts a browse, which finds the renderer.
     net.peer_tool(["ask", "--wait", "0.1"])
-    check(wait_for(lambda: host.status()["address"] == PEER, 8), "discovery did not move the link to the renderer")
-    check(listener.arriving(PEER), "no values reached the renderer at the discovered address")
+    check(wait_for(lambda: host.status()["found"] == "1", 8), "discovery did not find the renderer")
+    check(host.status()["address"] == SECOND_PEER, "discovery took the link from the typed address")
+    check(listener.silent(PEER), "values went to the renderer discovery found")
+
+    check(host.ask("CHOOSE Studio", "CHOSEN").split()[2] == PEER, "the renderer could not be picked")
+    check(listener.arriving(PEER), "no values reached the renderer picked from the drop-down")
     check(listener.silent(SECOND_PEER), "values still went to the typed address")
     expect_audio_never_blocked(host, "the renderer's address changing")
     host.quit()

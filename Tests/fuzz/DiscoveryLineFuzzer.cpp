@@ -66,7 +66,7 @@ long portOf (const std::string& digits)
 
 void compareQuestions (const std::string& line)
 {
-    static const std::regex pattern ("((?:[0-9]+\\.?){4}):[0-9]+ : question PTR (.*)", std::regex::ECMAScript);
+    static const std::regex pattern ("^((?:[0-9]+\\.?){4}):[0-9]+ : question PTR (.*)", std::regex::ECMAScript);
     std::smatch groups;
     const auto expected = std::regex_search (line, groups, pattern);
     const auto question = DiscoveryLineMatcher::matchQuestion (line);
@@ -79,7 +79,7 @@ void compareQuestions (const std::string& line)
 
 void compareAnswers (const std::string& line)
 {
-    static const std::regex pattern ("((?:[0-9]+\\.?)+):[0-9]{4} : additional (.*)\\.(.*)\\.(.*)\\..*\\. SRV .* port ([0-9]+)",
+    static const std::regex pattern ("^((?:[0-9]+\\.?)+):[0-9]{4} : additional (.*)\\.(.*)\\.(.*)\\..*\\. SRV .* port ([0-9]+)",
                                      std::regex::ECMAScript);
     std::smatch groups;
     const auto found = std::regex_search (line, groups, pattern);

@@ -8,15 +8,18 @@
 //   - only a standard query is answered, only a standard response printed by
 //     the browse;
 //   - one message draws at most one answer of each kind and destination,
-//     every answer fits in 256 bytes, and the answers that go straight back
-//     to the sender's address (which the sender chose) are together no larger
-//     than the message.
+//     every answer fits in 256 bytes, the answers that go straight back to an
+//     mDNS querier's address (which the sender chose) are together no larger
+//     than the message, and a legacy querier draws at most one of each kind;
+//   - a message writes at most one line per distinct question, and only a
+//     few for names the responder does not answer.
 
 #include "discovery/AnswerPacer.h"
 #include "discovery/DiscoveryLineMatcher.h"
 #include "discovery/DnsName.h"
 #include "discovery/MdnsMessages.h"
 #include "discovery/QuestionAnswerer.h"
+#include "discovery/QuestionLines.h"
 #include "discovery/QuestionParser.h"
 #include "discovery/ReplyParser.h"
 
@@ -40,8 +43,13 @@ void expect (bool condition)
         std::abort();
 }
 
+std::size_t questionLines = 0;
+
 void matchLine (const std::string& line)
 {
+    if (line.find (" question ") != std::string::npos)
+        ++questionLines;
+
     expect (line.size() <= maxLineLength);
     // A line cut to its buffer loses its line end, but never holds another one.
     const auto end = line.find ('\n');
@@ -73,6 +81,12 @@ std::uint16_t flagsOf (const std::vector<std::uint8_t>& message)
     return message.size() >= 4 ? static_cast<std::uint16_t> (message[2] << 8 | message[3]) : 0;
 }
 
+/** The message's own ID, so that every reply is read as the browse's. */
+std::uint16_t idOf (const std::vector<std::uint8_t>& message)
+{
+    return message.size() >= 2 ? static_cast<std::uint16_t> (message[0] << 8 | message[1]) : 0;
+}
+
 bool isStandard (std::uint16_t flags, bool response) { return (flags & 0xF800) == (response ? 0x8000 : 0); }
 } // namespace
 
@@ -88,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto flags = flagsOf (received);
     const LineEmitter emit = matchLine;
 
-    const auto printed = readQueryReplies (message, senderEndpoint, emit);
+    const auto printed = readQueryReplies (message, senderEndpoint, emit, idOf (received));
     expect (printed == 0 || isStandard (flags, true));
     readEnumerationReplies (message, senderEndpoint, emit);
 
@@ -100,26 +114,35 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     // A pacer of its own, so that every input may draw every answer once.
     AnswerPacer pacer;
-    pacer.beginMessage (1, AnswerPacer::Clock::now(), size);
+    pacer.beginMessage ({ 1, SocketAddress::ipv4 (0x1401A8C0, source.fromMdnsPort ? 5353 : 40000), AnswerPacer::Clock::now(), size });
+    QuestionLines lines;
     std::size_t answers = 0;
+    std::size_t straightAnswers = 0;
     std::size_t bytesToSender = 0;
+    questionLines = 0;
 
     const auto questions = readQuestions (message, [&] (const Question& question) {
         expect (question.nameOffset + question.nameLength + 4 <= size);
-        answerQuestion (question, message, source, record, pacer, emit, [&] (const OutgoingAnswer& answer) {
+        answerQuestion (question, message, source, record, pacer, lines, emit, [&] (const OutgoingAnswer& answer) {
             expect (answer.message.size() <= largestAnswer);
             ++answers;
 
             if (! answer.toGroup)
+            {
+                ++straightAnswers;
                 bytesToSender += answer.message.size();
+            }
         });
     });
 
     expect (questions == 0 || isStandard (flags, false));
     // An enumeration and a service answer, each to at most two destinations.
     expect (answers <= 4);
-    // No more goes back to the address the message names than the message.
-    expect (bytesToSender <= size);
+    // No more goes back to an mDNS querier's address than the message; a
+    // legacy querier hears nothing else, and each kind once.
+    expect (source.fromMdnsPort ? bytesToSender <= size : straightAnswers <= 2);
+    // Two names the responder answers, a few others, each once.
+    expect (questionLines <= 2 + QuestionLines::maxOtherLines);
 
     expect (decodeName (message, 12).size() <= maxDecodedNameLength);
     isEnumerationName (message, 12);

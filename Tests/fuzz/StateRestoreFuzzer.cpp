@@ -8,8 +8,10 @@
 #include "NetworkIsolation.h"
 
 #include "core/CPlugin.h"
+#include "core/ChosenRendererExtension.h"
 #include "core/StateRecord.h"
 #include "link/CController.h"
+#include "link/TargetAddress.h"
 
 #include <algorithm>
 #include <cmath>
@@ -73,7 +75,8 @@ void expectRecordApplied (const CPlugin& plugin, const StateRecord& record)
     expect (plugin.getParameterValue (P::objectNumber) == clamped (record.objectNumber, 1, 128), "the object number was not restored");
     expect (plugin.getParameterValue (P::layerNumber) == clamped (record.layerNumber, 1, 12), "the layer was not restored");
     expect (plugin.getParameterValue (P::coordinate) == clamped (record.coordinateIndex, 0, 1), "the coordinate mode was not restored");
-    expect (plugin.getOscEnabled() == static_cast<std::uint8_t> (record.oscSwitch & 0xff), "the OSC switch was not restored");
+    // Only the lowest byte counts; any byte but 0 switches "osc on" on.
+    expect (plugin.getOscEnabled() == ((record.oscSwitch & 0xff) != 0 ? 1 : 0), "the OSC switch was not restored");
 }
 
 /** A saved state restores to itself: saving again gives the same bytes. */
@@ -110,7 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     // A copy of exactly the given size, so that any read past it is caught.
     const std::vector<std::uint8_t> state (data, data + size);
     const auto record = StateRecord::read (state.data(), state.size());
-    const auto controllerAddress = CController::getInstance()->getRendererAddress();
+    const auto chosen = ChosenRendererExtension::readAfterRecord (state.data(), state.size());
+    auto* controller = CController::getInstance();
+    const auto controllerAddress = controller->getRendererAddress();
 
     auto& plugin = instance();
     plugin.setStateInformation (state.data(), static_cast<int> (state.size()));
@@ -118,14 +123,21 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     expectWithinLimits (plugin);
     expectRecordApplied (plugin, record);
 
-    // Only a controller that still has the default address takes the saved one.
-    const auto takesAddress = controllerAddress == CController::defaultRendererAddress && record.rendererAddress.isNotEmpty();
-    expect (CController::getInstance()->getRendererAddress() == (takesAddress ? record.rendererAddress : controllerAddress),
-            "the renderer address did not follow the restore rule");
+    // With no choice of the user's in the process, the session's renderer
+    // comes back: the one it remembers the user chose, or else the record's
+    // address unless it is the default. Broadcast and network addresses
+    // never.
+    const auto saved = chosen                                           ? chosen->address
+        : record.rendererAddress != CController::defaultRendererAddress ? record.rendererAddress
+                                                                        : juce::String();
+    const auto expected = saved.isNotEmpty() && TargetAddress::namesOneHost (saved) ? saved : controllerAddress;
+    expect (controller->getRendererAddress() == expected, "the renderer address did not follow the restore rule");
+    expect (! chosen || controller->getChosenRenderer() == std::optional<ChosenRenderer> (*chosen) || expected != chosen->address,
+            "the remembered renderer was not restored as the user's choice");
 
     expectSavedStateRestoresToItself (plugin);
 
-    // The next input starts from the default address again.
-    CController::getInstance()->setRendererAddress (ChangeSource::host, CController::defaultRendererAddress);
+    // The next input starts from the default address again, with no choice made.
+    controller->setRendererAddress (ChangeSource::link, CController::defaultRendererAddress);
     return 0;
 }

@@ -210,6 +210,21 @@ TEST (Vst3Host, SeesTheObjectsTwentyFourParametersAndNothingElse)
     }
 }
 
+TEST (Vst3Host, LoadsThePluginFromTheBundleUnderTest)
+{
+    // When the package check names an installed bundle, every test here must
+    // exercise that copy and not the build's own.
+    auto plugin = loadBuiltVst3();
+    ASSERT_NE (plugin, nullptr);
+    const juce::File loadedFrom (plugin->getPluginDescription().fileOrIdentifier);
+#if JUCE_WINDOWS
+    EXPECT_EQ (loadedFrom, builtVst3Module());
+#else
+    EXPECT_EQ (loadedFrom, vst3BundleUnderTest());
+#endif
+    EXPECT_TRUE (builtVst3Module().existsAsFile()) << builtVst3Module().getFullPathName();
+}
+
 #if JUCE_WINDOWS
 // Windows shows the module's version resource in the file's properties. Its
 // numeric fields hold 16 bits each: the date part keeps its low ones.

@@ -5,7 +5,25 @@
 namespace cmachine::testing
 {
 
-juce::File builtVst3Module() { return juce::File (CM_VST3_MODULE); }
+namespace
+{
+// The module sits in <bundle>.vst3/Contents/<architecture>/.
+juce::File bundleOf (const juce::File& module) { return module.getParentDirectory().getParentDirectory().getParentDirectory(); }
+} // namespace
+
+juce::File vst3BundleUnderTest()
+{
+    // No fallback to the build's own bundle: a check of an installed copy
+    // must fail when that copy is missing, not pass on the build's.
+    const auto named = juce::SystemStats::getEnvironmentVariable ("CM_VST3_BUNDLE", {});
+    return named.isNotEmpty() ? juce::File (named) : bundleOf (juce::File (CM_VST3_MODULE));
+}
+
+juce::File builtVst3Module()
+{
+    const juce::File built (CM_VST3_MODULE);
+    return vst3BundleUnderTest().getChildFile (built.getRelativePathFrom (bundleOf (built)));
+}
 
 std::unique_ptr<juce::AudioPluginInstance> loadBuiltVst3()
 {
@@ -15,8 +33,7 @@ std::unique_ptr<juce::AudioPluginInstance> loadBuiltVst3()
     // JUCE's hosting on Windows takes the module file itself.
     const auto module = builtVst3Module();
 #else
-    // The module sits in <bundle>.vst3/Contents/<architecture>/.
-    const auto module = builtVst3Module().getParentDirectory().getParentDirectory().getParentDirectory();
+    const auto module = vst3BundleUnderTest();
 #endif
     format.findAllTypesForFile (found, module.getFullPathName());
 

@@ -7,10 +7,15 @@
 namespace cmachine::testing
 {
 
-/** The built VST3's module file, inside its bundle. */
+/** The VST3 bundle under test: the one this build made, or, when the
+    environment variable CM_VST3_BUNDLE names one, that one alone (an installed
+    copy, so that the tests load the plug-in from where a package put it). */
+juce::File vst3BundleUnderTest();
+
+/** The module file inside the bundle under test. */
 juce::File builtVst3Module();
 
-/** An instance of the built VST3, created through JUCE's VST3 hosting. */
+/** An instance of the VST3 under test, created through JUCE's VST3 hosting. */
 std::unique_ptr<juce::AudioPluginInstance> loadBuiltVst3();
 
 /** A host-side state for the VST3 whose component state is our own record,

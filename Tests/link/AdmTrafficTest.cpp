@@ -1,3 +1,4 @@
+#include "CallingBackHost.h"
 #include "LinkTestFixture.h"
 
 #include "core/AdmSettings.h"
@@ -302,6 +303,23 @@ TEST_F (AdmTraffic, TheRenderersEchoRulesHoldForAdmReports)
     EXPECT_FLOAT_EQ (plugin.getParameterValue (P::layerLevel), 0.0f);
 }
 
+// As with the renderer's reports, the host hears of ADM-OSC input with the
+// link's lock free: it may call back into the plug-in from its notification.
+TEST_F (AdmTraffic, TheHostIsToldOfAdmInputWithTheLinksLockFree)
+{
+    auto& plugin = addPlugin();
+    addMarker();
+    switchAdmOn();
+    CallingBackHost host (*plugin.getParameters()[P::layerLevel]);
+
+    deliverFromAdmPeer ("/adm/obj/1/gain", { { 'f', 0.5f } });
+    tick (ParameterGesture::idleTicksToClose);
+
+    EXPECT_NEAR (plugin.getParameterValue (P::layerLevel), -6.02f, 0.01f);
+    EXPECT_EQ (host.getCallBacks(), 3) << "gesture begin, value, gesture end";
+    EXPECT_EQ (host.getStalls(), 0) << "the host's thread waited for the link's lock";
+}
+
 TEST_F (AdmTraffic, APositionForTheObjectAfterAPairMovesThePartner)
 {
     auto& plugin = addPlugin();
@@ -439,6 +457,11 @@ TEST_F (AdmTraffic, SettingsAreCheckedBeforeTheyApply)
         { "host name",                     "renderer.local", 4001, 4002 },
         { "leading zeros",                 "10.0.0.06",    4001,  4002 },
         { "this computer, hearing itself", "127.0.0.1",    4002,  4002 },
+        // Every host of a subnet would hear each value.
+        { "limited broadcast",             "255.255.255.255", 4001, 4002 },
+        { "a subnet's broadcast address",  "127.255.255.255", 4001, 4002 },
+        { "a subnet's network address",    "127.0.0.0",    4001,  4002 },
+        { "a multicast group",             "239.1.2.3",    4001,  4002 },
         // clang-format on
     };
 

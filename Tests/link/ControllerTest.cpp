@@ -1,5 +1,9 @@
+#include "CallingBackHost.h"
 #include "LinkTestFixture.h"
 #include "UdpPortHolder.h"
+
+#include <functional>
+#include <vector>
 
 using namespace cmachine;
 using namespace cmachine::testing;
@@ -8,6 +12,9 @@ namespace
 {
 namespace P = ParameterIndex;
 namespace C = ChangeCode;
+
+// Beyond the tick on which an instance whose link is on asks for its object again.
+constexpr int repeatedRequestTicksAndMore = CController::repeatedRequestTicks + 5;
 
 bool inSlots (CPlugin& plugin, int code, bool slot0, bool slot1, bool slot2)
 {
@@ -169,6 +176,51 @@ TEST_F (LinkTest, WithTheReceiverBoundTheRepeatedRequestComesOnceAndAgainAfterAR
     EXPECT_EQ (requestTicks, (std::vector<int> { 47, 61 })) << "a restore asks again at once";
 }
 
+// "osc on" is the parameter's alone: a track saved with it off comes back off
+// and stays off the renderer, ticks after the restore included.
+TEST_F (LinkTest, AnInstanceRestoredWithOscOffStaysOffTheRenderer)
+{
+    juce::MemoryBlock state;
+    auto& saving = addPlugin();
+    saving.setObjectNumber (ChangeSource::editor, 4);
+    saving.setOscEnabled (ChangeSource::editor, 0);
+    saving.getStateInformation (state);
+    plugins.clear();
+
+    auto& restored = addPlugin();
+    restored.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    ASSERT_TRUE (allPostsDelivered (restored));
+    tick (repeatedRequestTicksAndMore);
+
+    EXPECT_EQ (restored.getObjectNumber(), 4);
+    EXPECT_EQ (restored.getOscEnabled(), 0);
+    EXPECT_FLOAT_EQ (restored.getParameterValue (P::oscOn), 0.0f);
+
+    for (const auto& message : peer.collectSentSoFar())
+        EXPECT_EQ (message.path, "/cm/plugin/tempo") << "only the link's own keep-alive and tempo may go out";
+}
+
+// A host may call back into the plug-in from its notification of a change,
+// or wait there for a thread of its own that does: the link's lock must be
+// free whenever the host is told of a report or of the gesture around it.
+TEST_F (LinkTest, TheHostIsToldOfReportsAndTheirGesturesWithTheLinksLockFree)
+{
+    auto& plugin = addPlugin();
+    quiesce();
+    CallingBackHost xHost (*plugin.getParameters()[P::x]);
+    CallingBackHost masterHost (*plugin.getParameters()[P::masterOn]);
+
+    deliverToPlugin ("/cm/plugin/obj/pos/xyz/1", { { 'f', 0.1f }, { 'f', 0.2f }, { 'f', 0.3f } });
+    deliverToPlugin ("/cm/plugin/master/on", { { 'i', 1 } });
+    tick (ParameterGesture::idleTicksToClose);
+
+    EXPECT_NEAR (plugin.getParameterValue (P::x), 0.1f, 1.0e-6f);
+    EXPECT_FLOAT_EQ (plugin.getParameterValue (P::masterOn), 1.0f);
+    EXPECT_EQ (xHost.getCallBacks(), 3) << "gesture begin, value, gesture end";
+    EXPECT_EQ (masterHost.getCallBacks(), 3);
+    EXPECT_EQ (xHost.getStalls() + masterHost.getStalls(), 0) << "the host's thread waited for the link's lock";
+}
+
 TEST_F (LinkTest, AnUnreachableRendererOnlyMakesTheSendsFail)
 {
     auto& plugin = addPlugin();
@@ -216,15 +268,14 @@ TEST_F (LinkTest, ReportsAreAppliedOnlyFromTheRenderersAddresses)
     EXPECT_NE (masterLevel(), -42.5f);
 }
 
-TEST_F (LinkTest, ADiscoveredRendererBecomesTheTargetButABrowseThatHeardNothingChangesNothing)
+TEST_F (LinkTest, ADiscoveredRendererBecomesTheTargetOnBehalfOfTheLink)
 {
     auto& plugin = addPlugin();
-    controller().setRendererAddress (ChangeSource::editor, "127.0.0.9");
     quiesce();
 
     controller().applyDiscoveredRemotes ({ RemoteEntry::noRemote() });
     ASSERT_TRUE (allPostsDelivered (plugin));
-    EXPECT_EQ (controller().getRendererAddress(), "127.0.0.9") << "a typed or restored address is kept";
+    EXPECT_EQ (controller().getRendererAddress(), "127.0.0.1") << "a browse that heard nothing changes nothing";
     EXPECT_FALSE (plugin.peekChange (ConsumerSlot::editor, C::rendererAddress));
 
     controller().applyDiscoveredRemotes ({ { "Studio", "127.0.0.7", 9000 }, { "Booth", "127.0.0.8", 5341 } });
@@ -232,9 +283,101 @@ TEST_F (LinkTest, ADiscoveredRendererBecomesTheTargetButABrowseThatHeardNothingC
     EXPECT_EQ (controller().getOutPort(), 5341) << "the ports never move";
     EXPECT_TRUE (inSlots (plugin, C::rendererAddress, true, true, false));
     EXPECT_TRUE (inSlots (plugin, C::portsReset, true, true, false));
+    EXPECT_FALSE (controller().getChosenRenderer().has_value()) << "discovery's choice is no user's";
 
     plugin.setParameterValue (ChangeSource::host, P::spread, 0.4f);
     ASSERT_TRUE (reachesController (plugin, C::spread));
     tick();
     EXPECT_TRUE (peer.receivedSoFar ("/cm/plugin/obj/pair/spread/1")) << "the link follows the new target";
+}
+
+namespace
+{
+struct AdoptionCase
+{
+    const char* what;
+    std::function<void (CController&)> before; ///< how the link got where it is
+    std::vector<std::vector<RemoteEntry>> browses;
+    juce::String target; ///< after the browses
+};
+
+/** Names the case in test names and failure messages. */
+void PrintTo (const AdoptionCase& testCase, std::ostream* stream) { *stream << testCase.what; }
+
+class Adoption : public LinkTest,
+                 public ::testing::WithParamInterface<AdoptionCase>
+{
+};
+
+TEST_P (Adoption, DiscoveryMovesTheLinkOnlyOffItsOwnChoiceAndFollowsAChosenRendererByName)
+{
+    addPlugin();
+    GetParam().before (controller());
+
+    for (const auto& found : GetParam().browses)
+        controller().applyDiscoveredRemotes (found);
+
+    EXPECT_EQ (controller().getRendererAddress(), GetParam().target);
+}
+
+const RemoteEntry studio { "Studio", "127.0.0.7", 5341 };
+const RemoteEntry booth { "Booth", "127.0.0.8", 5341 };
+
+RemoteEntry at (RemoteEntry entry, const char* address)
+{
+    entry.address = address;
+    return entry;
+}
+
+const auto nothingBefore = [] (CController&) {};
+const auto typed = [] (const char* address) { return [address] (CController& c) { c.setRendererAddress (ChangeSource::editor, address); }; };
+const auto chosenBooth = [] (CController& c) { c.chooseRenderer (ChangeSource::editor, "127.0.0.8", "Booth"); };
+const auto foundStudio = [] (CController& c) { c.applyDiscoveredRemotes ({ studio }); };
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases,
+    Adoption,
+    ::testing::Values (
+        // clang-format off
+        AdoptionCase { "on the default address: the first renderer found", nothingBefore, { { studio, booth } }, "127.0.0.7" },
+        AdoptionCase { "a browse that heard nothing", nothingBefore, { { RemoteEntry::noRemote() } }, "127.0.0.1" },
+        AdoptionCase { "on discovery's renderer, found again after another: kept", foundStudio, { { booth, studio } }, "127.0.0.7" },
+        AdoptionCase { "on discovery's renderer, gone: the first found", foundStudio, { { booth } }, "127.0.0.8" },
+        AdoptionCase { "on discovery's renderer, found at a new address", foundStudio, { { booth, at (studio, "127.0.0.6") } }, "127.0.0.6" },
+        AdoptionCase { "typed: kept whatever is found", typed ("127.0.0.9"), { { studio }, { booth } }, "127.0.0.9" },
+        AdoptionCase { "typed where a renderer is found, which then moves: followed by the name learnt",
+                       typed ("127.0.0.7"), { { booth, studio }, { booth, at (studio, "127.0.0.6") } }, "127.0.0.6" },
+        AdoptionCase { "chosen: kept while gone", chosenBooth, { { studio } }, "127.0.0.8" },
+        AdoptionCase { "chosen: kept while found", chosenBooth, { { studio, booth } }, "127.0.0.8" },
+        AdoptionCase { "chosen: followed under its name", chosenBooth, { { studio, at (booth, "127.0.0.5") } }, "127.0.0.5" },
+        AdoptionCase { "chosen: the name in other letter case", chosenBooth, { { RemoteEntry { "BOOTH", "127.0.0.5", 5341 } } }, "127.0.0.5" },
+        AdoptionCase { "chosen, found at its address and elsewhere: stays", chosenBooth, { { at (booth, "127.0.0.5"), booth } }, "127.0.0.8" },
+        AdoptionCase { "restored: kept", [] (CController& c) { c.restoreRenderer ({ "127.0.0.8", {} }, false); }, { { studio } }, "127.0.0.8" },
+        AdoptionCase { "the link's own default again forgets the choice",
+                       [] (CController& c) { c.setRendererAddress (ChangeSource::editor, "127.0.0.9");
+                                             c.setRendererAddress (ChangeSource::link, "127.0.0.1"); },
+                       { { studio } }, "127.0.0.7" },
+        AdoptionCase { "a renderer at an address that names no host", nothingBefore,
+                       { { at (studio, "127.255.255.255"), at (booth, "127.0.0.0") } }, "127.0.0.1" }));
+// clang-format on
+} // namespace
+
+TEST_F (LinkTest, AnAddressThatNamesNoHostIsRefusedFromEverySource)
+{
+    addPlugin();
+    controller().setRendererAddress (ChangeSource::editor, "127.0.0.9");
+
+    // The tests' namespace has loopback alone: 127.0.0.0/8.
+    for (const auto* address : { "255.255.255.255", "127.255.255.255", "127.0.0.0", "224.0.0.251", "0.0.0.0" })
+    {
+        controller().setRendererAddress (ChangeSource::editor, address);
+        controller().chooseRenderer (ChangeSource::editor, address, "Studio");
+        EXPECT_EQ (controller().getRendererAddress(), "127.0.0.9") << address;
+    }
+
+    plugins.clear();
+    addPlugin();
+    controller().restoreRenderer ({ "127.255.255.255", "Studio" }, true);
+    EXPECT_EQ (controller().getRendererAddress(), "127.0.0.1");
+    EXPECT_FALSE (controller().getChosenRenderer().has_value());
 }

@@ -1,6 +1,8 @@
-"""The network namespaces of every scenario script: two namespaces joined by a
-veth pair, made for one run with names unique to it, and removed at the end,
-whatever happens. Nothing sent inside them reaches another network.
+"""The network namespaces of every scenario script: hosts on one link, made
+for one run with names unique to it, and removed at the end, whatever
+happens. Two hosts share a veth pair; three or more are joined by a bridge in
+a namespace of its own, as computers on one switch. Nothing sent inside them
+reaches another network.
 
     sys.path.insert(0, <this directory>)
     from netns import Namespaces, ScenarioFailed, check, sh
@@ -8,7 +10,7 @@ whatever happens. Nothing sent inside them reaches another network.
     with Namespaces("cmd", ("peer", "10.231.0.1"), ("plugin", "10.231.0.2")) as net:
         net.spawn(net.peer, [...])        # namespace of the role "peer"
         net.run(net.plugin, [...])        # its output; a failure raises ScenarioFailed
-        net.plugin_link                   # the role's end of the veth pair
+        net.plugin_link                   # the role's interface on the link
 
 Making namespaces needs root; scripts exit with SKIP when they are not.
 """
@@ -19,6 +21,9 @@ import subprocess
 import time
 
 SKIP = 77
+# Suffixes of the hosts' namespaces and of their interfaces, in role order.
+NAMESPACE_SUFFIXES = "pqrstuvwxyz"
+LINK_SUFFIXES = "abcdefghijk"
 
 
 class ScenarioFailed(Exception):
@@ -40,18 +45,23 @@ def sh(argv, timeout=30, stdin_text=None):
 
 
 class Namespaces:
-    """Two namespaces, each with loopback up and one end of a veth pair with
-    its IPv4 address (a /24). With ready_ipv6, duplicate address detection is
-    off and both ends have their IPv6 link-local addresses before the
-    scenario starts. Processes spawned through it are killed on exit."""
+    """One namespace per role, each with loopback up and one interface on the
+    shared link with the role's IPv4 address (a /24). With ready_ipv6,
+    duplicate address detection is off and every host has its IPv6
+    link-local address before the scenario starts. Processes spawned through
+    it are killed on exit."""
 
-    def __init__(self, tag, first, second, ready_ipv6=False):
+    def __init__(self, tag, *roles, ready_ipv6=False):
+        if not 2 <= len(roles) <= len(NAMESPACE_SUFFIXES):
+            raise ValueError("between 2 and %d hosts" % len(NAMESPACE_SUFFIXES))
         base = "%s%d" % (tag, os.getpid())
         self.roles = []
-        for suffix, (role, address), link_suffix in (("p", first, "a"), ("q", second, "b")):
+        for (role, address), suffix, link_suffix in zip(roles, NAMESPACE_SUFFIXES, LINK_SUFFIXES):
             setattr(self, role, base + suffix)
             setattr(self, role + "_link", base + link_suffix)
             self.roles.append((base + suffix, base + link_suffix, address))
+        # Three hosts or more meet on a bridge, in a namespace that holds nothing else.
+        self.switch = base + "sw" if len(roles) > 2 else None
         self.ready_ipv6 = ready_ipv6
         self.processes = []
 
@@ -63,11 +73,17 @@ class Namespaces:
             raise
         return self
 
+    def _namespaces(self):
+        return [namespace for namespace, _, _ in self.roles] + ([self.switch] if self.switch else [])
+
     def _create(self):
-        (first, first_link, _), (second, second_link, _) = self.roles
-        sh(["ip", "netns", "add", first])
-        sh(["ip", "netns", "add", second])
-        sh(["ip", "link", "add", first_link, "type", "veth", "peer", "name", second_link])
+        for namespace in self._namespaces():
+            sh(["ip", "netns", "add", namespace])
+        if self.switch:
+            self._create_switch()
+        else:
+            (_, first_link, _), (_, second_link, _) = self.roles
+            sh(["ip", "link", "add", first_link, "type", "veth", "peer", "name", second_link])
         for namespace, link, address in self.roles:
             sh(["ip", "link", "set", link, "netns", namespace])
             if self.ready_ipv6:
@@ -81,12 +97,25 @@ class Namespaces:
             for namespace, _, _ in self.roles:
                 self.wait_for_ipv6(namespace)
 
+    def _create_switch(self):
+        """A bridge that forwards every frame to every port, multicast included
+        (no snooping), and one veth pair per host whose other end is its port."""
+        self.run(self.switch, ["sysctl", "-qw", "net.ipv6.conf.all.disable_ipv6=1"])
+        self.run(self.switch, ["ip", "link", "add", "br0", "type", "bridge", "mcast_snooping", "0", "stp_state", "0"])
+        self.run(self.switch, ["ip", "link", "set", "br0", "up"])
+        for _, link, _ in self.roles:
+            port = link + "s"
+            sh(["ip", "link", "add", link, "type", "veth", "peer", "name", port])
+            sh(["ip", "link", "set", port, "netns", self.switch])
+            self.run(self.switch, ["ip", "link", "set", port, "master", "br0"])
+            self.run(self.switch, ["ip", "link", "set", port, "up"])
+
     def __exit__(self, *exception):
         for process in reversed(self.processes):
             if process.poll() is None:
                 process.kill()
                 process.wait()
-        for namespace, _, _ in self.roles:
+        for namespace in self._namespaces():
             subprocess.run(["ip", "netns", "del", namespace], stderr=subprocess.DEVNULL)
         return False
 

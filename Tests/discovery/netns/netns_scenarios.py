@@ -6,7 +6,7 @@ host runs mdns_peer.py (python3-zeroconf or hand-made messages) in namespace
 "peer". Both namespaces are made for the run, with names unique to it, and
 removed at the end, whatever happens. Nothing leaves them.
 
-    netns_scenarios.py --probe PATH [--wine-prefix DIR] SCENARIO
+    netns_scenarios.py --probe PATH [--controller-probe PATH] [--wine-prefix DIR] SCENARIO
 
 With --wine-prefix the probe is a Windows program, run under wine64 with that
 Wine prefix.
@@ -38,13 +38,23 @@ WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
 # A question padded to this size has room for any answer straight back.
 PADDED = 256
+# The least time between two browses' starts, and what one address may draw
+# straight back from one plug-in host: the engine's constants.
+BROWSE_INTERVAL = 3.0
+STRAIGHT_ANSWERS_PER_SECOND = 3
+# How many lines a query's questions for names the engine does not answer may write.
+QUESTION_LINES_PER_QUERY = 8
+# Other hosts of the scenarios that need them, on the same link.
+BACKUP = "10.231.0.3"
+MORE_PLUGIN_HOSTS = (("plugin2", "10.231.0.12"), ("plugin3", "10.231.0.13"), ("plugin4", "10.231.0.14"))
 
 
 class DiscoveryNamespaces(Namespaces):
-    """The peer's namespace and the plug-in's, with IPv6 link-local addresses ready."""
+    """The peer's namespace and the plug-in's, and those of further hosts a
+    scenario needs, with IPv6 link-local addresses ready."""
 
-    def __init__(self):
-        super().__init__("cmd", ("peer", PEER), ("plugin", PLUGIN), ready_ipv6=True)
+    def __init__(self, *more_hosts):
+        super().__init__("cmd", ("peer", PEER), ("plugin", PLUGIN), *more_hosts, ready_ipv6=True)
 
     def peer_tool(self, argv, timeout=30, source=PEER):
         output = self.run(self.peer, [PYTHON, PEER_SCRIPT, "--source", source] + argv, timeout=timeout)
@@ -91,9 +101,9 @@ class Probe:
 
     runner = NativeProgram()
 
-    def __init__(self, net, path, mode, seconds):
+    def __init__(self, net, path, mode, seconds, namespace=None, host=HOST):
         self.output = tempfile.TemporaryFile(mode="w+")
-        self.process = net.spawn(net.plugin, self.runner.command([path, mode, HOST, str(seconds)]),
+        self.process = net.spawn(namespace or net.plugin, self.runner.command([path, mode, host, str(seconds)]),
                                  stdout=self.output, stderr=subprocess.STDOUT)
         self.started = time.monotonic()
 
@@ -130,6 +140,12 @@ class Probe:
     def resident_kib(self):
         with open("/proc/%d/status" % self.process.pid) as status:
             return int(next(line for line in status if line.startswith("VmRSS:")).split()[1])
+
+    def cpu_seconds(self):
+        """User and system time of the probe so far (ip netns exec runs it in its own process)."""
+        with open("/proc/%d/stat" % self.process.pid) as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
     def started_responder(self):
         return self.wait_for(lambda: any("Hostname" in line for line in self.lines()), 3)
@@ -272,7 +288,7 @@ def scenario_question_starts_browse(net, probe_path):
     check(probe.wait_for(lambda: len(probe.reports()) == 1, 4), "no first report")
     answers = net.peer_tool(["ask", "--unicast", "--source-port", "5353", "--id", "4660", "--pad", str(PADDED),
                              "--wait", "0.5"])
-    check(probe.wait_for(lambda: len(probe.reports()) == 2, 3), "the question started no browse")
+    check(probe.wait_for(lambda: len(probe.reports()) == 2, BROWSE_INTERVAL + 1), "the question started no browse")
 
     check(len(answers) == 1, "answers: %s" % answers)
     answer = answers[0]
@@ -423,7 +439,8 @@ def scenario_beside_avahi(net, probe_path):
 
 
 def scenario_question_storm(net, probe_path):
-    """Hundreds of questions in a few seconds: one browse at a time, no pile-up of threads."""
+    """Hundreds of questions in a few seconds: one browse at a time, no pile-up of threads, and
+    browses at least the browse interval apart."""
     capture = Capture(net)
     try:
         probe = Probe(net, probe_path, "handler", 8)
@@ -439,9 +456,9 @@ def scenario_question_storm(net, probe_path):
         check(most <= probe.baseline_threads() + 3, "the probe ran %d threads at once" % most)
         times = [float(line.split("\t")[0]) for line in capture.decode(
             "ip.src == %s && dns.qry.name == \"_cmremote._udp.local\" && dns.flags.response == 0" % PLUGIN).splitlines()]
-        check(len(times) >= 3, "only %d browses during the storm" % len(times))
+        check(len(times) >= 2, "only %d browses during the storm" % len(times))
         gaps = [b - a for a, b in zip(times, times[1:])]
-        check(min(gaps) >= 0.9, "two browses ran at once: queries %.2f s apart" % min(gaps))
+        check(min(gaps) >= BROWSE_INTERVAL - 0.1, "browses came too close: queries %.2f s apart" % min(gaps))
     finally:
         capture.remove()
 
@@ -472,8 +489,9 @@ def scenario_hostile_input(net, probe_path):
 
 
 def scenario_off_link_sender(net, probe_path):
-    """A question from an address outside the interface's subnets is logged but never answered;
-    the same question from the subnet is."""
+    """A question from an address outside the interface's subnets is logged as such but never
+    answered, and its line is not one the handler acts on; the same question from the subnet is
+    answered."""
     off_link = "10.99.0.1"
     net.run(net.peer, ["ip", "addr", "add", off_link + "/32", "dev", net.peer_link])
     # The plug-in could reach the sender; it must choose not to answer.
@@ -489,8 +507,10 @@ def scenario_off_link_sender(net, probe_path):
           "on-link sender unanswered")
     probe.finish()
     lines = probe.lines()
-    asked = [i for i, line in enumerate(lines) if line.startswith("LINE %s:5353 : question PTR _cmplugin" % off_link)]
+    asked = [i for i, line in enumerate(lines) if line.startswith("LINE %s:5353 : off-link question PTR _cmplugin" % off_link)]
     check(len(asked) == 2, "question lines: %s" % lines)
+    check(not any(line.startswith("LINE %s:5353 : question" % off_link) for line in lines),
+          "an off-link question was written as an on-link one: %s" % lines)
     check(all("--> answer" not in lines[i + 1] for i in asked), "an answer was logged for the off-link sender")
 
 
@@ -511,10 +531,10 @@ def scenario_response_not_answered(net, probe_path):
 
 
 def scenario_answers_bounded(net, probe_path):
-    """Nothing larger than a question goes straight back to the address it came from: an mDNS
-    querier's small question asking for a unicast answer is answered on the group, a legacy
-    querier only when it pads its question. A 2048-byte message asking one question 336 times
-    draws one answer; asked ten times in half a second, the group hears the answer once."""
+    """Nothing larger than a question goes straight back to an mDNS querier: its small question
+    asking for a unicast answer is answered on the group. A legacy querier, which hears nothing
+    else, is answered straight whatever its size. A 2048-byte message asking one question 336
+    times draws one answer; asked ten times in half a second, the group hears the answer once."""
     probe = Probe(net, probe_path, "responder", 10)
     check(probe.started_responder(), "responder did not start")
 
@@ -536,7 +556,7 @@ def scenario_answers_bounded(net, probe_path):
     def forms(result):
         return [(a["to_group"], a["questions"]) for a in result["answers"]]
 
-    check(forms(legacy) == [], "a legacy querier's small question drew %s" % legacy["answers"])
+    check(forms(legacy) == [(False, 1)], "a legacy querier's small question drew %s" % legacy["answers"])
     check(forms(legacy_padded) == [(False, 1)], "a legacy querier's padded question drew %s" % legacy_padded["answers"])
     check(forms(padded) == [(False, 0)], "a padded question asking for unicast drew %s" % padded["answers"])
     check(forms(single) == [(True, 0)], "a small question asking for unicast drew %s" % single["answers"])
@@ -548,8 +568,8 @@ def scenario_answers_bounded(net, probe_path):
         """Bytes sent straight back per byte received."""
         return sum(a["size"] for a in result["answers"] if not a["to_group"]) / float(result["bytes"])
 
-    for result in (legacy, legacy_padded, padded, single, repeated):
-        check(to_sender(result) <= 1, "more went back to the sender than it sent: %s" % result)
+    for result in (padded, single, repeated):
+        check(to_sender(result) <= 1, "more went back to an mDNS querier than it sent: %s" % result)
 
     print("measured: bytes out per byte in to the sender's address: %d-byte question from a legacy querier %.2f, "
           "padded to %d bytes %.2f; %d-byte question asking for unicast from port 5353 %.2f (%d answer of %d bytes "
@@ -616,7 +636,262 @@ def scenario_name_flood(net, probe_path):
         check(most - memory_before < 1024, "memory grew by %d KiB" % (most - memory_before))
 
 
+def scenario_legacy_dig(net, probe_path):
+    """dig, a one-shot querier asking from a port of its own with a query smaller than the
+    answer, is answered straight: its ID and question repeated, every record with a TTL of at
+    most 10 s. Asked for the service types, it hears the plug-in's."""
+    probe = Probe(net, probe_path, "responder", 5)
+    check(probe.started_responder(), "responder did not start")
+
+    def dig(name):
+        return net.run(net.peer, ["dig", "@" + PLUGIN, "-p", "5353", "+time=2", "+tries=1", name, "PTR"], timeout=10)
+
+    service = dig("_cmplugin._udp.local")
+    types = dig("_services._dns-sd._udp.local")
+    probe.finish()
+
+    def section(text, title):
+        lines = text.split(";; %s SECTION:\n" % title, 1)[1].split("\n\n", 1)[0] if (";; %s SECTION:" % title) in text else ""
+        return [line.split() for line in lines.splitlines() if line and not line.startswith(";;")]
+
+    for text in (service, types):
+        check("status: NOERROR" in text and "flags: qr aa" in text, "dig got no answer:\n" + text)
+        records = section(text, "ANSWER") + section(text, "ADDITIONAL")
+        check(records and all(int(record[1]) <= 10 for record in records), "a TTL above 10 s:\n" + text)
+    check(section(service, "QUESTION") == [[";_cmplugin._udp.local.", "IN", "PTR"]], "question not repeated:\n" + service)
+    check(section(service, "ANSWER") == [["_cmplugin._udp.local.", "10", "IN", "PTR", HOST + "._cmplugin._udp.local."]],
+          "answer:\n" + service)
+    additional = section(service, "ADDITIONAL")
+    check(["%s.local." % HOST, "10", "IN", "A", PLUGIN] in additional, "no address record:\n" + service)
+    check(any(record[3] == "SRV" and record[-2:] == ["5342", "%s.local." % HOST] for record in additional),
+          "no SRV record:\n" + service)
+    check(section(types, "ANSWER")[0][-1] == "_cmplugin._udp.local.", "service types:\n" + types)
+    size = int(service.split("MSG SIZE  rcvd: ")[1].split()[0])
+    asked = [line for line in probe.lines() if line.startswith("LINE %s:" % PEER) and "question PTR" in line]
+    print("measured: dig's query answered straight with %d bytes (%d question lines)" % (size, len(asked)))
+
+
+def scenario_reflection_four_hosts(net, probe_path):
+    """A neighbour asks four plug-in hosts for the plug-in's type on the group, 40 times a second
+    for three seconds, from the address of another host of the link: padded questions asking for
+    a unicast answer from port 5353, and legacy questions. Each plug-in host answers that address
+    straight at most a few times a second."""
+    hosts = [("plugin", PLUGIN)] + list(MORE_PLUGIN_HOSTS)
+    probes = [Probe(net, probe_path, "responder", 8, getattr(net, role), "plughost%d" % number)
+              for number, (role, _) in enumerate(hosts, 1)]
+    for probe in probes:
+        check(probe.started_responder(), "a responder did not start")
+    victim = "10.231.0.50"
+    net.run(net.peer, ["ip", "addr", "add", victim + "/24", "dev", net.peer_link])
+    seconds = 3.0
+    result = net.peer_tool(["reflect", "--victim", victim, "--rate", "40", "--seconds", str(seconds),
+                            "--pad", str(PADDED)], timeout=30)[0]
+    for probe in probes:
+        probe.finish()
+
+    answers = result["answers"]
+    bytes_back = sum(size for _, size in answers.values())
+    print("measured: %d questions (%d bytes) to the group from a forged on-link source, 4 plug-in hosts: %d answers "
+          "(%s per host), %d bytes straight back, %.3f bytes out per byte in"
+          % (result["sent"], result["bytes"], sum(count for count, _ in answers.values()),
+             "/".join(str(answers.get(address, (0, 0))[0]) for _, address in hosts), bytes_back,
+             bytes_back / float(result["bytes"])))
+    check(sorted(answers) == sorted(address for _, address in hosts), "answered by %s" % sorted(answers))
+    most = STRAIGHT_ANSWERS_PER_SECOND * (seconds + 1.5)
+    for address, (count, _) in sorted(answers.items()):
+        check(count <= most, "%s answered the victim %d times in %.0f s" % (address, count, seconds))
+
+
+def scenario_ipv6_flood_ipv4_answered(net, probe_path):
+    """A neighbour asks for the plug-in's type on the IPv6 group ten times a second; an IPv4
+    querier that asks once a second on the IPv4 group still hears an answer there every time."""
+    probe = Probe(net, probe_path, "responder", 9)
+    check(probe.started_responder(), "responder did not start")
+    flood = net.spawn(net.peer, [PYTHON, PEER_SCRIPT, "--source", PEER, "ipv6-flood", "--interface", net.peer_link,
+                                 "--rate", "10", "--seconds", "6"], stdout=subprocess.PIPE, text=True)
+    time.sleep(0.5)
+    asked = 4
+    result = net.peer_tool(["exchange", "--kind", "question-multicast", "--to", "224.0.0.251", "--count", str(asked),
+                            "--interval", "1.2", "--wait", "0.5"], timeout=30)[0]
+    sent = json.loads(flood.communicate(timeout=15)[0])["sent"]
+    probe.finish()
+    heard = [a for a in result["answers"] if a["to_group"] and a["sender"] == PLUGIN]
+    print("measured: %d IPv6 questions in 6 s; %d of %d IPv4 questions a second apart answered on the IPv4 group"
+          % (sent, len(heard), asked))
+    check(sent >= 50, "only %d IPv6 questions" % sent)
+    check(len(heard) == asked, "the IPv4 group heard %d answers to %d questions" % (len(heard), asked))
+
+
+def scenario_digit_flood(net, probe_path):
+    """A neighbour sends 40 queries a second, each of 297 digit-only names: each query writes a
+    line for only a few of its names, the plug-in host's CPU time stays small, and it still
+    browses when asked. A second responder beside the handler shows the lines."""
+    probe = Probe(net, probe_path, "handler", 12)
+    check(probe.wait_for(lambda: len(probe.reports()) >= 1, 4), "no first report")
+    lines = Probe(net, probe_path, "responder", 10, host="plughost2")
+    check(lines.started_responder(), "the second responder did not start")
+    quiet_start = probe.cpu_seconds()
+    time.sleep(2)
+    quiet = (probe.cpu_seconds() - quiet_start) / 2
+    flood_start = probe.cpu_seconds()
+    started = time.monotonic()
+    result = net.peer_tool(["digit-flood", "--rate", "40", "--seconds", "5"], timeout=30)[0]
+    busy = (probe.cpu_seconds() - flood_start) / (time.monotonic() - started)
+    reports = len(probe.reports())
+    net.peer_tool(["ask", "--wait", "0.1"])
+    check(probe.wait_for(lambda: len(probe.reports()) > reports, BROWSE_INTERVAL + 2), "no browse after the flood")
+    probe.finish()
+    lines.finish()
+    written = len([line for line in lines.lines() if line.startswith("LINE %s:5353 : question" % PEER)])
+    print("measured: %d queries of %d bytes (297 digit-only names each) at 40 a second: %d question lines, the host "
+          "used %.1f %% of one core (%.1f %% before the flood)"
+          % (result["sent"], result["size"], written, 100 * busy, 100 * quiet))
+    check(result["sent"] >= 150, "only %d queries sent" % result["sent"])
+    check(0 < written <= result["sent"] * QUESTION_LINES_PER_QUERY, "%d question lines for %d queries" % (written, result["sent"]))
+
+def targets_of(output):
+    return [line.split()[2] for line in output.splitlines() if line.startswith("TARGET ")]
+
+
+def menus_of(output):
+    return [line.split(" ", 2)[2] if len(line.split(" ", 2)) > 2 else "" for line in output.splitlines()
+            if line.startswith("MENU ")]
+
+
+class ControllerProbe:
+    """cm_controller_probe in the plug-in namespace, its output read as it comes."""
+
+    def __init__(self, net, path, seconds, *options):
+        check(path, "needs --controller-probe")
+        self.output = tempfile.TemporaryFile(mode="w+")
+        self.process = net.spawn(net.plugin, [path, str(seconds)] + list(options), stdout=self.output,
+                                 stderr=subprocess.STDOUT)
+
+    def text(self):
+        self.output.seek(0)
+        return self.output.read()
+
+    def targets(self):
+        return targets_of(self.text())
+
+    def wait_for(self, predicate, timeout):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline and not predicate():
+            time.sleep(0.05)
+        return predicate()
+
+    def finish(self, timeout=30):
+        code = self.process.wait(timeout=timeout)
+        output = self.text()
+        check(code == 0 and output.rstrip().splitlines()[-1].startswith("DESTROYED"),
+              "the instance did not end cleanly:\n" + output)
+        return output
+
+
+def register(net, namespace, address, instance, seconds):
+    registration = net.spawn(namespace, [PYTHON, PEER_SCRIPT, "--source", address, "register", "--instance", instance,
+                                         "--server", instance.lower() + ".local.", "--seconds", str(seconds)],
+                             stdout=subprocess.PIPE, text=True)
+    check(registration.stdout.readline().strip() == "registered", "zeroconf did not register " + instance)
+    return registration
+
+
+def ask_every_second(net, seconds):
+    """A neighbour that asks for the plug-in every second, as browsers on other computers do."""
+    return net.spawn(net.peer, [PYTHON, PEER_SCRIPT, "--source", PEER, "storm", "--count", str(seconds),
+                                "--seconds", str(seconds)])
+
+
+def scenario_broadcast_reply_refused(net, probe_path, controller_probe):
+    """A neighbour answers the plug-in's browses from the subnet's broadcast address, then from
+    its network address, forged into raw datagrams that echo the query's ID: the link never
+    goes there. The same reply from an ordinary host address is taken, as the control."""
+    for conf in ("all", "default", net.plugin_link):
+        net.run(net.plugin, ["sysctl", "-qw", "net.ipv4.conf.%s.rp_filter=0" % conf])
+    forged = "10.231.0.255,10.231.0.0,10.231.0.77"
+    replier = net.spawn(net.peer, [PYTHON, PEER_SCRIPT, "--source", PEER, "forged-replier", "--plugin", PLUGIN,
+                                   "--sources", forged, "--seconds", "12"], stdout=subprocess.PIPE, text=True)
+    check(replier.stdout.readline().strip() == "listening", "the replier did not start")
+    probe = ControllerProbe(net, controller_probe, 11)
+    asker = ask_every_second(net, 9)
+    replies = json.loads(replier.communicate(timeout=20)[0])
+    asker.wait(timeout=15)
+    output = probe.finish()
+    targets = targets_of(output)
+    check([reply["source"] for reply in replies] == forged.split(","), "the replier answered %s" % replies)
+    check("10.231.0.255" not in targets and "10.231.0.0" not in targets, "the link went to %s" % targets)
+    check(targets[-1] == "10.231.0.77", "the ordinary forged reply was not taken either: %s" % targets)
+
+
+def scenario_typed_renderer_kept(net, probe_path, controller_probe):
+    """The user types the address of a renderer that does not advertise itself; a renderer
+    that does is found by every browse while a neighbour asks for the plug-in every second: the
+    link stays on the typed address."""
+    register(net, net.peer, PEER, "Main", 12)
+    probe = ControllerProbe(net, controller_probe, 9, "--type", "10.231.0.9")
+    ask_every_second(net, 8)
+    output = probe.finish()
+    targets = targets_of(output)
+    check(targets[-1] == "10.231.0.9" and PEER not in targets, "the link moved: %s" % targets)
+    check(any("Main|%s:5341" % PEER in menu for menu in menus_of(output)), "the main renderer was never found:\n" + output)
+
+
+def scenario_restored_renderer_kept(net, probe_path, controller_probe):
+    """A session saved with the backup renderer picked from the drop-down is restored right after
+    the instance is made, with the main and the backup renderer on the network and a neighbour
+    asking every second. The backup goes away: the link stays on it all along, and the
+    drop-down marks it as gone, ticked, once no recent browse found it."""
+    register(net, net.peer, PEER, "Main", 20)
+    backup = register(net, net.backup, BACKUP, "Backup", 20)
+    probe = ControllerProbe(net, controller_probe, 14, "--restore", BACKUP, "Backup")
+    ask_every_second(net, 13)
+    check(probe.wait_for(lambda: "Backup|%s:5341|ticked" % BACKUP in probe.text(), 5),
+          "the first browse did not find the backup:\n" + probe.text())
+    backup.kill()
+    output = probe.finish()
+    targets = targets_of(output)
+    check(targets == [BACKUP], "the link went %s" % targets)
+    check(menus_of(output)[-1] == "Main|%s:5341;Backup (gone)|%s|ticked|disabled" % (PEER, BACKUP),
+          "the drop-down ended as %s" % menus_of(output)[-1])
+
+
+def scenario_chosen_renderer_followed(net, probe_path, controller_probe):
+    """The user picks the backup renderer from the drop-down. While it is away the link stays on
+    it, however often a neighbour asks for the plug-in; when it comes back at another address
+    under its name, the link follows it there."""
+    register(net, net.peer, PEER, "Main", 30)
+    backup = register(net, net.backup, BACKUP, "Backup", 30)
+    probe = ControllerProbe(net, controller_probe, 22, "--choose", "Backup")
+    ask_every_second(net, 21)
+    check(probe.wait_for(lambda: "CHOSE " in probe.text(), 8), "the backup was never listed:\n" + probe.text())
+    backup.kill()
+    time.sleep(2 * BROWSE_INTERVAL)
+    check(probe.targets()[-1] == BACKUP, "the link left the chosen renderer: %s" % probe.targets())
+
+    moved = "10.231.0.4"
+    # Removing the primary address would otherwise take its secondaries with it.
+    net.run(net.backup, ["sysctl", "-qw", "net.ipv4.conf.%s.promote_secondaries=1" % net.backup_link])
+    net.run(net.backup, ["ip", "addr", "add", moved + "/24", "dev", net.backup_link])
+    net.run(net.backup, ["ip", "addr", "del", BACKUP + "/24", "dev", net.backup_link])
+    register(net, net.backup, moved, "Backup", 20)
+    check(probe.wait_for(lambda: probe.targets()[-1] == moved, 3 * BROWSE_INTERVAL),
+          "the link did not follow the backup: %s" % probe.targets())
+    output = probe.finish()
+    chose_at = output.index("CHOSE ")
+    check(PEER not in targets_of(output[chose_at:]), "the link went to the main renderer: %s" % targets_of(output))
+    check("Backup|%s:5341|ticked" % moved in menus_of(output)[-1], "the drop-down ended as %s" % menus_of(output)[-1])
+
+
 SCENARIOS = {name[len("scenario_"):]: function for name, function in globals().items() if name.startswith("scenario_")}
+# Scenarios that run a whole plug-in instance, and the hosts some scenarios add to the link.
+CONTROLLER_SCENARIOS = ("controller_adopts_renderer", "line_injection", "last_instance_closes_as_browse_ends",
+                        "broadcast_reply_refused", "typed_renderer_kept", "restored_renderer_kept",
+                        "chosen_renderer_followed")
+MORE_HOSTS = {
+    "reflection_four_hosts": MORE_PLUGIN_HOSTS,
+    "restored_renderer_kept": (("backup", BACKUP),),
+    "chosen_renderer_followed": (("backup", BACKUP),),
+}
 
 
 def main():
@@ -637,10 +912,9 @@ def main():
         Probe.runner = Wine(args.wine_prefix)
     try:
         Probe.runner.end_server()
-        with DiscoveryNamespaces() as net:
+        with DiscoveryNamespaces(*MORE_HOSTS.get(args.scenario, ())) as net:
             Probe.runner.start(net, args.probe)
-            if args.scenario in ("controller_adopts_renderer", "line_injection",
-                                 "last_instance_closes_as_browse_ends"):
+            if args.scenario in CONTROLLER_SCENARIOS:
                 SCENARIOS[args.scenario](net, args.probe, args.controller_probe)
             else:
                 SCENARIOS[args.scenario](net, args.probe)

@@ -1,0 +1,23 @@
+#include "link/TargetAddress.h"
+
+#include "discovery/NetworkInterfaces.h"
+
+#include <cstring>
+
+namespace cmachine
+{
+
+bool TargetAddress::namesOneHost (const juce::String& address)
+{
+    const juce::IPAddress parsed (address);
+
+    if (parsed.isIPv6 || parsed.toString() != address)
+        return true;
+
+    std::uint32_t networkOrder = 0;
+    std::memcpy (&networkOrder, parsed.address, sizeof (networkOrder));
+    const auto interfaces = NetworkInterfaces::list().value_or (std::vector<InterfaceAddress> {});
+    return ! NetworkInterfaces::isNoHostIPv4 (interfaces, networkOrder);
+}
+
+} // namespace cmachine

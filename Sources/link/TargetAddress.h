@@ -1,0 +1,20 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace cmachine
+{
+
+/** Which addresses the link and ADM-OSC may send to as if to one renderer. */
+namespace TargetAddress
+{
+/** False for an IPv4 address that names no single host as seen from this
+    computer's interfaces: unspecified, limited broadcast, multicast or
+    reserved, or the network or broadcast address of one of its subnets,
+    where every value would reach every host of the subnet. Other text
+    (another address, a host name) is left to the resolver; the senders are
+    not allowed to broadcast either way. */
+bool namesOneHost (const juce::String& address);
+} // namespace TargetAddress
+
+} // namespace cmachine
