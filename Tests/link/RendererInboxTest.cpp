@@ -82,6 +82,19 @@ void sendRepeatedly (RendererPeer& neighbour, const juce::MemoryBlock& datagram,
         ASSERT_TRUE (neighbour.sendRaw (datagram, from));
 }
 
+/** Waits, without running the message loop, until the inbox has dropped the
+    given number of strangers' datagrams. It reads its socket in the order the
+    datagrams arrived, so by then it has read all that came before them. */
+bool waitForStrangers (const RendererInbox& inbox, std::uint64_t count, std::chrono::seconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+
+    while (inbox.getDatagramsFromStrangers() < count && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+    return inbox.getDatagramsFromStrangers() == count;
+}
+
 /** The value each address was last handed over with, and how many reports
     were handed over in all. */
 struct Handed
@@ -100,13 +113,20 @@ TEST (RendererInbox, AfterAStallOnlyTheLatestReportOfEachKindIsHandedOver)
         const auto key = juce::String (route.code) + " " + juce::String (route.objectNumber) + " " + juce::String (route.layerNumber);
         handed.latest[key] = report.floatAt (0);
     });
-    inbox.acceptFrom (RendererSources::forTarget ("127.0.0.1", {}, {}));
+    // A renderer elsewhere whose host also has the address 127.0.0.1, so that
+    // a neighbour at 127.0.0.3 is a stranger.
+    inbox.acceptFrom (RendererSources::forTarget ("10.9.9.9", { "127.0.0.1" }, {}));
     ASSERT_TRUE (inbox.open (inboxPort));
+    RendererPeer neighbour (neighbourPort, inboxPort);
+    ASSERT_TRUE (neighbour.isReady());
 
-    // The message thread runs no loop while the flood arrives.
+    // The message thread runs no loop while the flood arrives. The stranger's
+    // datagram after it marks its end, however slowly the inbox reads it all
+    // from the socket on a loaded machine.
     constexpr int rounds = 20000;
     sendRounds (0, rounds);
-    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    sendRepeatedly (neighbour, datagramOf (streams[0], -1.0f), 1, "127.0.0.3");
+    ASSERT_TRUE (waitForStrangers (inbox, 1, std::chrono::seconds (30))) << "the inbox has not read the flood";
     EXPECT_EQ (handed.count, 0u);
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
