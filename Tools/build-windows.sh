@@ -133,7 +133,14 @@ isolated "ctest --test-dir '$build' -L '^(discovery|core|link)\$' --output-on-fa
 
 stage "Windows: host tests, on a display"
 wine_settings x11
-isolated --display "ctest --test-dir '$build' -L '^host\$' --output-on-failure --no-tests=error" || failed=yes
+host_log="$build/host-tests.log"
+isolated --display "set -o pipefail; ctest --test-dir '$build' -L '^host\$' --output-on-failure --no-tests=error \
+    | tee '$host_log'" || failed=yes
+# On a display every host test runs: one that skips here says that Wine drew nothing.
+if grep -q '(Skipped)$' "$host_log"; then
+    echo "a host test skipped on the display"
+    failed=yes
+fi
 # The prefix is left as a run by hand without a display needs it.
 wine_settings null
 
