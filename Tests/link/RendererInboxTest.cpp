@@ -122,11 +122,13 @@ TEST (RendererInbox, AfterAStallOnlyTheLatestReportOfEachKindIsHandedOver)
 
     // The message thread runs no loop while the flood arrives. The stranger's
     // datagram after it marks its end, however slowly the inbox reads it all
-    // from the socket on a loaded machine.
+    // from the socket on a loaded machine; what remains then is the hand-over
+    // of the last reports read before it, a moment later.
     constexpr int rounds = 20000;
     sendRounds (0, rounds);
     sendRepeatedly (neighbour, datagramOf (streams[0], -1.0f), 1, "127.0.0.3");
     ASSERT_TRUE (waitForStrangers (inbox, 1, std::chrono::seconds (30))) << "the inbox has not read the flood";
+    std::this_thread::sleep_for (std::chrono::milliseconds (300));
     EXPECT_EQ (handed.count, 0u);
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
