@@ -427,26 +427,23 @@ TEST (Vst3Host, OpensAndClosesItsEditorWhileTheAudioThreadProcesses)
     auto plugin = loadBuiltVst3();
     ASSERT_NE (plugin, nullptr);
     constexpr int blockSize = 128;
-    constexpr double sampleRate = 48000.0;
-    plugin->prepareToPlay (sampleRate, blockSize);
+    plugin->prepareToPlay (48000.0, blockSize);
 
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 };
     std::atomic<int> changedBlocks { 0 };
 
-    // The host's audio thread, bounded in count and time like every load here.
-    // It asks for a block whenever a block's time has passed, as a device does,
-    // so that it still runs when an editor takes seconds to open.
+    // The host's audio thread, flat out so that the editors open and close
+    // among as many blocks as can be. Bounded in count and time like every load
+    // here, with room for editors that take seconds to open (under Wine).
     std::thread audio ([&] {
         std::mt19937 random (7);
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::AudioBuffer<float> expected (2, blockSize);
         juce::MidiBuffer midi;
-        const auto blockTime = std::chrono::duration<double> (blockSize / sampleRate);
-        const auto start = std::chrono::steady_clock::now();
-        const auto deadline = start + std::chrono::seconds (30);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
 
-        while (! stop.load() && blocks.load() < 20'000 && std::chrono::steady_clock::now() < deadline)
+        while (! stop.load() && blocks.load() < 2'000'000 && std::chrono::steady_clock::now() < deadline)
         {
             fillWithTestSignal (buffer, random);
             expected.makeCopyOf (buffer);
@@ -458,7 +455,6 @@ TEST (Vst3Host, OpensAndClosesItsEditorWhileTheAudioThreadProcesses)
                 ++changedBlocks;
 
             ++blocks;
-            std::this_thread::sleep_until (start + std::chrono::duration_cast<std::chrono::steady_clock::duration> (blockTime * blocks.load()));
         }
     });
 
