@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Cross-builds the plug-in for 64-bit Windows with MinGW-w64 and runs its tests
-# under wine64, each inside a private network namespace like the native tests.
+# under wine64, each inside a private network namespace like the native tests:
+# the discovery library and its tests, the VST3 and the Standalone, and the
+# core, link and host tests. The host tests open editors, which need a display:
+# they run on an Xvfb display with Wine's X11 driver, the others with Wine's
+# null graphics driver.
 #
-#   Tools/build-windows.sh            everything: the discovery library and its
-#                                     tests, the VST3 and the Standalone, the
-#                                     core, link and host tests
-#   Tools/build-windows.sh --ci       the discovery tests and the plug-in build
-#                                     (what CI runs)
+#   Tools/build-windows.sh            all of it
+#   Tools/build-windows.sh --ci       the same; CI calls it so
 #
 # Everything goes into build-windows/ (or $CM_WINDOWS_BUILD_DIR): the libraries
 # Debian has no MinGW package of (GoogleTest from /usr/src/googletest, libpng
@@ -22,8 +23,6 @@ fi
 
 cd "$(dirname "$0")/.."
 root=$(pwd)
-scope=all
-[ "${1:-}" = "--ci" ] && scope=ci
 
 Tools/install-dependencies.sh
 
@@ -40,9 +39,11 @@ libpng_source="libpng1.6=1.6.39-2+deb12u5"
 libjpeg_source="libjpeg-turbo=1:2.1.5-2"
 
 export WINEPREFIX="$build/wine" WINEDEBUG=-all
+wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 
-stage() { echo; echo "=== $* ==="; }
+# Each stage says how long the script has run when it starts.
+stage() { echo; echo "=== $* (at ${SECONDS} s) ==="; }
 
 # Builds and installs one library into the prefix, once.
 dependency() {
@@ -65,17 +66,34 @@ source_package() {
     ls -d "$deps/src/${package%%=*}"-*/ | head -n 1
 }
 
-# Runs a command in a private network namespace with loopback only. Wine's
-# server opens every socket of its programs in the namespace it was started
-# in, so a server of the prefix left from elsewhere is ended first, and this
-# one at the end. Wine's own services come up before the command runs, as
-# ctest gives a test program only seconds to list its tests.
+# Runs a command in a private network namespace with loopback only; with
+# --display first, on an Xvfb display of its own as well. Wine's server opens
+# every socket of its programs in the namespace it was started in, so a server
+# of the prefix left from elsewhere is ended first, and this one at the end.
+# Wine's own services come up before the command runs, as ctest gives a test
+# program only seconds to list its tests.
 isolated() {
+    local display=()
+    if [ "$1" = --display ]; then
+        display=(xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24")
+        shift
+    fi
     mkdir -p "$WINEPREFIX"
     "$wineserver" -k 2> /dev/null || true
     "$wineserver" -w
-    unshare --net -- bash -c "ip link set lo up && '$wineserver' -p && /usr/lib/wine/wine64 cmd /c exit \
+    unshare --net -- "${display[@]}" bash -c "ip link set lo up && '$wineserver' -p && $wine cmd /c exit \
         && $1; status=\$?; '$wineserver' -k 2> /dev/null; exit \$status"
+}
+
+# Wine's graphics driver for the programs of the isolated runs that follow:
+# "null" gives JUCE the hidden window its message loop runs on without a
+# display; "x11" draws on the display of the run, where JUCE can also make the
+# windows of editors (it needs DXGI, which Wine gives with a display only).
+# A crash prints Wine's report of the stack instead of a dialog that nobody
+# would ever close.
+wine_settings() {
+    isolated "$wine reg add 'HKCU\\Software\\Wine\\Drivers' /v Graphics /d $1 /f > /dev/null 2>&1 \
+        && $wine reg add 'HKCU\\Software\\Wine\\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f > /dev/null 2>&1"
 }
 
 stage "Windows: libraries"
@@ -98,31 +116,36 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DJUCE_DIR="$(dirname "$(dpkg -L juce-modules-source | grep -m 1 '/JUCEConfig.cmake$')")" \
     -DCM_BUILD_BENCHMARKS=OFF -DCM_BUILD_TOOLS=OFF > /dev/null
 
-if [ ! -e "$build/wine-prefix.ready" ]; then
-    stage "Windows: Wine prefix"
-    # With no display, Wine's null graphics driver still gives JUCE the hidden
-    # window that its message loop runs on.
-    isolated "/usr/lib/wine/wine64 reg add 'HKCU\\Software\\Wine\\Drivers' /v Graphics /d null /f > /dev/null 2>&1"
-    touch "$build/wine-prefix.ready"
+# One build of everything, so that the compiler always has work for every core.
+targets=(cm_discovery_tests cm_discovery_isolated_tests cm_discovery_probe
+    CorvanthRuvirev_VST3 CorvanthRuvirev_Standalone
+    cm_core_tests cm_link_tests cm_host_tests cm_vst3_state_probe)
+
+stage "Windows: the plug-in and the test programs"
+cmake --build "$build" --parallel "$jobs" --target "${targets[@]}"
+
+# Both test stages run, whatever the first found, so that one run shows every failure.
+failed=no
+
+stage "Windows: discovery, core and link tests"
+wine_settings null
+isolated "ctest --test-dir '$build' -L '^(discovery|core|link)\$' --output-on-failure --no-tests=error" || failed=yes
+
+stage "Windows: host tests, on a display"
+wine_settings x11
+host_log="$build/host-tests.log"
+isolated --display "set -o pipefail; ctest --test-dir '$build' -L '^host\$' --output-on-failure --no-tests=error \
+    | tee '$host_log'" || failed=yes
+# On a display every host test runs: one that skips here says that Wine drew nothing.
+if grep -q '(Skipped)$' "$host_log"; then
+    echo "a host test skipped on the display"
+    failed=yes
 fi
+# The prefix is left as a run by hand without a display needs it.
+wine_settings null
 
-discovery_targets=(cm_discovery_tests cm_discovery_isolated_tests cm_discovery_probe)
-plugin_targets=(CorvanthRuvirev_VST3 CorvanthRuvirev_Standalone)
-suite_targets=(cm_core_tests cm_link_tests cm_host_tests cm_vst3_state_probe)
-
-stage "Windows: discovery"
-cmake --build "$build" --parallel "$jobs" --target "${discovery_targets[@]}"
-isolated "ctest --test-dir '$build' -L discovery --output-on-failure --no-tests=error"
-
-stage "Windows: plug-in"
-cmake --build "$build" --parallel "$jobs" --target "${plugin_targets[@]}"
-
-if [ "$scope" = ci ]; then
-    exit 0
+if [ "$failed" = yes ]; then
+    stage "Windows: tests failed"
+    exit 1
 fi
-
-stage "Windows: core, link and host tests"
-cmake --build "$build" --parallel "$jobs" --target "${suite_targets[@]}"
-isolated "ctest --test-dir '$build' -L '^(core|link|host)\$' --output-on-failure --no-tests=error"
-
 stage "Windows: all stages passed"

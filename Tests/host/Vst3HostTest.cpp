@@ -19,6 +19,10 @@
 #include <random>
 #include <thread>
 
+#if JUCE_WINDOWS
+#include <dxgi.h>
+#endif
+
 using namespace cmachine::testing;
 
 namespace
@@ -150,6 +154,23 @@ bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>
 
     return true;
 }
+
+#if JUCE_WINDOWS
+/** Whether the system hands out DXGI, which JUCE's Windows code asks for the
+    display adapters whenever it makes a window, and uses without looking
+    whether it answered. Windows always does; Wine only with a display to draw
+    on, not with its null graphics driver. */
+bool displayAdaptersCanBeListed()
+{
+    IDXGIFactory* factory = nullptr;
+
+    if (FAILED (CreateDXGIFactory (__uuidof(IDXGIFactory), reinterpret_cast<void**> (&factory))))
+        return false;
+
+    factory->Release();
+    return true;
+}
+#endif
 } // namespace
 
 TEST (Vst3Host, SeesTheObjectsTwentyFourParametersAndNothingElse)
@@ -397,6 +418,12 @@ TEST (Vst3Host, GivesBackTheSameStateBytesItWasGiven)
 
 TEST (Vst3Host, OpensAndClosesItsEditorWhileTheAudioThreadProcesses)
 {
+#if JUCE_WINDOWS
+    if (! displayAdaptersCanBeListed())
+        GTEST_SKIP() << "JUCE cannot make a window without DXGI, which Wine gives only with a display, not with its "
+                        "null graphics driver; Tools/build-windows.sh runs the host tests on one";
+#endif
+
     auto plugin = loadBuiltVst3();
     ASSERT_NE (plugin, nullptr);
     constexpr int blockSize = 128;
@@ -406,7 +433,9 @@ TEST (Vst3Host, OpensAndClosesItsEditorWhileTheAudioThreadProcesses)
     std::atomic<int> blocks { 0 };
     std::atomic<int> changedBlocks { 0 };
 
-    // The host's audio thread, bounded in count and time like every load here.
+    // The host's audio thread, flat out so that the editors open and close
+    // among as many blocks as can be. Bounded in count and time like every load
+    // here, with room for editors that take seconds to open (under Wine).
     std::thread audio ([&] {
         std::mt19937 random (7);
         juce::AudioBuffer<float> buffer (2, blockSize);
@@ -414,7 +443,7 @@ TEST (Vst3Host, OpensAndClosesItsEditorWhileTheAudioThreadProcesses)
         juce::MidiBuffer midi;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
 
-        while (! stop.load() && blocks.load() < 200'000 && std::chrono::steady_clock::now() < deadline)
+        while (! stop.load() && blocks.load() < 2'000'000 && std::chrono::steady_clock::now() < deadline)
         {
             fillWithTestSignal (buffer, random);
             expected.makeCopyOf (buffer);

@@ -18,6 +18,8 @@ namespace
 {
 // A port of this test's own, beside the controller's, which other tests bind.
 constexpr int inboxPort = 15342;
+// Where the neighbour that sends from other loopback addresses listens; nothing goes there.
+constexpr int neighbourPort = 15341;
 
 std::uint32_t floatBits (float value)
 {
@@ -71,15 +73,26 @@ void sendRounds (int firstRound, int rounds)
     }
 }
 
-/** Sends one datagram the given number of times from the given address. */
-void sendRepeatedly (const juce::MemoryBlock& datagram, std::size_t count, const juce::String& from)
+/** Sends one datagram the given number of times from the given loopback
+    address. The peer sends it, as a socket of this process cannot send from
+    another address than 127.0.0.1 under Wine. */
+void sendRepeatedly (RendererPeer& neighbour, const juce::MemoryBlock& datagram, std::size_t count, const juce::String& from)
 {
-    juce::DatagramSocket sender;
-    ASSERT_TRUE (sender.bindToPort (0, from));
-
     for (std::size_t sent = 0; sent < count; ++sent)
-        ASSERT_EQ (sender.write ("127.0.0.1", inboxPort, datagram.getData(), static_cast<int> (datagram.getSize())),
-                   static_cast<int> (datagram.getSize()));
+        ASSERT_TRUE (neighbour.sendRaw (datagram, from));
+}
+
+/** Waits, without running the message loop, until the inbox has dropped the
+    given number of strangers' datagrams. It reads its socket in the order the
+    datagrams arrived, so by then it has read all that came before them. */
+bool waitForStrangers (const RendererInbox& inbox, std::uint64_t count, std::chrono::seconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+
+    while (inbox.getDatagramsFromStrangers() < count && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+    return inbox.getDatagramsFromStrangers() == count;
 }
 
 /** The value each address was last handed over with, and how many reports
@@ -100,12 +113,21 @@ TEST (RendererInbox, AfterAStallOnlyTheLatestReportOfEachKindIsHandedOver)
         const auto key = juce::String (route.code) + " " + juce::String (route.objectNumber) + " " + juce::String (route.layerNumber);
         handed.latest[key] = report.floatAt (0);
     });
-    inbox.acceptFrom (AcceptedSources::forTarget ("127.0.0.1", {}, {}));
+    // A renderer elsewhere whose host also has the address 127.0.0.1, so that
+    // a neighbour at 127.0.0.3 is a stranger.
+    inbox.acceptFrom (AcceptedSources::forTarget ("10.9.9.9", { "127.0.0.1" }, {}));
     ASSERT_TRUE (inbox.open (inboxPort));
+    RendererPeer neighbour (neighbourPort, inboxPort);
+    ASSERT_TRUE (neighbour.isReady());
 
-    // The message thread runs no loop while the flood arrives.
+    // The message thread runs no loop while the flood arrives. The stranger's
+    // datagram after it marks its end, however slowly the inbox reads it all
+    // from the socket on a loaded machine; what remains then is the hand-over
+    // of the last reports read before it, a moment later.
     constexpr int rounds = 20000;
     sendRounds (0, rounds);
+    sendRepeatedly (neighbour, datagramOf (streams[0], -1.0f), 1, "127.0.0.3");
+    ASSERT_TRUE (waitForStrangers (inbox, 1, std::chrono::seconds (30))) << "the inbox has not read the flood";
     std::this_thread::sleep_for (std::chrono::milliseconds (300));
     EXPECT_EQ (handed.count, 0u);
 
@@ -130,15 +152,17 @@ TEST (RendererInbox, ReadsOnlyDatagramsFromTheRendererAndCountsTheRest)
         lastX = report.floatAt (0);
     });
     ASSERT_TRUE (inbox.open (inboxPort));
+    RendererPeer neighbour (neighbourPort, inboxPort);
+    ASSERT_TRUE (neighbour.isReady());
 
-    sendRepeatedly (datagramOf (streams[0], 0.25f), 3, "127.0.0.2");
+    sendRepeatedly (neighbour, datagramOf (streams[0], 0.25f), 3, "127.0.0.2");
     ASSERT_TRUE (waitUntil ([&] { return inbox.getDatagramsFromStrangers() == 3; })) << "nothing is read before sources are set";
 
     // A renderer elsewhere whose host also has the address 127.0.0.2. The
     // strangers' reports come last, so they would be the latest if read.
     inbox.acceptFrom (AcceptedSources::forTarget ("10.9.9.9", { "127.0.0.2" }, {}));
-    sendRepeatedly (datagramOf (streams[0], 0.5f), 5, "127.0.0.2");
-    sendRepeatedly (datagramOf (streams[0], 0.75f), 4, "127.0.0.3");
+    sendRepeatedly (neighbour, datagramOf (streams[0], 0.5f), 5, "127.0.0.2");
+    sendRepeatedly (neighbour, datagramOf (streams[0], 0.75f), 4, "127.0.0.3");
 
     ASSERT_TRUE (waitUntil ([&] { return inbox.getDatagramsFromStrangers() == 7; })) << inbox.getDatagramsFromStrangers();
     EXPECT_TRUE (waitUntil ([&] { return handed > 0; }));

@@ -183,9 +183,14 @@ bool RendererPeer::sendBundle (const std::vector<std::pair<juce::String, std::ve
     return command (object ("bundle", descriptions));
 }
 
-bool RendererPeer::sendRaw (const juce::MemoryBlock& datagram)
+bool RendererPeer::sendRaw (const juce::MemoryBlock& datagram, const juce::String& fromAddress)
 {
-    return command (object ("raw", juce::String::toHexString (datagram.getData(), static_cast<int> (datagram.getSize()), 0)));
+    auto request = object ("raw", juce::String::toHexString (datagram.getData(), static_cast<int> (datagram.getSize()), 0));
+
+    if (fromAddress.isNotEmpty())
+        request.getDynamicObject()->setProperty ("from", fromAddress);
+
+    return command (request);
 }
 
 } // namespace cmachine::testing

@@ -55,7 +55,9 @@ public:
 
     bool send (const juce::String& path, const std::vector<SentArgument>& arguments);
     bool sendBundle (const std::vector<std::pair<juce::String, std::vector<SentArgument>>>& messages);
-    bool sendRaw (const juce::MemoryBlock& datagram);
+    /** Sends the bytes as they are, from the given local address (by default
+        the one routing picks, 127.0.0.1). */
+    bool sendRaw (const juce::MemoryBlock& datagram, const juce::String& fromAddress = {});
 
     /** The bytes of an OSC message with the given type tags and 32-bit words. */
     static juce::MemoryBlock encode (const juce::String& path, const juce::String& types, const std::vector<std::uint32_t>& words);

@@ -8,8 +8,12 @@ JSON object per line, and answers each with {"done": <command>}:
     {"send": {"path": "/cm/...", "args": [["f", 0.5], ["i", 3]]}}
     {"bundle": [{"path": ..., "args": ...}, ...]}
     {"raw": "<hex bytes>"}          a datagram that need not be OSC at all
+    {"raw": "<hex bytes>", "from": "127.0.0.2"}     the same, sent from that address
 The messages go to the plug-in's port on 127.0.0.1. Another implementation of
-OSC than the plug-in's own checks the wire format both ways.
+OSC than the plug-in's own checks the wire format both ways. A datagram from
+another address than 127.0.0.1 goes through this peer on every platform: under
+Wine, a Windows program's UDP socket bound to such an address is bound to the
+wildcard address on Linux, so what it sends leaves from 127.0.0.1.
 """
 
 import json
@@ -39,11 +43,19 @@ def build_message(description):
     return message
 
 
+def bound_socket(address):
+    """A UDP socket that sends from the address, or from the one routing picks."""
+    sender = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    if address:
+        sender.bind((address, 0))
+    return sender
+
+
 def run():
     server = liblo.Server(RENDERER_PORT, liblo.UDP)
     server.add_method(None, None, on_message)
     target = liblo.Address("127.0.0.1", PLUGIN_PORT, liblo.UDP)
-    raw_socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    raw_sockets = {}
     emit({"ready": RENDERER_PORT})
 
     while True:
@@ -63,7 +75,10 @@ def run():
             elif "bundle" in command:
                 liblo.send(target, liblo.Bundle(*[build_message(m) for m in command["bundle"]]))
             elif "raw" in command:
-                raw_socket.sendto(bytes.fromhex(command["raw"]), ("127.0.0.1", PLUGIN_PORT))
+                source = command.get("from", "")
+                if source not in raw_sockets:
+                    raw_sockets[source] = bound_socket(source)
+                raw_sockets[source].sendto(bytes.fromhex(command["raw"]), ("127.0.0.1", PLUGIN_PORT))
             emit({"done": next(iter(command))})
 
 

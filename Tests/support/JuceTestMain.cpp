@@ -1,8 +1,10 @@
 // The test runner of every test that uses JUCE: one JUCE initialiser for the
 // whole run, on the thread that runs the tests, which becomes the message thread.
 // Plug-in instances start service discovery, so the run first leaves the
-// machine's network for a namespace of its own.
+// machine's network for a namespace of its own. On Windows a crash ends the
+// run at once with a failing status and the stack.
 
+#include "CrashReport.h"
 #include "NetworkIsolation.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +28,10 @@ private:
 
 int main (int argc, char** argv)
 {
+#if JUCE_WINDOWS
+    cmachine::testing::reportCrashesAndFail();
+#endif
+
     if (! cmachine::isolation::isolateFromMachineNetwork())
     {
         std::fprintf (stderr, "cannot isolate the tests from the machine's network; "
