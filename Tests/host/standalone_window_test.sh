@@ -27,40 +27,45 @@ log=$(mktemp)
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true; rm -f "$log"' EXIT
 
-# Its line in the window tree: 0x200006 "Corvanth-Ruvirev-v2": (...)  652x478+224+161  +224+161
-# The window appears unmapped at a default size first, and is shown at the
-# editor's size a moment later: wait for that, not for the first sight of it.
-window_line() { xwininfo -root -tree | grep -F "\"$title\":" || true; }
-map_state() { xwininfo -id "$1" | awk -F': *' '/Map State/ { print $2 }'; }
+# The window appears unmapped at a default size first, and the Standalone
+# replaces it with one at the editor's size a moment later: wait for that, not
+# for the first sight of it. Any window named by one query may be gone by the
+# next (X answers BadWindow or BadDrawable then), so a failed query only means
+# "not yet" and every figure of a window comes from one single query of it.
+#
+# The windows titled so, one id a line, from the window tree, whose lines read
+#   0x200006 "Corvanth-Ruvirev-v2": (...)  652x478+224+161  +224+161
+titled_windows() { { xwininfo -root -tree 2> /dev/null || true; } | awk -v title="\"$title\":" 'index($0, title) { print $1 }'; }
+# "ID STATE WIDTH HEIGHT" of one window, or nothing when it is gone.
+window_figures() {
+    { xwininfo -id "$1" 2> /dev/null || true; } \
+        | awk -v id="$1" '/Map State:/ { state = $3 } /  Width:/ { width = $2 } /  Height:/ { height = $2 }
+                          END { if (state != "") print id, state, width, height }'
+}
 
 shown=no
-line=""
-state=""
-width=0
-height=0
-for _ in $(seq 1 150); do
+seen=""
+deadline=$((SECONDS + 15))
+while [ "$SECONDS" -lt "$deadline" ]; do
     kill -0 "$pid" 2>/dev/null || { echo "the Standalone ended before showing its window:"; cat "$log"; exit 1; }
-    line=$(window_line)
 
-    if [ -n "$line" ]; then
-        id=$(awk '{ print $1 }' <<< "$line")
-        size=$(grep -oE '[0-9]+x[0-9]+\+' <<< "$line" | head -1 | tr -d '+')
-        width=${size%x*}
-        height=${size#*x}
-        state=$(map_state "$id")
-
+    for candidate in $(titled_windows); do
+        figures=$(window_figures "$candidate")
+        [ -n "$figures" ] || continue
+        seen=$figures
+        read -r id state width height <<< "$figures"
         # The editor is larger than JUCE's default window with no editor in it.
         if [ "$state" = IsViewable ] && [ "$width" -ge 500 ] && [ "$height" -ge 350 ]; then
             shown=yes
-            break
+            break 2
         fi
-    fi
+    done
 
     sleep 0.1
 done
 
 if [ "$shown" != yes ]; then
-    echo "no window titled $title shown at the editor's size within 15 s (last seen: ${line:-none}, ${state:-no state})"
+    echo "no window titled $title shown at the editor's size within 15 s (last seen: ${seen:-none})"
     cat "$log"
     exit 1
 fi

@@ -131,6 +131,9 @@ class Probe:
         check(self.wait_for(lambda: any(line.startswith("THREADS ") for line in self.lines()), 5), "no thread count")
         return int(next(line for line in self.lines() if line.startswith("THREADS ")).split()[1])
 
+    # The probe may end between two looks at /proc (a scenario notices that
+    # through its exit status): a process that is gone, or has ended and not
+    # been waited for yet, shows no threads and no memory.
     def thread_count(self):
         try:
             return len(os.listdir("/proc/%d/task" % self.process.pid))
@@ -138,8 +141,11 @@ class Probe:
             return 0
 
     def resident_kib(self):
-        with open("/proc/%d/status" % self.process.pid) as status:
-            return int(next(line for line in status if line.startswith("VmRSS:")).split()[1])
+        try:
+            with open("/proc/%d/status" % self.process.pid) as status:
+                return next((int(line.split()[1]) for line in status if line.startswith("VmRSS:")), 0)
+        except (FileNotFoundError, ProcessLookupError):
+            return 0
 
     def cpu_seconds(self):
         """User and system time of the probe so far (ip netns exec runs it in its own process)."""
