@@ -32,4 +32,4 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT -static)
 # Programs built for Windows that the build or ctest runs go through wine64,
 # with a Wine prefix of the build directory's own.
 set(CM_WINE_PREFIX "${CMAKE_BINARY_DIR}/wine")
-set(CMAKE_CROSSCOMPILING_EMULATOR env "WINEPREFIX=${CM_WINE_PREFIX}" WINEDEBUG=-all /usr/lib/wine/wine64)
+set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine-launcher.sh" "${CM_WINE_PREFIX}")
