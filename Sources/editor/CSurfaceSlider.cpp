@@ -239,7 +239,7 @@ void CSurfaceSlider::paintBackground (juce::Graphics& g)
         g.drawImageTransformed (background, juce::AffineTransform::scale (1.0f / scale));
 }
 
-juce::Image CSurfaceSlider::drawBackground (float scale) const
+juce::Image CSurfaceSlider::drawBackground (float scale)
 {
     const auto width = std::max (1, juce::roundToInt (static_cast<float> (getWidth()) * scale));
     const auto height = std::max (1, juce::roundToInt (static_cast<float> (getHeight()) * scale));
@@ -249,32 +249,61 @@ juce::Image CSurfaceSlider::drawBackground (float scale) const
 
     paintPad (g);
 
-    if (othersShown)
-    {
-        g.setFont (juce::Font (otherLabelHeight));
+    if (scale != backgroundScale)
+        sprites.clear();
 
+    if (othersShown)
         for (const auto& other : otherObjects)
-            paintOther (g, other);
-    }
+            paintOther (g, other, scale);
 
     return image;
 }
 
-void CSurfaceSlider::paintOther (juce::Graphics& g, const OtherObject& other) const
+void CSurfaceSlider::paintOther (juce::Graphics& g, const OtherObject& other, float scale)
 {
-    const auto circle = juce::Rectangle<float> (2.0f * otherRadius, 2.0f * otherRadius).withCentre (getOtherCentre (other));
+    // The sprite lands on whole pixels of the display, where it is copied
+    // rather than resampled.
+    constexpr auto half = otherRadius + 1.0f;
+    const auto topLeft = (getOtherCentre (other) - juce::Point<float> (half, half)) * scale;
+    const auto placed = juce::AffineTransform::translation (std::round (topLeft.x), std::round (topLeft.y)).scaled (1.0f / scale);
+    g.drawImageTransformed (getSprite (other, scale), placed);
+}
+
+const juce::Image& CSurfaceSlider::getSprite (const OtherObject& other, float scale)
+{
+    const auto key = std::make_pair (other.number, other.hollow);
+    auto found = sprites.find (key);
+
+    if (found == sprites.end())
+        found = sprites.emplace (key, drawSprite (other, scale)).first;
+
+    return found->second;
+}
+
+juce::Image CSurfaceSlider::drawSprite (const OtherObject& other, float scale)
+{
+    constexpr auto size = 2.0f * (otherRadius + 1.0f);
+    const auto pixels = std::max (1, juce::roundToInt (size * scale));
+    juce::Image sprite (juce::Image::ARGB, pixels, pixels, true);
+    juce::Graphics g (sprite);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    g.setFont (juce::Font (otherLabelHeight));
     g.setColour (Palette::dimmedAccent);
+
+    const auto circle = juce::Rectangle<float> (size, size).reduced (1.0f);
+    const auto label = juce::String (other.number);
 
     if (other.hollow)
     {
         g.drawEllipse (circle.reduced (otherRingWidth / 2.0f), otherRingWidth);
-        g.drawText (juce::String (other.number), circle, juce::Justification::centred, false);
-        return;
+        g.drawText (label, circle, juce::Justification::centred, false);
+        return sprite;
     }
 
     g.fillEllipse (circle);
     g.setColour (Palette::text);
-    g.drawText (juce::String (other.number), circle, juce::Justification::centred, false);
+    g.drawText (label, circle, juce::Justification::centred, false);
+    return sprite;
 }
 
 void CSurfaceSlider::paintPad (juce::Graphics& g) const

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace cmachine
@@ -122,9 +124,11 @@ private:
 
     juce::Point<float> limitToInset (juce::Point<float> centre) const;
     void paintBackground (juce::Graphics&);
-    juce::Image drawBackground (float scale) const;
+    juce::Image drawBackground (float scale);
     void paintPad (juce::Graphics&) const;
-    void paintOther (juce::Graphics&, const OtherObject&) const;
+    void paintOther (juce::Graphics&, const OtherObject&, float scale);
+    const juce::Image& getSprite (const OtherObject&, float scale);
+    static juce::Image drawSprite (const OtherObject&, float scale);
     void paintBall (juce::Graphics&, const BallShape&, int number, bool withRing) const;
 
     CPlugin& processor;
@@ -141,6 +145,9 @@ private:
     // when it must be drawn again.
     juce::Image background;
     float backgroundScale = 0.0f;
+    // Another object's ball with its label, by number and hollowness, drawn
+    // once at the background's scale: most of a ball's cost is its label.
+    std::map<std::pair<int, bool>, juce::Image> sprites;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CSurfaceSlider)
 };
