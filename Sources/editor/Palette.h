@@ -28,6 +28,10 @@ inline const juce::Colour warning { 0xffd9513c };         ///< what the user mus
 /** The palette by number, 0 to 14; any other number gives opaque black. */
 juce::Colour paletteColour (int index) noexcept;
 
+/** The frame of a panel that opens over the controls: dark, with rounded
+    corners and an outline in the accent. */
+void paintPopUpPanel (juce::Graphics& g, juce::Rectangle<int> bounds);
+
 /** Text heights of the editor; text drawn without one uses the context's font. */
 namespace FontHeight
 {

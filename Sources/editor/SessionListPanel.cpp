@@ -7,7 +7,6 @@ namespace cmachine
 
 namespace
 {
-constexpr float cornerSize = 5.0f;
 constexpr float cellFontHeight = 13.0f;
 constexpr int rowHeight = 20;
 constexpr int headerHeight = 22;
@@ -102,11 +101,7 @@ juce::String SessionListPanel::getCellText (int row, int column) const
 //==============================================================================
 void SessionListPanel::paint (juce::Graphics& g)
 {
-    const auto box = getLocalBounds().toFloat().reduced (0.5f);
-    g.setColour (Palette::background);
-    g.fillRoundedRectangle (box, cornerSize);
-    g.setColour (Palette::accent);
-    g.drawRoundedRectangle (box, cornerSize, 1.0f);
+    paintPopUpPanel (g, getLocalBounds());
 }
 
 void SessionListPanel::resized()

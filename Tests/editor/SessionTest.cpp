@@ -3,6 +3,7 @@
 #include "link/IncomingReport.h"
 
 #include "EditorTestSupport.h"
+#include "TrackNames.h"
 
 #include <juce_osc/juce_osc.h>
 
@@ -14,13 +15,6 @@ using namespace cmachine::testing;
 namespace
 {
 namespace P = ParameterIndex;
-
-juce::AudioProcessor::TrackProperties trackNamed (const juce::String& name)
-{
-    juce::AudioProcessor::TrackProperties properties;
-    properties.name = name;
-    return properties;
-}
 
 CPluginEditor* editorOf (CPlugin& instance)
 {

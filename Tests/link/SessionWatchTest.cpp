@@ -1,4 +1,5 @@
 #include "LinkTestFixture.h"
+#include "TrackNames.h"
 
 #include "link/IncomingReport.h"
 
@@ -37,13 +38,6 @@ protected:
 
         tick();
         return session().getSessionRevision();
-    }
-
-    static juce::AudioProcessor::TrackProperties trackNamed (const juce::String& name)
-    {
-        juce::AudioProcessor::TrackProperties properties;
-        properties.name = name;
-        return properties;
     }
 };
 } // namespace
