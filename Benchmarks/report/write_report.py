@@ -27,6 +27,7 @@ POST_TAIL_FACTOR = 2.0
 LATENCY_P99_LIMIT_MS = 70.0
 LATENCY_MEDIAN_LIMIT_MS = 50.0
 INCOMING_LIMIT = 20 * 128 * 50
+SURFACE_LIMIT = 2.0
 
 
 def harness(results, name):
@@ -172,6 +173,16 @@ def memory_rows(table, results):
         table.add("7", name, "—", f"{per_instance:,.0f} KiB", "—", None, None)
 
 
+def surface_rows(table, results):
+    surface = medians(results, "cm_surface_benchmark")
+    alone = run_named(surface, "surfaceRepaint/instances:1/")
+    full = run_named(surface, "surfaceRepaint/instances:128/")
+    moved = run_named(surface, "surfaceRepaintAfterOthersMoved/instances:128/")
+    at_most(table, "8", f"editor surface, one full repaint with {int(full['others'])} others shown against the instance "
+            f"alone ({alone['cpu_time']:.0f} µs); right after the others moved: {moved['cpu_time']:.0f} µs",
+            "≤ 2 × alone", full["cpu_time"], SURFACE_LIMIT * alone["cpu_time"], "µs", 0)
+
+
 def run_lines(results):
     run = json.loads((results / "run.json").read_text())
     return (f"Run of {run['date']} on commit {run['commit']}: {run['cpu']}, {run['cores']} cores, "
@@ -185,7 +196,8 @@ def main():
     results = pathlib.Path(sys.argv[1])
     report = pathlib.Path(sys.argv[2])
     table = Table()
-    for rows in (idle_rows, tick_rows, audio_rows, latency_rows, incoming_rows, discovery_rows, memory_rows):
+    for rows in (idle_rows, tick_rows, audio_rows, latency_rows, incoming_rows, discovery_rows, memory_rows,
+                 surface_rows):
         rows(table, results)
 
     figures = f"{BEGIN}\n\n{run_lines(results)}\n\n{table.markdown()}\n\n{END}"

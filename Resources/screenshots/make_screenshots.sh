@@ -25,3 +25,8 @@ xvfb-run -a "$tool" --renderer=Main@192.168.1.20:5341 --renderer=Backup@192.168.
 
 # ADM-OSC on, its settings panel open over the knobs.
 "$tool" --adm=192.168.1.40:4001 --adm-panel x=0.3 y=0.7 "$here/editor-adm.png"
+
+# Eight other instances of the session on the surface, the first with this
+# instance's object number; and the list of every instance open.
+"$tool" --others=8 --duplicate x=0.3 y=0.7 z=0.2 "$here/editor-session.png"
+"$tool" --others=8 --duplicate --session-list x=0.3 y=0.7 z=0.2 "$here/editor-session-list.png"

@@ -1,6 +1,7 @@
 #include "core/CPlugin.h"
 
 #include "core/CVersion.h"
+#include "core/EditorViewExtension.h"
 #include "core/StateRecord.h"
 #include "editor/CPluginEditor.h"
 #include "link/CController.h"
@@ -348,6 +349,11 @@ LinkConsole& CPlugin::getLinkConsole() const noexcept
     return *controller;
 }
 
+SessionView& CPlugin::getSessionView() const noexcept
+{
+    return *controller;
+}
+
 //==============================================================================
 void CPlugin::parameterValueChanged (int index, float newNormalisedValue)
 {
@@ -414,6 +420,7 @@ void CPlugin::getStateInformation (juce::MemoryBlock& destination)
     record.coordinateIndex = juce::roundToInt (getParameterValue (ParameterIndex::coordinate));
     record.appendTo (destination);
     controller->appendLinkSettings (destination);
+    EditorViewExtension::appendTo (destination, { areOthersShown() });
 }
 
 void CPlugin::setStateInformation (const void* data, int sizeInBytes)
@@ -430,6 +437,7 @@ void CPlugin::setStateInformation (const void* data, int sizeInBytes)
     setOscEnabled (ChangeSource::host, static_cast<std::uint8_t> (record.oscSwitch & 0xff));
     getFloatParameter (ParameterIndex::layerNumber)->setValueAsHost (static_cast<float> (record.layerNumber));
     getChoiceParameter (ParameterIndex::coordinate)->setValueAsHost (static_cast<float> (record.coordinateIndex));
+    setOthersShown (EditorViewExtension::readAfterRecord (data, size).othersShown);
 
     // Each link decides what of the session it takes back: the renderer and
     // the ADM-OSC settings only into a process where nobody has chosen them

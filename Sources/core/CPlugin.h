@@ -17,6 +17,7 @@ namespace cmachine
 
 class CController;
 class LinkConsole;
+class SessionView;
 
 /** The processor a host instantiates: one sound object of the renderer.
 
@@ -89,6 +90,14 @@ public:
 
     /** What the editor sees and sets of the process's links. */
     LinkConsole& getLinkConsole() const noexcept;
+
+    /** What the editor sees of the other instances of the process. */
+    SessionView& getSessionView() const noexcept;
+
+    /** Whether the editor's position surface shows the other instances'
+        objects: the user's switch, saved with the instance. */
+    bool areOthersShown() const noexcept { return othersShown.load(); }
+    void setOthersShown (bool shown) noexcept { othersShown.store (shown); }
 
     /** The name of the host's track, as the host last told it; empty while unknown. */
     juce::String getTrackName() const;
@@ -167,6 +176,8 @@ private:
     juce::String trackName; // guarded by trackNameLock
     std::atomic<int> trackNameRevision { 0 };
     std::atomic<int> activePosition { mainPosition };
+    // Set by the editor on the message thread and by a restore on the host's.
+    std::atomic<bool> othersShown { true };
     // Where the host hears of what it did not change itself (HostThreadRule).
     HostHandOver hostHandOver { wrapperType, *this };
 

@@ -7,7 +7,6 @@ namespace cmachine
 
 namespace
 {
-constexpr float cornerSize = 5.0f;
 constexpr float statusFontHeight = 12.0f;
 } // namespace
 
@@ -45,11 +44,7 @@ AdmSettingsPanel::~AdmSettingsPanel() = default;
 
 void AdmSettingsPanel::paint (juce::Graphics& g)
 {
-    const auto box = getLocalBounds().toFloat().reduced (0.5f);
-    g.setColour (Palette::background);
-    g.fillRoundedRectangle (box, cornerSize);
-    g.setColour (Palette::accent);
-    g.drawRoundedRectangle (box, cornerSize, 1.0f);
+    paintPopUpPanel (g, getLocalBounds());
 }
 
 void AdmSettingsPanel::resized()

@@ -158,7 +158,8 @@ CPluginEditor::CPluginEditor (CPlugin& pluginToEdit)
     : juce::AudioProcessorEditor (pluginToEdit),
       plugin (pluginToEdit),
       logo (juce::ImageCache::getFromMemory (EditorResources::Logo_png, EditorResources::Logo_pngSize)),
-      admPanel (pluginToEdit.getLinkConsole())
+      admPanel (pluginToEdit.getLinkConsole()),
+      sessionList (pluginToEdit.getSessionView(), pluginToEdit)
 {
     setUpPositionControls();
     setUpObjectControls();
@@ -214,6 +215,11 @@ void CPluginEditor::setUpObjectControls()
     objectNumberBox.getIncrementButton().addListener (this);
     objectNumberBox.getDecrementButton().addListener (this);
     objectLabel.setFont (juce::Font (FontHeight::label, juce::Font::bold));
+
+    // The label opens the list of every instance.
+    objectLabel.setTooltip ("every instance of the session");
+    objectLabel.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    objectLabel.addMouseListener (this, false);
 }
 
 void CPluginEditor::setUpLayerControls()
@@ -286,7 +292,9 @@ void CPluginEditor::setUpLinkControls()
 
 void CPluginEditor::setUpButtons()
 {
-    for (auto* button : { &pairButton, &oscButton, &layerOnButton, &reverbOnButton })
+    othersButton.setTooltip ("show the other instances' objects");
+
+    for (auto* button : { &pairButton, &oscButton, &layerOnButton, &reverbOnButton, &othersButton })
         button->addListener (this);
 }
 
@@ -299,7 +307,7 @@ void CPluginEditor::addChildrenInOrder()
         &widthKnob, &widthLabel, &reverbKnob, &reverbLabel, &curveKnob, &curveLabel, &spaceBox,
         &spreadKnob, &spreadLabel, &coordinateBox, &renderBox, &addressEditor, &addressLabel,
         &outPortLabel, &inPortLabel, &pairButton, &oscButton, &layerOnButton, &reverbOnButton,
-        &linkLamp, &rendererButton, &admButton, &admPanel
+        &linkLamp, &rendererButton, &admButton, &admPanel, &othersButton, &sessionList
         // clang-format on
     };
 
@@ -309,7 +317,7 @@ void CPluginEditor::addChildrenInOrder()
     // Tooltips show inside the editor's window, which a host always has.
     addChildComponent (tooltipWindow);
 
-    for (auto* hidden : std::initializer_list<juce::Component*> { &azimuthSlider, &elevationSlider, &distanceSlider, &spreadKnob, &spreadLabel, &admPanel })
+    for (auto* hidden : std::initializer_list<juce::Component*> { &azimuthSlider, &elevationSlider, &distanceSlider, &spreadKnob, &spreadLabel, &admPanel, &sessionList })
         hidden->setVisible (false);
 }
 
@@ -378,6 +386,10 @@ void CPluginEditor::resized()
     admButton.setBounds (w - 75, 10, 60, 30);
     // Over the knobs and the layer strip, under the top bar, while it is open.
     admPanel.setBounds (w - AdmSettingsPanel::panelWidth - 10, 45, AdmSettingsPanel::panelWidth, AdmSettingsPanel::panelHeight);
+    // Between the coordinate and the space boxes, above the surface it switches.
+    othersButton.setBounds (m + 151, 54, 58, 24);
+    // Beside the surface, whose objects it lists, over the knobs and the layer strip.
+    sessionList.setBounds (w - SessionListPanel::panelWidth - 10, 45, SessionListPanel::panelWidth, SessionListPanel::panelHeight);
 
     lastEditorWidth = w;
     lastEditorHeight = getHeight();
@@ -407,7 +419,9 @@ void CPluginEditor::refresh (bool force)
     if (activity)
         forgetCodesWithoutStep();
 
-    adaptTimerRate (activity);
+    // Others that move keep the editor at its busy rate, so that it follows them.
+    const auto sessionMoved = showSession (force);
+    adaptTimerRate (activity || sessionMoved);
 }
 
 bool CPluginEditor::takeAny (int slot, ChangeCodeSet codes)
@@ -526,6 +540,48 @@ void CPluginEditor::showLinkState()
 
     if (admPanel.isVisible())
         admPanel.refresh();
+}
+
+bool CPluginEditor::showSession (bool force)
+{
+    showOthersSwitch();
+
+    auto& view = plugin.getSessionView();
+
+    if (! force && view.getSessionRevision() == shownSessionRevision)
+        return false;
+
+    const auto session = view.readSession();
+    shownSessionRevision = session.revision;
+    positionSurface.setOthers (SessionSummary::othersOf (session, plugin));
+    showSharedNumber (session);
+
+    if (sessionList.isVisible())
+        sessionList.show (session);
+
+    return true;
+}
+
+void CPluginEditor::showOthersSwitch()
+{
+    // A restore on the host's thread may change the switch: it has no change code.
+    const auto shown = plugin.areOthersShown();
+    othersButton.setToggleState (shown, juce::dontSendNotification);
+    positionSurface.setOthersShown (shown);
+}
+
+void CPluginEditor::showSharedNumber (const SessionSnapshot& session)
+{
+    // The wire is left as it is: both instances still send, and the field
+    // tells the user why the object jumps between them.
+    const auto sharers = SessionSummary::sharersOf (session, plugin);
+    const auto shared = ! sharers.isEmpty();
+    auto& field = objectNumberBox.getField();
+
+    field.setColour (juce::TextEditor::backgroundColourId, shared ? Palette::warning : Palette::field);
+    field.setColour (juce::TextEditor::outlineColourId, shared ? Palette::warning : Palette::field);
+    field.setTooltip (SessionSummary::describeSharers (plugin.getObjectNumber(), sharers));
+    field.repaint();
 }
 
 //==============================================================================
@@ -708,8 +764,22 @@ void CPluginEditor::toggleAdmPanel()
         return;
     }
 
+    // The two panels share their place.
+    sessionList.setVisible (false);
     admPanel.refresh();
     admPanel.setVisible (true);
+}
+
+void CPluginEditor::toggleSessionList()
+{
+    if (sessionList.isVisible())
+    {
+        sessionList.setVisible (false);
+        return;
+    }
+
+    admPanel.setVisible (false);
+    sessionList.open();
 }
 
 void CPluginEditor::chooseRenderer (const RemoteEntry& renderer)
@@ -866,6 +936,17 @@ void CPluginEditor::buttonClicked (juce::Button* button)
     {
         toggleAdmPanel();
     }
+    else if (button == &othersButton)
+    {
+        plugin.setOthersShown (on);
+        positionSurface.setOthersShown (on);
+    }
+}
+
+void CPluginEditor::mouseUp (const juce::MouseEvent& event)
+{
+    if (event.eventComponent == &objectLabel && objectLabel.getLocalBounds().contains (event.getPosition()))
+        toggleSessionList();
 }
 
 } // namespace cmachine

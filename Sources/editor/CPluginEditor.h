@@ -18,6 +18,7 @@
 #include "editor/CTextEditor.h"
 #include "editor/CTextEditorDb.h"
 #include "editor/DbSlider2.h"
+#include "editor/SessionListPanel.h"
 #include "editor/SphericalPosition.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -45,6 +46,13 @@ class CPlugin;
     and choices refreshed from it follow the editor and the renderer but not
     host automation.
 
+    The editor also shows the whole session through what the processor hands
+    it (SessionView): the other instances' objects, dimmed, beneath its own
+    on the surface (the "others" switch hides them), the object number field
+    in the warning colour while another instance has the same number, and,
+    from the "obj" label, a list of every instance. It reads the session in
+    one step on a refresh, only when the session's revision moved.
+
     The timer runs every 33 ms while changes come in and drops to 118 ms after
     16 quiet ticks.
 */
@@ -62,6 +70,7 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    void mouseUp (const juce::MouseEvent&) override;
 
     /** One refresh: brings the controls whose change codes are waiting into
         line with the processor, and adapts the timer's rate. */
@@ -129,6 +138,9 @@ private:
     void showAddress();
     void showPorts();
     void showLinkState();
+    bool showSession (bool force);
+    void showOthersSwitch();
+    void showSharedNumber (const SessionSnapshot& session);
 
     //==============================================================================
     bool isCartesian() const;
@@ -148,6 +160,7 @@ private:
     juce::String describeLink() const;
     void showRendererMenu();
     void toggleAdmPanel();
+    void toggleSessionList();
     void chooseRenderer (const RemoteEntry& renderer);
     void commitLayerLevel();
     std::optional<int> getParameterIndexFor (const juce::Slider*) const;
@@ -171,6 +184,7 @@ private:
     int quietTicks = 0;
     float elevationRadians = 0.0f;
     juce::String shownLevelText; // the level field's text as the editor last wrote it
+    std::uint64_t shownSessionRevision = 0;
 
     // The children, in the order in which they are added to the editor.
     CSurfaceSlider positionSurface { plugin };
@@ -204,6 +218,8 @@ private:
     CDropDownButton rendererButton { "renderers" };
     CButton admButton { "ADM" };
     AdmSettingsPanel admPanel;
+    CButton othersButton { "others" };
+    SessionListPanel sessionList;
     juce::TooltipWindow tooltipWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CPluginEditor)

@@ -12,6 +12,7 @@ constexpr float borderThickness = 2.0f;
 constexpr float crossThickness = 2.0f;
 constexpr float centreDotSize = 6.0f;
 constexpr float pairLineThickness = 1.0f;
+constexpr float otherRingWidth = 2.0f;
 
 // The ring and the balls take their colours from the numbered palette.
 constexpr int ringColourEntry = 5;
@@ -79,15 +80,49 @@ juce::Point<float> CSurfaceSlider::getUnlimitedCentre (Ball ball) const
     return { spanOf (getWidth()) * x + offset, (1.0f - y) * spanOf (getHeight()) + offset };
 }
 
-CSurfaceSlider::BallShape CSurfaceSlider::getBallShape (Ball ball) const
+juce::Point<float> CSurfaceSlider::limitToInset (juce::Point<float> centre) const
 {
-    const auto centre = getUnlimitedCentre (ball);
     const auto limit = [] (float value, int size) {
         return juce::jlimit (static_cast<float> (inset), std::max (static_cast<float> (inset), static_cast<float> (size - inset)), value);
     };
 
-    return { { limit (centre.x, getWidth()), limit (centre.y, getHeight()) },
+    return { limit (centre.x, getWidth()), limit (centre.y, getHeight()) };
+}
+
+CSurfaceSlider::BallShape CSurfaceSlider::getBallShape (Ball ball) const
+{
+    return { limitToInset (getUnlimitedCentre (ball)),
              processor.getParameterValue (parametersOf (ball).z) * radiusPerZ + smallestRadius };
+}
+
+juce::Point<float> CSurfaceSlider::getOtherCentre (const OtherObject& other) const
+{
+    constexpr auto offset = static_cast<float> (inset);
+    return limitToInset ({ spanOf (getWidth()) * other.x + offset, (1.0f - other.y) * spanOf (getHeight()) + offset });
+}
+
+void CSurfaceSlider::setOthers (std::vector<OtherObject> others)
+{
+    if (others == otherObjects)
+        return;
+
+    otherObjects = std::move (others);
+
+    if (othersShown)
+    {
+        background = {};
+        repaint();
+    }
+}
+
+void CSurfaceSlider::setOthersShown (bool shouldShowOthers)
+{
+    if (othersShown == shouldShowOthers)
+        return;
+
+    othersShown = shouldShowOthers;
+    background = {};
+    repaint();
 }
 
 juce::Rectangle<int> CSurfaceSlider::getHitBox (Ball ball) const
@@ -182,6 +217,95 @@ void CSurfaceSlider::endUserGestures()
 }
 
 //==============================================================================
+void CSurfaceSlider::resized()
+{
+    background = {};
+}
+
+void CSurfaceSlider::paintBackground (juce::Graphics& g)
+{
+    // Drawn for the display's pixels, so that a scaled display gets no blurred copy.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    if (! background.isValid() || scale != backgroundScale)
+    {
+        background = drawBackground (scale);
+        backgroundScale = scale;
+    }
+
+    if (juce::approximatelyEqual (scale, 1.0f))
+        g.drawImageAt (background, 0, 0);
+    else
+        g.drawImageTransformed (background, juce::AffineTransform::scale (1.0f / scale));
+}
+
+juce::Image CSurfaceSlider::drawBackground (float scale)
+{
+    const auto width = std::max (1, juce::roundToInt (static_cast<float> (getWidth()) * scale));
+    const auto height = std::max (1, juce::roundToInt (static_cast<float> (getHeight()) * scale));
+    juce::Image image (juce::Image::RGB, width, height, true);
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
+
+    paintPad (g);
+
+    if (scale != backgroundScale)
+        sprites.clear();
+
+    if (othersShown)
+        for (const auto& other : otherObjects)
+            paintOther (g, other, scale);
+
+    return image;
+}
+
+void CSurfaceSlider::paintOther (juce::Graphics& g, const OtherObject& other, float scale)
+{
+    // The sprite lands on whole pixels of the display, where it is copied
+    // rather than resampled.
+    constexpr auto half = otherRadius + 1.0f;
+    const auto topLeft = (getOtherCentre (other) - juce::Point<float> (half, half)) * scale;
+    const auto placed = juce::AffineTransform::translation (std::round (topLeft.x), std::round (topLeft.y)).scaled (1.0f / scale);
+    g.drawImageTransformed (getSprite (other, scale), placed);
+}
+
+const juce::Image& CSurfaceSlider::getSprite (const OtherObject& other, float scale)
+{
+    const auto key = std::make_pair (other.number, other.hollow);
+    auto found = sprites.find (key);
+
+    if (found == sprites.end())
+        found = sprites.emplace (key, drawSprite (other, scale)).first;
+
+    return found->second;
+}
+
+juce::Image CSurfaceSlider::drawSprite (const OtherObject& other, float scale)
+{
+    constexpr auto size = 2.0f * (otherRadius + 1.0f);
+    const auto pixels = std::max (1, juce::roundToInt (size * scale));
+    juce::Image sprite (juce::Image::ARGB, pixels, pixels, true);
+    juce::Graphics g (sprite);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    g.setFont (juce::Font (otherLabelHeight));
+    g.setColour (Palette::dimmedAccent);
+
+    const auto circle = juce::Rectangle<float> (size, size).reduced (1.0f);
+    const auto label = juce::String (other.number);
+
+    if (other.hollow)
+    {
+        g.drawEllipse (circle.reduced (otherRingWidth / 2.0f), otherRingWidth);
+        g.drawText (label, circle, juce::Justification::centred, false);
+        return sprite;
+    }
+
+    g.fillEllipse (circle);
+    g.setColour (Palette::text);
+    g.drawText (label, circle, juce::Justification::centred, false);
+    return sprite;
+}
+
 void CSurfaceSlider::paintPad (juce::Graphics& g) const
 {
     const auto w = static_cast<float> (getWidth());
@@ -220,7 +344,7 @@ void CSurfaceSlider::paintBall (juce::Graphics& g, const BallShape& ball, int nu
 
 void CSurfaceSlider::paint (juce::Graphics& g)
 {
-    paintPad (g);
+    paintBackground (g);
 
     const auto main = getBallShape (mainBall);
 

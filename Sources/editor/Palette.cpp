@@ -21,4 +21,14 @@ juce::Colour paletteColour (int index) noexcept
     return juce::Colour (argb[static_cast<std::size_t> (index)]);
 }
 
+void paintPopUpPanel (juce::Graphics& g, juce::Rectangle<int> bounds)
+{
+    constexpr float cornerSize = 5.0f;
+    const auto box = bounds.toFloat().reduced (0.5f);
+    g.setColour (Palette::background);
+    g.fillRoundedRectangle (box, cornerSize);
+    g.setColour (Palette::accent);
+    g.drawRoundedRectangle (box, cornerSize, 1.0f);
+}
+
 } // namespace cmachine

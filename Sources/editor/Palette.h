@@ -21,10 +21,16 @@ inline const juce::Colour thumb { 0xff7a7a7a };           ///< slider thumbs
 inline const juce::Colour accent { 0xffffcc41 };          ///< markers, value arcs, balls
 inline const juce::Colour buttonAccent { 0xfffccc41 };    ///< toggle buttons that are on
 inline const juce::Colour buttonHighlight { 0xff616161 }; ///< a button that is off, under the mouse
+inline const juce::Colour dimmedAccent { 0xff7a662e };    ///< the other instances' balls: the accent at 40 % over the background
+inline const juce::Colour warning { 0xffd9513c };         ///< what the user must look at: an object number in use twice
 } // namespace Palette
 
 /** The palette by number, 0 to 14; any other number gives opaque black. */
 juce::Colour paletteColour (int index) noexcept;
+
+/** The frame of a panel that opens over the controls: dark, with rounded
+    corners and an outline in the accent. */
+void paintPopUpPanel (juce::Graphics& g, juce::Rectangle<int> bounds);
 
 /** Text heights of the editor; text drawn without one uses the context's font. */
 namespace FontHeight

@@ -83,6 +83,8 @@ void CController::addInstance (CPlugin& newInstance)
         for (auto* link : links)
             link->addInstance (newInstance);
 
+        sessionWatch.addInstance (newInstance);
+
         broadcastChange (C::instanceList);
     }
 
@@ -103,8 +105,12 @@ void CController::removeInstance (CPlugin* leaving)
             return;
 
         if (index >= 0)
+        {
             for (auto* link : links)
                 link->forgetInstance (*leaving);
+
+            sessionWatch.forgetInstance (*leaving);
+        }
 
         if (instances.size() > 1)
         {
@@ -178,6 +184,7 @@ void CController::sendChangesOf (CPlugin& plugin)
     // "osc on" says: a change that arrives during the turn waits for the next
     // tick instead of being taken away unsent. The request code stays.
     const auto pending = plugin.takeChanges (ConsumerSlot::controller, ValueCodes);
+    sessionWatch.noteTurn (plugin, pending);
 
     if (! oscIsOn (plugin))
         return;
@@ -218,6 +225,10 @@ void CController::applyReport (const Chooser& choose)
 
     for (const auto& write : writes)
         write.instance->setParameterValue (ChangeSource::link, write.index, write.value);
+
+    // Counted once the values are there, so that an editor that reads the
+    // session on the new count finds them.
+    sessionWatch.noteWrites (writes);
 }
 
 bool CController::takesReport (const CPlugin& plugin, int code) const
@@ -246,6 +257,40 @@ void CController::broadcastChanges (int source, ChangeCodeSet codes)
 
     for (auto* registered : instances)
         codes.forEach ([&] (int code) { registered->postChange (source, code); });
+}
+
+//==============================================================================
+SessionSnapshot CController::readSession() const
+{
+    SessionSnapshot snapshot;
+    snapshot.revision = sessionWatch.getRevision();
+
+    const juce::ScopedLock guard (linkLock);
+    snapshot.entries.reserve (static_cast<std::size_t> (instances.size()));
+
+    for (const auto* registered : instances)
+        snapshot.entries.push_back (describe (*registered));
+
+    return snapshot;
+}
+
+SessionEntry CController::describe (const CPlugin& plugin) const
+{
+    const auto point = [&plugin] (int x, int y, int z) {
+        return ObjectPoint { plugin.getParameterValue (x), plugin.getParameterValue (y), plugin.getParameterValue (z) };
+    };
+
+    SessionEntry entry;
+    entry.instance = &plugin;
+    entry.objectNumber = plugin.getObjectNumber();
+    entry.layerNumber = static_cast<int> (juce::jlimit (-1.0e9f, 1.0e9f, plugin.getParameterValue (P::layerNumber)));
+    entry.position = point (P::x, P::y, P::z);
+    entry.partner = point (P::x2, P::y2, P::z2);
+    entry.pairOn = plugin.getParameterValue (P::pairOn) != 0.0f;
+    entry.oscOn = oscIsOn (plugin);
+    entry.trackName = plugin.getTrackName();
+    entry.millisecondsSinceReport = rendererLink.getMillisecondsSinceObjectReport (entry.objectNumber);
+    return entry;
 }
 
 //==============================================================================

@@ -6,6 +6,8 @@
 #include "link/LinkRouter.h"
 #include "link/ObjectLink.h"
 #include "link/RendererLink.h"
+#include "link/SessionView.h"
+#include "link/SessionWatch.h"
 
 #include <juce_events/juce_events.h>
 
@@ -38,6 +40,7 @@ class CPlugin;
 */
 class CController : public juce::Timer,
                     public LinkConsole,
+                    public SessionView,
                     private LinkRouter
 {
 public:
@@ -85,6 +88,10 @@ public:
     AdmSettings getAdmSettings() const override;
     AdmStatus getAdmStatus() const override;
 
+    //==============================================================================
+    std::uint64_t getSessionRevision() const noexcept override { return sessionWatch.getRevision(); }
+    SessionSnapshot readSession() const override;
+
     static constexpr int defaultTimerPeriodMs = 50;
     /** While a link's target runs on this computer, its addresses are read again this often. */
     static constexpr int ownAddressTicks = 40;
@@ -102,6 +109,7 @@ private:
 
     void sendChangesOf (CPlugin& instance);
     void followOwnAddresses();
+    SessionEntry describe (const CPlugin& instance) const;
 
     //==============================================================================
     juce::CriticalSection registryLock;
@@ -109,6 +117,7 @@ private:
     InstanceList instances;
     int timerPeriodMs = defaultTimerPeriodMs;
     int ticksSinceSourcesRead = 0;
+    SessionWatch sessionWatch;
     RendererLink rendererLink { *this };
     AdmLink admLink { *this };
     // In the order of each tick: the renderer's messages of an instance go

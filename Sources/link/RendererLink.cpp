@@ -2,11 +2,13 @@
 
 #include "core/CPlugin.h"
 #include "core/ChosenRendererExtension.h"
+#include "link/SessionView.h"
 #include "link/TargetAddress.h"
 
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 
 namespace cmachine
 {
@@ -31,7 +33,8 @@ int integerPart (float value)
 
 //==============================================================================
 RendererLink::RendererLink (LinkRouter& routerToUse)
-    : router (routerToUse)
+    : router (routerToUse),
+      objectReportTimes (static_cast<std::size_t> (getHostParameterInfo (P::objectNumber).end) + 1, 0u)
 {
     startDiscovery();
 }
@@ -136,6 +139,7 @@ void RendererLink::retarget (int source, const juce::String& address)
         return;
 
     rendererAddress = address;
+    std::fill (objectReportTimes.begin(), objectReportTimes.end(), 0u);
     ticksSinceReceive = counterLimit;
     ticksSinceSend = 0;
     router.broadcastChanges (source, { C::rendererAddress, C::linkState });
@@ -528,6 +532,7 @@ void RendererLink::chooseWrites (const InstanceList& instances, const IncomingRe
                 layerFromAddress = route.layerNumber;
 
             chooseForObject (instances, report, writes);
+            noteObjectReport (route.objectNumber);
             noteSignOfLife();
             return;
 
@@ -598,6 +603,32 @@ void RendererLink::noteSignOfLife()
 
     if (! wasAlive)
         router.broadcastChange (C::linkState);
+}
+
+void RendererLink::noteObjectReport (int objectNumber)
+{
+    // The number comes from the datagram: only the numbers an instance can
+    // have are kept.
+    if (objectNumber < 0 || objectNumber >= static_cast<int> (objectReportTimes.size()))
+        return;
+
+    // The counter's 0 means "none"; a report in the one millisecond it reads 0 counts from 1.
+    objectReportTimes[static_cast<std::size_t> (objectNumber)] = std::max (1u, juce::Time::getMillisecondCounter());
+}
+
+int RendererLink::getMillisecondsSinceObjectReport (int objectNumber) const
+{
+    if (objectNumber < 0 || objectNumber >= static_cast<int> (objectReportTimes.size()))
+        return SessionEntry::noReport;
+
+    const auto reported = objectReportTimes[static_cast<std::size_t> (objectNumber)];
+
+    if (reported == 0)
+        return SessionEntry::noReport;
+
+    // Unsigned subtraction stays right across the counter's wrap.
+    const auto elapsed = juce::Time::getMillisecondCounter() - reported;
+    return static_cast<int> (std::min<juce::uint32> (elapsed, static_cast<juce::uint32> (std::numeric_limits<int>::max())));
 }
 
 } // namespace cmachine

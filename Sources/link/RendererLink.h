@@ -90,6 +90,11 @@ public:
         renderer and were dropped (see AcceptedSources). */
     std::uint64_t getDatagramsFromStrangers() const noexcept { return inbox.getDatagramsFromStrangers(); }
 
+    /** How long ago the renderer last reported an object with this number:
+        SessionEntry::noReport when it has not since the link's address was
+        set. Call with the link lock held. */
+    int getMillisecondsSinceObjectReport (int objectNumber) const;
+
     /** Whether reports from the renderer wait for the message thread. */
     bool hasReportsWaiting() { return inbox.hasWaiting(); }
 
@@ -153,6 +158,7 @@ private:
     void chooseForInstance (CPlugin& instance, const IncomingReport& report, ParameterWrites& writes);
     static void chooseForPairPartner (CPlugin& instance, const IncomingReport& report, ParameterWrites& writes);
     void noteSignOfLife();
+    void noteObjectReport (int objectNumber);
 
     /** What the link asked of the renderer for one instance. */
     struct ObjectRequest
@@ -182,6 +188,9 @@ private:
     int outPort = defaultOutPort;
     int inPort = defaultInPort;
     MDNSHandler discovery;
+    // When the renderer last reported each object number, on the millisecond
+    // counter; 0 for none since the address was set.
+    std::vector<juce::uint32> objectReportTimes;
     int ticksSinceReceive = counterLimit;
     int ticksSinceSend = 0;
     float lastTempoSent = -1.0f;

@@ -30,6 +30,9 @@ public:
     void dragTo (juce::Point<float> position) { target.mouseDrag (eventAt (position)); }
     void release() { target.mouseUp (eventAt (downPosition)); }
 
+    /** A release on the target as a listener of its mouse hears it. */
+    void releaseTo (juce::MouseListener& listener, juce::Point<float> position) { listener.mouseUp (eventAt (position)); }
+
     void doubleClick (juce::Point<float> position)
     {
         downPosition = position;
@@ -121,7 +124,7 @@ enum EditorChild
     spaceBoxChild, spreadKnobChild, spreadLabelChild, coordinateBoxChild, renderBoxChild,
     addressFieldChild, addressLabelChild, outPortLabelChild, inPortLabelChild,
     pairButtonChild, oscButtonChild, layerOnButtonChild, reverbOnButtonChild,
-    linkLampChild, rendererButtonChild, admButtonChild, admPanelChild, tooltipChild,
+    linkLampChild, rendererButtonChild, admButtonChild, admPanelChild, othersButtonChild, sessionListChild, tooltipChild,
     editorChildCount
     // clang-format on
 };

@@ -1,5 +1,6 @@
 #include "CallingBackHost.h"
 #include "LinkTestFixture.h"
+#include "TrackNames.h"
 
 #include "core/AdmSettings.h"
 
@@ -40,13 +41,6 @@ std::vector<std::string> describeAll (const std::vector<ReceivedMessage>& messag
         lines.push_back (describe (message));
 
     return lines;
-}
-
-juce::AudioProcessor::TrackProperties trackNamed (const juce::String& name)
-{
-    juce::AudioProcessor::TrackProperties properties;
-    properties.name = name;
-    return properties;
 }
 
 /** The plug-in instances and the renderer's peer of the link tests, with a

@@ -16,6 +16,11 @@
 //                                 drop-down needs a display (xvfb-run)
 //   --adm=ADDRESS:PORT            ADM-OSC on, sending to this target
 //   --adm-panel                   opens the ADM-OSC settings panel
+//   --others=N                    N other instances in the session, on named
+//                                 tracks, spread over the surface (the third
+//                                 with its pair on, the fifth with OSC off)
+//   --duplicate                   the first other has this instance's number
+//   --session-list                opens the list of every instance
 
 #include "NetworkIsolation.h"
 
@@ -24,13 +29,16 @@
 #include "editor/AdmSettingsPanel.h"
 #include "editor/CDropDownButton.h"
 #include "editor/CLinkLamp.h"
+#include "editor/SessionListPanel.h"
 #include "link/CController.h"
 
 #include <juce_osc/juce_osc.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +54,10 @@ constexpr int settleMs = 200;
 constexpr auto discoveryLimit = std::chrono::seconds (5);
 constexpr auto menuLimit = std::chrono::seconds (1);
 
+// A session holds up to 128 instances.
+constexpr int maxOthers = 127;
+const char* const trackNames[] { "Lead", "Vocals", "Bass", "Drums", "Keys", "Pad", "Strings", "Choir", "Brass" };
+
 struct Setting
 {
     int index;
@@ -60,6 +72,9 @@ struct Options
     bool rendererMenu = false;
     juce::String admTarget;
     bool admPanel = false;
+    int others = 0;
+    bool duplicate = false;
+    bool sessionList = false;
     std::vector<Setting> settings;
     juce::String output;
 };
@@ -73,7 +88,10 @@ void printUsage()
                           "  --link-tip                    show the link lamp's tooltip\n"
                           "  --renderer-menu               open the address drop-down (needs a display)\n"
                           "  --adm=ADDRESS:PORT            ADM-OSC on, sending to this target\n"
-                          "  --adm-panel                   open the ADM-OSC settings panel\n");
+                          "  --adm-panel                   open the ADM-OSC settings panel\n"
+                          "  --others=N                    N other instances in the session (0 to 127)\n"
+                          "  --duplicate                   the first other has this instance's number\n"
+                          "  --session-list                open the list of every instance\n");
 }
 
 int findParameter (const juce::AudioProcessor& plugin, const juce::String& name)
@@ -138,6 +156,22 @@ bool parseOption (const juce::String& argument, Options& options)
         options.rendererMenu = true;
     else if (argument == "--adm-panel")
         options.admPanel = true;
+    else if (argument == "--duplicate")
+        options.duplicate = true;
+    else if (argument == "--session-list")
+        options.sessionList = true;
+    else if (argument.startsWith ("--others="))
+    {
+        const auto count = argument.fromFirstOccurrenceOf ("=", false, false);
+
+        if (! count.containsOnly ("0123456789") || count.isEmpty() || count.getIntValue() > maxOthers)
+        {
+            std::fprintf (stderr, "\"%s\" needs a count from 0 to %d\n", argument.toRawUTF8(), maxOthers);
+            return false;
+        }
+
+        options.others = count.getIntValue();
+    }
     else if (argument.startsWith ("--adm="))
     {
         options.admTarget = argument.fromFirstOccurrenceOf ("=", false, false);
@@ -280,6 +314,55 @@ bool openRendererMenu (juce::Component& editor)
                       std::chrono::duration_cast<std::chrono::milliseconds> (menuLimit));
 }
 
+juce::AudioProcessor::TrackProperties trackNamed (const juce::String& name)
+{
+    juce::AudioProcessor::TrackProperties properties;
+    properties.name = name;
+    return properties;
+}
+
+juce::String trackNameOf (int index)
+{
+    constexpr auto named = static_cast<int> (std::size (trackNames));
+    return index < named ? juce::String (trackNames[index]) : "Track " + juce::String (index + 1);
+}
+
+/** Other instances of the session around the one whose editor opens, spread
+    on a spiral over the surface, each on a named track. */
+std::vector<std::unique_ptr<cmachine::CPlugin>> addOthers (cmachine::CPlugin& plugin, const Options& options)
+{
+    namespace P = cmachine::ParameterIndex;
+    std::vector<std::unique_ptr<cmachine::CPlugin>> others;
+
+    if (options.others > 0)
+        plugin.updateTrackProperties (trackNamed (trackNameOf (0)));
+
+    for (int index = 0; index < options.others; ++index)
+    {
+        auto& other = *others.emplace_back (std::make_unique<cmachine::CPlugin>());
+        const auto angle = 2.4f * static_cast<float> (index) + 0.6f;
+        const auto radius = 0.18f + 0.3f * static_cast<float> (index % 5) / 4.0f;
+        other.updateTrackProperties (trackNamed (trackNameOf (index + 1)));
+        other.setParameterValue (cmachine::ChangeSource::host, P::x, 0.5f + radius * std::cos (angle));
+        other.setParameterValue (cmachine::ChangeSource::host, P::y, 0.5f + radius * std::sin (angle));
+
+        if (index == 2)
+        {
+            other.setParameterValue (cmachine::ChangeSource::host, P::pairOn, 1.0f);
+            other.setParameterValue (cmachine::ChangeSource::host, P::x2, 0.5f + radius * std::cos (angle + 0.5f));
+            other.setParameterValue (cmachine::ChangeSource::host, P::y2, 0.5f + radius * std::sin (angle + 0.5f));
+        }
+
+        if (index == 4)
+            other.setOscEnabled (cmachine::ChangeSource::host, 0);
+    }
+
+    if (options.duplicate && ! others.empty())
+        others.front()->setObjectNumber (cmachine::ChangeSource::host, plugin.getObjectNumber());
+
+    return others;
+}
+
 bool writePng (const juce::Image& image, const juce::File& file)
 {
     file.deleteFile();
@@ -313,6 +396,9 @@ int renderEditor (const juce::StringArray& arguments)
         return 1;
     }
 
+    // Made before the editor opens and gone only after it closed.
+    const auto others = addOthers (plugin, options);
+
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
     juce::MessageManager::getInstance()->runDispatchLoopUntil (settleMs);
 
@@ -323,6 +409,12 @@ int renderEditor (const juce::StringArray& arguments)
     {
         std::fprintf (stderr, "the drop-down did not open (it needs a display: run under xvfb-run)\n");
         return 1;
+    }
+
+    if (options.sessionList)
+    {
+        if (auto* list = findChild<cmachine::SessionListPanel> (*editor))
+            list->open();
     }
 
     if (options.admPanel && ! openAdmPanel (*editor))
