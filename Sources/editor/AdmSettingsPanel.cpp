@@ -63,7 +63,7 @@ void AdmSettingsPanel::resized()
     listenPortField.setBounds (62, 70, 62, 22);
     closeButton.setBounds (172, 68, 70, 28);
     stateLabel.setBounds (6, 98, 238, 18);
-    countsLabel.setBounds (6, 116, 238, 18);
+    countsLabel.setBounds (6, 116, 238, 34);
 }
 
 //==============================================================================
@@ -109,8 +109,9 @@ juce::String AdmSettingsPanel::describeState (const AdmSettings& settings, const
 
 juce::String AdmSettingsPanel::describeCounts (const LinkConsole::AdmStatus& status)
 {
-    return "ignored " + juce::String (static_cast<juce::int64> (status.messagesIgnored))
-        + ", from strangers " + juce::String (static_cast<juce::int64> (status.datagramsFromStrangers));
+    const auto count = [] (std::uint64_t value) { return juce::String (static_cast<juce::int64> (value)); };
+    return "dropped " + count (status.messagesDropped) + ", clamped " + count (status.messagesClamped) + ", not used "
+        + count (status.messagesNotUsed) + "\nfrom strangers " + count (status.datagramsFromStrangers);
 }
 
 std::optional<int> AdmSettingsPanel::readPort (const juce::String& text)

@@ -41,14 +41,15 @@ public:
     /** The first status line: whether ADM-OSC is on, where it goes and where it is heard. */
     static juce::String describeState (const AdmSettings& settings, const LinkConsole::AdmStatus& status);
 
-    /** The second: what the input dropped. */
+    /** The lines below: what the input dropped, clamped and did not use,
+        and what came from strangers. */
     static juce::String describeCounts (const LinkConsole::AdmStatus& status);
 
     /** A port as the fields take it: plain decimal, 1 to 65535. */
     static std::optional<int> readPort (const juce::String& text);
 
     static constexpr int panelWidth = 250;
-    static constexpr int panelHeight = 142;
+    static constexpr int panelHeight = 158;
 
 private:
     void textEditorReturnKeyPressed (juce::TextEditor&) override;

@@ -26,7 +26,7 @@ std::string_view utf8Prefix (std::string_view text, std::size_t limit) noexcept
 
 AdmEndpoint::AdmEndpoint (AdmInbox::Consumer consumer)
     : inbox (std::move (consumer)),
-      wantedAnswers (static_cast<std::size_t> (AdmReportTable::highestObject() + 1))
+      wantedAnswers (static_cast<std::size_t> (AdmAddressSpace::highestObject() + 1))
 {
 }
 
@@ -111,15 +111,10 @@ bool AdmEndpoint::sendValue (int objectNumber, Kind kind, const ObjectValues& va
 
 void AdmEndpoint::addCoordinates (OscMessageWriter& message, Kind kind, const float (&coordinates)[3]) noexcept
 {
-    const auto component = AdmAddressSpace::componentOf (kind);
+    const auto first = AdmAddressSpace::firstAxisOf (kind);
 
-    if (component >= 0)
-    {
-        message.addFloat32 (coordinates[component]);
-        return;
-    }
-
-    message.addFloat32 (coordinates[0]).addFloat32 (coordinates[1]).addFloat32 (coordinates[2]);
+    for (int axis = first; axis < first + AdmAddressSpace::axisCountOf (kind); ++axis)
+        message.addFloat32 (coordinates[axis]);
 }
 
 bool AdmEndpoint::sendName (int objectNumber, const juce::String& name)

@@ -89,7 +89,9 @@ public:
     bool hasReportsWaiting() { return inbox.hasWaiting(); }
 
     std::uint64_t getDatagramsFromStrangers() const noexcept { return inbox.getDatagramsFromStrangers(); }
-    std::uint64_t getMessagesIgnored() const noexcept { return inbox.getMessagesIgnored(); }
+    std::uint64_t getMessagesDropped() const noexcept { return inbox.getMessagesDropped(); }
+    std::uint64_t getMessagesClamped() const noexcept { return inbox.getMessagesClamped(); }
+    std::uint64_t getMessagesNotUsed() const noexcept { return inbox.getMessagesNotUsed(); }
 
 private:
     bool send (const OscMessageWriter& message);

@@ -75,9 +75,16 @@ protected:
         reading.reserve (batchSize);
     }
 
-    /** Keeps a report that read() made until the next hand-over; at most one
-        a datagram, so the reserved batch never grows. */
-    void keep (const Report& report) { reading.push_back (report); }
+    /** Keeps a report that read() made until the next hand-over. A batch
+        that is full is handed over first, so that it never grows beyond what
+        was reserved, however many reports one datagram makes. */
+    void keep (const Report& report)
+    {
+        if (reading.size() == reading.capacity())
+            handOver();
+
+        reading.push_back (report);
+    }
 
 private:
     void handOver() override

@@ -154,10 +154,10 @@ TEST (AdmSettingsPanel, SaysWhereItSendsAndHearsAndWhatItDropped)
     };
     const Case cases[] {
         // clang-format off
-        { "off",           {}, {},                          "off: nothing sent, nothing heard",            "ignored 0, from strangers 0" },
-        { "on",            on, { true, true, 3, 12 },       "sending to 10.0.0.5:4001, hearing on 4002",  "ignored 12, from strangers 3" },
-        { "port taken",    on, { true, false, 0, 0 },       "sending to 10.0.0.5:4001, port 4002 taken",  "ignored 0, from strangers 0" },
-        { "cannot send",   on, { false, true, 0, 0 },       "cannot send to 10.0.0.5:4001",               "ignored 0, from strangers 0" },
+        { "off",           {}, {},                             "off: nothing sent, nothing heard",           "dropped 0, clamped 0, not used 0\nfrom strangers 0" },
+        { "on",            on, { true, true, 3, 12, 5, 7 },     "sending to 10.0.0.5:4001, hearing on 4002",  "dropped 12, clamped 5, not used 7\nfrom strangers 3" },
+        { "port taken",    on, { true, false, 0, 0, 0, 0 },     "sending to 10.0.0.5:4001, port 4002 taken",  "dropped 0, clamped 0, not used 0\nfrom strangers 0" },
+        { "cannot send",   on, { false, true, 0, 0, 0, 0 },     "cannot send to 10.0.0.5:4001",               "dropped 0, clamped 0, not used 0\nfrom strangers 0" },
         // clang-format on
     };
 
