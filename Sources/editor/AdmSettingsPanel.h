@@ -15,8 +15,8 @@ namespace cmachine
 
 /** The small pop-up panel of the ADM-OSC settings, opened from the top bar:
     the switch that sends and hears ADM-OSC, the target's address and port,
-    the port on which ADM-OSC is heard, and how the output and the input
-    fare. The settings are the process's, for every instance, read and set
+    the port on which ADM-OSC is heard, the switch that bundles what a tick
+    sends, and how the output and the input fare. The settings are the process's, for every instance, read and set
     through the console the processor hands its editor; each field is applied when it loses the focus (Return moves the
     focus away), and a text that is no address or port, or settings that the
     link refuses, bring the field back to what holds. */
@@ -71,6 +71,7 @@ private:
     CButton closeButton { "close" };
     CLabel stateLabel { "ADM state", {} };
     CLabel countsLabel { "ADM counts", {} };
+    CButton bundleButton { "bundle" };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AdmSettingsPanel)
 };

@@ -173,6 +173,7 @@ ChangeCodeSet AdmLink::sendChangesOf (CPlugin& plugin, ChangeCodeSet pending)
 void AdmLink::endTick (const InstanceList& instances)
 {
     answerQueries (instances);
+    endpoint.flush();
 }
 
 void AdmLink::answerQueries (const InstanceList& instances)

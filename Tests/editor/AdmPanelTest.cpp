@@ -16,7 +16,7 @@ enum PanelChild
 {
     // clang-format off
     titleChild, sendChild, targetLabelChild, targetFieldChild, targetPortChild,
-    listenLabelChild, listenPortChild, closeChild, stateChild, countsChild
+    listenLabelChild, listenPortChild, closeChild, stateChild, countsChild, bundleChild
     // clang-format on
 };
 
@@ -96,6 +96,31 @@ TEST_F (AdmPanelTest, TheSendSwitchTurnsAdmOnAndOffForTheProcess)
     EXPECT_FALSE (controller().getAdmSettings().enabled);
     EXPECT_FALSE (controller().getAdmStatus().sending);
     EXPECT_EQ (inPanel<juce::Label> (stateChild).getText(), "off: nothing sent, nothing heard");
+}
+
+TEST_F (AdmPanelTest, TheBundleSwitchSetsBundlingAloneAndShowsWhatHolds)
+{
+    openPanel();
+    auto& bundle = inPanel<juce::Button> (bundleChild);
+    EXPECT_FALSE (bundle.getToggleState()) << "off by default";
+
+    click (bundle);
+    EXPECT_TRUE (controller().getAdmSettings().bundling);
+    EXPECT_FALSE (controller().getAdmSettings().enabled) << "bundling switches nothing on";
+
+    click (inPanel<juce::Button> (sendChild));
+    EXPECT_TRUE (controller().getAdmSettings().bundling) << "the send switch keeps bundling";
+
+    click (bundle);
+    EXPECT_FALSE (controller().getAdmSettings().bundling);
+    EXPECT_TRUE (controller().getAdmSettings().enabled);
+
+    // Set elsewhere: the switch follows on the next refresh.
+    auto settings = controller().getAdmSettings();
+    settings.bundling = true;
+    ASSERT_TRUE (controller().setAdmSettings (settings));
+    panel().refresh();
+    EXPECT_TRUE (bundle.getToggleState());
 }
 
 TEST_F (AdmPanelTest, FieldsApplyWhatIsTypedAndShowWhatHoldsOtherwise)
