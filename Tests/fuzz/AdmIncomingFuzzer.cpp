@@ -50,7 +50,8 @@ bool isInRange (Kind kind, std::size_t index, float value)
     if (AdmAddressSpace::isSphericalPosition (kind))
     {
         const auto axis = static_cast<std::size_t> (AdmAddressSpace::firstAxisOf (kind)) + index;
-        return axis == 0 ? isWithin (value, -180.0f, 180.0f) : axis == 1 ? isWithin (value, -90.0f, 90.0f) : isWithin (value, 0.0f, 1.0f);
+        return axis == 0 ? isWithin (value, -180.0f, 180.0f) : axis == 1 ? isWithin (value, -90.0f, 90.0f)
+                                                                         : isWithin (value, 0.0f, 1.0f);
     }
 
     if (kind == Kind::gain)
