@@ -1,5 +1,7 @@
+#include "AllocationCounter.h"
 #include "RendererPeer.h"
 
+#include "link/AdmAddressSpace.h"
 #include "link/OscDatagramReader.h"
 #include "link/OscPacketReader.h"
 
@@ -189,4 +191,33 @@ TEST (OscDatagramReader, ReadsEveryOscTypeForAdmOscAndOnlyJucesForTheRenderer)
     EXPECT_EQ (read->arguments[0].type, Type::string);
     EXPECT_EQ (read->arguments[1].type, Type::float64);
     EXPECT_EQ (read->arguments[1].doubleValue, 0.5);
+}
+
+// The ADM-OSC inbox's thread reads every datagram this way; a flood must not
+// reach the allocator.
+TEST (OscPacketReader, ReadingABundleOfPatternsAsAdmOscAllocatesNothing)
+{
+    const auto starGain = bytesOf (RendererPeer::encode ("/adm/obj/*/gain", ",f", { 0x3f000000u }));
+    const auto listQuery = bytesOf (RendererPeer::encode ("/adm/obj/[1-9]/xyz", ",", {}));
+    const auto datagram = bundle ({ starGain, bundle ({ listQuery, starGain }) });
+    OscPacketReader::Messages messages;
+    AdmAddressSpace::Report report;
+    int taken = 0;
+
+    const AllocationCounter allocations;
+
+    for (int round = 0; round < 100; ++round)
+    {
+        ASSERT_TRUE (OscPacketReader::split (datagram.data(), datagram.size(), messages));
+
+        for (int index = 0; index < messages.count; ++index)
+        {
+            const auto& span = messages.spans[static_cast<std::size_t> (index)];
+            const auto message = OscDatagramReader::readMessage (span.data, span.size, OscDatagramReader::Dialect::osc10);
+            taken += message && AdmAddressSpace::read (*message, report) == AdmAddressSpace::Verdict::taken ? 1 : 0;
+        }
+    }
+
+    EXPECT_EQ (allocations.getCount(), 0u);
+    EXPECT_EQ (taken, 300);
 }
