@@ -7,6 +7,9 @@
 namespace cmachine
 {
 
+static_assert (static_cast<std::size_t> (OscPacketReader::mostMessages) <= DatagramInbox::batchSize,
+               "the reports of one datagram fit one batch");
+
 AdmInbox::AdmInbox (Consumer consumerToUse)
     : LatestValueInbox ("ADM-OSC receiver", receiveBufferBytes, std::move (consumerToUse))
 {
@@ -26,6 +29,8 @@ void AdmInbox::read (const std::uint8_t* data, std::size_t size)
     }
 
     messagesDropped += static_cast<std::uint64_t> (messages.beyondLimit);
+    // A bundle is applied whole: its reports go to the message thread in one hand-over.
+    keepRoomFor (static_cast<std::size_t> (messages.count));
 
     for (int index = 0; index < messages.count; ++index)
         readMessage (messages.spans[static_cast<std::size_t> (index)]);

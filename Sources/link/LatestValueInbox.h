@@ -80,10 +80,17 @@ protected:
         was reserved, however many reports one datagram makes. */
     void keep (const Report& report)
     {
-        if (reading.size() == reading.capacity())
-            handOver();
-
+        keepRoomFor (1);
         reading.push_back (report);
+    }
+
+    /** Hands the batch over first when fewer than count more reports fit in
+        it, so that the reports of one datagram (a bundle) are handed over
+        together. */
+    void keepRoomFor (std::size_t count)
+    {
+        if (reading.capacity() - reading.size() < count)
+            handOver();
     }
 
 private:
