@@ -10,7 +10,10 @@
 //
 // The same tick with ADM-OSC on as well, at 8 and 128 instances: every changed
 // position, level, layer switch and width also goes to an ADM-OSC target on
-// loopback (5 more datagrams per instance), timed the same way.
+// loopback (5 more messages per instance), timed the same way; at 128
+// instances also with bundling on, where those messages go out in bundles of
+// one network packet. The counters give the ADM-OSC datagrams of one tick and
+// the messages they carried.
 
 #include "BareSender.h"
 #include "LoopbackPeer.h"
@@ -19,6 +22,7 @@
 #include "ValueSweep.h"
 
 #include "core/AdmSettings.h"
+#include "link/OscPacketReader.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,7 +36,7 @@ constexpr auto admTargetPort = static_cast<std::uint16_t> (AdmSettings::defaultT
 
 // What ADM-OSC sends for an instance whose every value changed: its position,
 // its partner's, the gain, the mute and the width.
-constexpr int admDatagramsPerInstance = 5;
+constexpr int admMessagesPerInstance = 5;
 constexpr auto deliveryLimit = std::chrono::seconds (2);
 
 // Loopback hands a datagram to the receiving socket within sendto, so what a
@@ -155,6 +159,7 @@ void controllerTickWithAdm (benchmark::State& state)
     const ObjectInstances instances (static_cast<int> (state.range (0)), ObjectInstances::Timer::stopped);
     AdmSettings adm;
     adm.enabled = true;
+    adm.bundling = state.range (1) != 0;
 
     if (! ObjectInstances::controller().setAdmSettings (adm))
     {
@@ -163,8 +168,10 @@ void controllerTickWithAdm (benchmark::State& state)
     }
 
     const auto expected = static_cast<std::size_t> (ValueSweep::datagramsPerInstance * instances.size());
-    const auto admExpected = static_cast<std::size_t> (admDatagramsPerInstance * instances.size());
+    const auto admExpected = admMessagesPerInstance * instances.size();
     ValueSweep sweep;
+    OscPacketReader::Messages messages;
+    std::size_t admDatagrams = 0;
 
     for (int tick = 0; tick < settlingTicks; ++tick)
     {
@@ -187,16 +194,27 @@ void controllerTickWithAdm (benchmark::State& state)
 
         state.SetIterationTime (cpuSecondsOf ([] { ObjectInstances::controller().timerCallback(); }));
 
-        if (renderer.drainUntilQuiet (nothingMoreOnItsWay) != expected || admTarget.drainUntilQuiet (nothingMoreOnItsWay) != admExpected)
+        const auto admSent = admTarget.receiveUntilQuiet (nothingMoreOnItsWay);
+        int admMessages = 0;
+
+        for (const auto& datagram : admSent)
+            if (OscPacketReader::split (datagram.data(), datagram.size(), messages))
+                admMessages += messages.count;
+
+        if (renderer.drainUntilQuiet (nothingMoreOnItsWay) != expected || admMessages != admExpected)
         {
-            state.SkipWithError ("a tick did not send one datagram per changed value on both links");
+            state.SkipWithError ("a tick did not send one message per changed value on both links");
             break;
         }
+
+        admDatagrams = admSent.size();
     }
 
     state.counters["instances"] = static_cast<double> (instances.size());
+    state.counters["bundling"] = static_cast<double> (adm.bundling ? 1 : 0);
     state.counters["datagrams"] = static_cast<double> (expected);
-    state.counters["adm_datagrams"] = static_cast<double> (admExpected);
+    state.counters["adm_messages"] = static_cast<double> (admExpected);
+    state.counters["adm_datagrams"] = static_cast<double> (admDatagrams);
 }
 
 // Each iteration waits for the board's delivery (10 to 20 ms) before the
@@ -206,7 +224,7 @@ void controllerTickWithAdm (benchmark::State& state)
 BENCHMARK (controllerTick)->ArgName ("instances")->Arg (1)->Arg (8)->Arg (32)->Arg (128)
     ->UseManualTime()->Iterations (40)->Repetitions (5)->ReportAggregatesOnly (true)
     ->Unit (benchmark::kMicrosecond);
-BENCHMARK (controllerTickWithAdm)->ArgName ("instances")->Arg (8)->Arg (128)
+BENCHMARK (controllerTickWithAdm)->ArgNames ({ "instances", "bundling" })->Args ({ 8, 0 })->Args ({ 128, 0 })->Args ({ 128, 1 })
     ->UseManualTime()->Iterations (40)->Repetitions (5)->ReportAggregatesOnly (true)
     ->Unit (benchmark::kMicrosecond);
 // clang-format on

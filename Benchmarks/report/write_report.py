@@ -97,13 +97,17 @@ def tick_rows(table, results):
             f"({per_instance[8]:.1f} µs): linear growth", "≤ 1.25 × (linear)", per_instance[128] / per_instance[8],
             LINEARITY_LIMIT, "", 2)
     native = run_named(ticks, "controllerTick/instances:128/")
-    adm = run_named(ticks, "controllerTickWithAdm/instances:128/")
+    adm = run_named(ticks, "controllerTickWithAdm/instances:128/bundling:0/")
     native_per_datagram = native["real_time"] / native["datagrams"]
     adm_datagrams = adm["datagrams"] + adm["adm_datagrams"]
     at_most(table, "2", f"tick with ADM-OSC on, 128 instances ({int(adm['datagrams'])} + {int(adm['adm_datagrams'])} "
             f"datagrams): {adm['real_time']:.0f} µs against {native['real_time']:.0f} µs for the renderer's link alone; "
             f"per datagram", "≤ 1.25 × the link alone's per datagram", adm["real_time"] / adm_datagrams,
             ADM_PER_DATAGRAM_LIMIT * native_per_datagram, "µs", 2)
+    bundled = run_named(ticks, "controllerTickWithAdm/instances:128/bundling:1/")
+    table.add("2", f"tick with ADM-OSC on and bundling, 128 instances: {int(bundled['adm_messages'])} ADM-OSC messages "
+              f"in {int(bundled['adm_datagrams'])} datagrams (without bundling {int(adm['adm_datagrams'])})",
+              "—", f"{bundled['real_time']:.0f} µs (without {adm['real_time']:.0f} µs)", "—", None, None)
 
 
 def audio_rows(table, results):

@@ -6,7 +6,7 @@ namespace cmachine
 bool AdmSettings::operator== (const AdmSettings& other) const
 {
     return enabled == other.enabled && targetAddress == other.targetAddress
-        && targetPort == other.targetPort && listenPort == other.listenPort;
+        && targetPort == other.targetPort && listenPort == other.listenPort && bundling == other.bundling;
 }
 
 bool AdmSettings::isWellFormed() const

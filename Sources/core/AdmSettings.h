@@ -7,7 +7,10 @@ namespace cmachine
 
 /** The process-wide ADM-OSC output and input beside the renderer link: off
     by default; when on, object values go to the target's address and port,
-    and ADM-OSC messages and queries are heard on the listen port. */
+    and ADM-OSC messages and queries are heard on the listen port. With
+    bundling on, what one tick sends goes out in OSC bundles of up to one
+    network packet instead of one datagram a message (off by default: some
+    receivers read plain messages only). */
 struct AdmSettings
 {
     static constexpr const char* defaultTargetAddress = "127.0.0.1";
@@ -18,6 +21,7 @@ struct AdmSettings
     juce::String targetAddress { defaultTargetAddress };
     int targetPort = defaultTargetPort;
     int listenPort = defaultListenPort;
+    bool bundling = false;
 
     bool operator== (const AdmSettings& other) const;
     bool operator!= (const AdmSettings& other) const { return ! operator== (other); }

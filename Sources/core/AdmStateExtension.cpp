@@ -13,8 +13,22 @@ constexpr std::size_t wordSize = 4;
 // Enabled, target port, listen port, and at least the address's zero byte.
 constexpr std::size_t smallestPayload = 3 * wordSize + 1;
 
-/** The version 1 fields at the start of a payload. */
-std::optional<AdmSettings> readPayload (const std::uint8_t* payload, std::size_t size)
+/** The bundling switch of version 2, after the address's zero. */
+std::optional<bool> readBundling (const std::uint8_t* afterAddress, const std::uint8_t* end)
+{
+    if (end - afterAddress < static_cast<std::ptrdiff_t> (wordSize))
+        return std::nullopt;
+
+    const auto bundling = StateExtensions::readInt (afterAddress);
+
+    if (bundling != 0 && bundling != 1)
+        return std::nullopt;
+
+    return bundling == 1;
+}
+
+/** The fields of the payload's version; fields of later versions are skipped. */
+std::optional<AdmSettings> readPayload (const std::uint8_t* payload, std::size_t size, std::int32_t version)
 {
     if (size < smallestPayload)
         return std::nullopt;
@@ -38,6 +52,16 @@ std::optional<AdmSettings> readPayload (const std::uint8_t* payload, std::size_t
     settings.listenPort = StateExtensions::readInt (payload + 2 * wordSize);
     settings.targetAddress = juce::String::fromUTF8 (characters, length);
 
+    if (version >= static_cast<std::int32_t> (AdmStateExtension::bundlingVersion))
+    {
+        const auto bundling = readBundling (terminator + 1, payload + size);
+
+        if (! bundling)
+            return std::nullopt;
+
+        settings.bundling = *bundling;
+    }
+
     // Only what the editor itself could have set: a session is a file that
     // anyone may have written.
     if (! settings.isWellFormed())
@@ -55,13 +79,16 @@ void AdmStateExtension::appendTo (juce::MemoryBlock& destination, const AdmSetti
     payload.writeInt (settings.listenPort);
     payload.writeString (settings.targetAddress);
 
-    StateExtensions::append (destination, tag, version, payload.getMemoryBlock());
+    if (settings.bundling)
+        payload.writeInt (1);
+
+    StateExtensions::append (destination, tag, settings.bundling ? bundlingVersion : plainVersion, payload.getMemoryBlock());
 }
 
 std::optional<AdmSettings> AdmStateExtension::readAfterRecord (const void* data, std::size_t sizeInBytes)
 {
     const auto found = StateExtensions::find (data, sizeInBytes, tag);
-    return found ? readPayload (found->bytes, found->size) : std::nullopt;
+    return found ? readPayload (found->bytes, found->size, found->version) : std::nullopt;
 }
 
 } // namespace cmachine

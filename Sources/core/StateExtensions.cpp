@@ -49,10 +49,12 @@ std::optional<StateExtensions::Payload> StateExtensions::find (const void* data,
 
         if (std::memcmp (header, tag, wordSize) == 0)
         {
-            if (readInt (header + wordSize) < 1)
+            const auto version = readInt (header + wordSize);
+
+            if (version < 1)
                 return std::nullopt;
 
-            return Payload { header + headerSize, static_cast<std::size_t> (payloadSize) };
+            return Payload { header + headerSize, static_cast<std::size_t> (payloadSize), version };
         }
 
         position += headerSize + static_cast<std::size_t> (payloadSize);

@@ -31,11 +31,12 @@ namespace cmachine
 class StateExtensions
 {
 public:
-    /** One extension's payload, inside the data it was found in. */
+    /** One extension's payload, inside the data it was found in, and its version. */
     struct Payload
     {
         const std::uint8_t* bytes = nullptr;
         std::size_t size = 0;
+        std::int32_t version = 1;
     };
 
     /** Appends one extension to the block, which should end with a state

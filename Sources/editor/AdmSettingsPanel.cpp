@@ -30,11 +30,15 @@ AdmSettingsPanel::AdmSettingsPanel (LinkConsole& linksToUse)
     for (auto* field : { &targetField, &targetPortField, &listenPortField })
         field->addListener (this);
 
-    for (auto* button : { &sendButton, &closeButton })
+    for (auto* button : { &sendButton, &closeButton, &bundleButton })
         button->addListener (this);
 
+    bundleButton.setTooltip ("packs what each tick sends into OSC bundles of one network packet; "
+                             "leave it off for receivers that read plain messages only");
+
     for (auto* child : std::initializer_list<juce::Component*> { &titleLabel, &sendButton, &targetLabel, &targetField, &targetPortField,
-                                                                 &listenLabel, &listenPortField, &closeButton, &stateLabel, &countsLabel })
+                                                                 &listenLabel, &listenPortField, &closeButton, &stateLabel, &countsLabel,
+                                                                 &bundleButton })
         addAndMakeVisible (child);
 
     setSize (panelWidth, panelHeight);
@@ -49,16 +53,17 @@ void AdmSettingsPanel::paint (juce::Graphics& g)
 
 void AdmSettingsPanel::resized()
 {
-    titleLabel.setBounds (8, 6, 100, 24);
+    titleLabel.setBounds (8, 6, 90, 24);
+    closeButton.setBounds (100, 6, 66, 28);
     sendButton.setBounds (172, 6, 70, 28);
     targetLabel.setBounds (4, 40, 56, 22);
     targetField.setBounds (62, 40, 112, 22);
     targetPortField.setBounds (180, 40, 62, 22);
     listenLabel.setBounds (4, 70, 56, 22);
     listenPortField.setBounds (62, 70, 62, 22);
-    closeButton.setBounds (172, 68, 70, 28);
+    bundleButton.setBounds (172, 68, 70, 28);
     stateLabel.setBounds (6, 98, 238, 18);
-    countsLabel.setBounds (6, 116, 238, 18);
+    countsLabel.setBounds (6, 116, 238, 34);
 }
 
 //==============================================================================
@@ -66,6 +71,7 @@ void AdmSettingsPanel::refresh()
 {
     const auto settings = links.getAdmSettings();
     sendButton.setToggleState (settings.enabled, juce::dontSendNotification);
+    bundleButton.setToggleState (settings.bundling, juce::dontSendNotification);
     showField (targetField, settings.targetAddress);
     showField (targetPortField, juce::String (settings.targetPort));
     showField (listenPortField, juce::String (settings.listenPort));
@@ -104,8 +110,9 @@ juce::String AdmSettingsPanel::describeState (const AdmSettings& settings, const
 
 juce::String AdmSettingsPanel::describeCounts (const LinkConsole::AdmStatus& status)
 {
-    return "ignored " + juce::String (static_cast<juce::int64> (status.messagesIgnored))
-        + ", from strangers " + juce::String (static_cast<juce::int64> (status.datagramsFromStrangers));
+    const auto count = [] (std::uint64_t value) { return juce::String (static_cast<juce::int64> (value)); };
+    return "dropped " + count (status.messagesDropped) + ", clamped " + count (status.messagesClamped) + ", not used "
+        + count (status.messagesNotUsed) + "\nfrom strangers " + count (status.datagramsFromStrangers);
 }
 
 std::optional<int> AdmSettingsPanel::readPort (const juce::String& text)
@@ -155,6 +162,7 @@ void AdmSettingsPanel::buttonClicked (juce::Button* button)
 
     auto settings = links.getAdmSettings();
     settings.enabled = sendButton.getToggleState();
+    settings.bundling = bundleButton.getToggleState();
     apply (settings);
 }
 

@@ -15,8 +15,8 @@ namespace cmachine
 
 /** The small pop-up panel of the ADM-OSC settings, opened from the top bar:
     the switch that sends and hears ADM-OSC, the target's address and port,
-    the port on which ADM-OSC is heard, and how the output and the input
-    fare. The settings are the process's, for every instance, read and set
+    the port on which ADM-OSC is heard, the switch that bundles what a tick
+    sends, and how the output and the input fare. The settings are the process's, for every instance, read and set
     through the console the processor hands its editor; each field is applied when it loses the focus (Return moves the
     focus away), and a text that is no address or port, or settings that the
     link refuses, bring the field back to what holds. */
@@ -41,14 +41,15 @@ public:
     /** The first status line: whether ADM-OSC is on, where it goes and where it is heard. */
     static juce::String describeState (const AdmSettings& settings, const LinkConsole::AdmStatus& status);
 
-    /** The second: what the input dropped. */
+    /** The lines below: what the input dropped, clamped and did not use,
+        and what came from strangers. */
     static juce::String describeCounts (const LinkConsole::AdmStatus& status);
 
     /** A port as the fields take it: plain decimal, 1 to 65535. */
     static std::optional<int> readPort (const juce::String& text);
 
     static constexpr int panelWidth = 250;
-    static constexpr int panelHeight = 142;
+    static constexpr int panelHeight = 158;
 
 private:
     void textEditorReturnKeyPressed (juce::TextEditor&) override;
@@ -70,6 +71,7 @@ private:
     CButton closeButton { "close" };
     CLabel stateLabel { "ADM state", {} };
     CLabel countsLabel { "ADM counts", {} };
+    CButton bundleButton { "bundle" };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AdmSettingsPanel)
 };

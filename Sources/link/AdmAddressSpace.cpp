@@ -1,6 +1,8 @@
 #include "link/AdmAddressSpace.h"
 
+#include "core/HostParameterList.h"
 #include "link/AdmMapping.h"
+#include "link/OscPatternMatch.h"
 
 #include <charconv>
 #include <cmath>
@@ -11,21 +13,23 @@ namespace cmachine
 namespace
 {
 using Kind = AdmAddressSpace::Kind;
+using Verdict = AdmAddressSpace::Verdict;
+using Message = OscDatagramReader::Message;
 using Type = OscDatagramReader::Argument::Type;
 
 struct Range
 {
-    float lowest, highest;
+    double lowest, highest;
 };
 
 constexpr const char* names[AdmAddressSpace::kindCount] {
-    "xyz", "aed", "x", "y", "z", "azim", "elev", "dist", "gain", "mute", "w", "name"
+    "xyz", "aed", "xy", "x", "y", "z", "azim", "elev", "dist", "gain", "mute", "w", "name"
 };
 
-constexpr Range unit { -1.0f, 1.0f };
-constexpr Range azimuthRange { -180.0f, 180.0f };
-constexpr Range elevationRange { -90.0f, 90.0f };
-constexpr Range normalised { 0.0f, 1.0f };
+constexpr Range unit { -1.0, 1.0 };
+constexpr Range azimuthRange { -180.0, 180.0 };
+constexpr Range elevationRange { -90.0, 90.0 };
+constexpr Range normalised { 0.0, 1.0 };
 
 std::optional<Kind> kindNamed (std::string_view text) noexcept
 {
@@ -36,95 +40,182 @@ std::optional<Kind> kindNamed (std::string_view text) noexcept
     return std::nullopt;
 }
 
-/** The object number of "N/<kind>" and the kind: N is plain decimal digits,
-    1 or above, that fit an int. */
-std::optional<AdmAddressSpace::Report> readAddress (std::string_view address) noexcept
+/** An argument that is a finite number: an int, a float or a double. */
+std::optional<double> numberAt (const Message& message, std::size_t index) noexcept
 {
-    const std::string_view prefix (AdmAddressSpace::prefix);
+    const auto& argument = message.arguments[index];
+    double value = 0.0;
 
-    if (address.substr (0, prefix.size()) != prefix)
+    switch (argument.type)
+    {
+        case Type::int32: value = argument.intValue; break;
+        case Type::float32: value = static_cast<double> (argument.floatValue); break;
+        case Type::float64: value = argument.doubleValue; break;
+        case Type::string:
+        case Type::other: return std::nullopt;
+    }
+
+    if (! std::isfinite (value))
         return std::nullopt;
 
-    const auto rest = address.substr (prefix.size());
-    const auto slash = rest.find ('/');
-
-    if (slash == std::string_view::npos || slash == 0)
-        return std::nullopt;
-
-    int objectNumber = 0;
-    const auto digits = rest.substr (0, slash);
-    const auto parsed = std::from_chars (digits.data(), digits.data() + digits.size(), objectNumber);
-
-    if (parsed.ec != std::errc() || parsed.ptr != digits.data() + digits.size() || objectNumber < 1)
-        return std::nullopt;
-
-    const auto kind = kindNamed (rest.substr (slash + 1));
-
-    if (! kind)
-        return std::nullopt;
-
-    AdmAddressSpace::Report report;
-    report.objectNumber = objectNumber;
-    report.kind = *kind;
-    return report;
+    return value;
 }
 
-bool isWithin (float value, Range range) noexcept
+/** Whether the message carries as many numbers as given, and nothing else. */
+bool carriesNumbers (const Message& message, int count) noexcept
 {
-    return std::isfinite (value) && value >= range.lowest && value <= range.highest;
+    if (message.argumentCount != count || count > Message::keptArguments)
+        return false;
+
+    for (std::size_t index = 0; index < static_cast<std::size_t> (count); ++index)
+        if (! numberAt (message, index))
+            return false;
+
+    return true;
 }
 
-/** The float arguments of the message, each within its range, into the report. */
-bool readFloats (const OscDatagramReader::Message& message, std::initializer_list<Range> ranges, AdmAddressSpace::Report& report) noexcept
+/** The number arguments of the message, each clamped into its range, into the report. */
+bool readNumbers (const Message& message, std::initializer_list<Range> ranges, AdmAddressSpace::Report& report) noexcept
 {
-    if (message.argumentCount != static_cast<int> (ranges.size()))
+    if (! carriesNumbers (message, static_cast<int> (ranges.size())))
         return false;
 
     std::size_t index = 0;
 
     for (const auto& range : ranges)
     {
-        const auto& argument = message.arguments[index];
-
-        if (argument.type != Type::float32 || ! isWithin (argument.floatValue, range))
-            return false;
-
-        report.values[index++] = argument.floatValue;
+        const auto value = *numberAt (message, index);
+        const auto clamped = std::min (range.highest, std::max (range.lowest, value));
+        report.clamped = report.clamped || clamped != value;
+        report.values[index++] = static_cast<float> (clamped);
     }
 
     return true;
 }
 
-bool readMute (const OscDatagramReader::Message& message, AdmAddressSpace::Report& report) noexcept
+/** Mute as 0 or 1, from whatever number came: the nearer of the two. */
+bool readMute (const Message& message, AdmAddressSpace::Report& report) noexcept
 {
-    const auto& argument = message.arguments[0];
-
-    if (message.argumentCount != 1 || argument.type != Type::int32 || (argument.intValue != 0 && argument.intValue != 1))
+    if (! readNumbers (message, { normalised }, report))
         return false;
 
-    report.values[0] = static_cast<float> (argument.intValue);
+    report.values[0] = report.values[0] >= 0.5f ? 1.0f : 0.0f;
     return true;
 }
 
-bool readValues (const OscDatagramReader::Message& message, AdmAddressSpace::Report& report) noexcept
+bool readValues (const Message& message, AdmAddressSpace::Report& report) noexcept
 {
+    const Range gainRange { 0.0, static_cast<double> (AdmAddressSpace::highestGain()) };
+
     switch (report.kind)
     {
-        case Kind::xyz: return readFloats (message, { unit, unit, unit }, report);
-        case Kind::aed: return readFloats (message, { azimuthRange, elevationRange, normalised }, report);
+        case Kind::xyz: return readNumbers (message, { unit, unit, unit }, report);
+        case Kind::aed: return readNumbers (message, { azimuthRange, elevationRange, normalised }, report);
+        case Kind::xy: return readNumbers (message, { unit, unit }, report);
         case Kind::x:
         case Kind::y:
-        case Kind::z: return readFloats (message, { unit }, report);
-        case Kind::azimuth: return readFloats (message, { azimuthRange }, report);
-        case Kind::elevation: return readFloats (message, { elevationRange }, report);
-        case Kind::distance: return readFloats (message, { normalised }, report);
-        case Kind::gain: return readFloats (message, { { 0.0f, AdmAddressSpace::highestGain() } }, report);
+        case Kind::z: return readNumbers (message, { unit }, report);
+        case Kind::azimuth: return readNumbers (message, { azimuthRange }, report);
+        case Kind::elevation: return readNumbers (message, { elevationRange }, report);
+        case Kind::distance: return readNumbers (message, { normalised }, report);
+        case Kind::gain: return readNumbers (message, { gainRange }, report);
         case Kind::mute: return readMute (message, report);
-        case Kind::width: return readFloats (message, { normalised }, report);
+        case Kind::width: return readNumbers (message, { normalised }, report);
         case Kind::name: return false;
     }
 
     return false;
+}
+
+bool carriesOneString (const Message& message) noexcept
+{
+    return message.argumentCount == 1 && message.arguments[0].type == Type::string;
+}
+
+/** The standard's addresses that nothing here takes: a query of them, or
+    the arguments they carry, is not used; others are dropped. */
+Verdict readUnused (const Message& message, int numbers) noexcept
+{
+    return message.argumentCount == 0 || carriesNumbers (message, numbers) ? Verdict::notUsedHere : Verdict::dropped;
+}
+
+Verdict readOutsideObjects (const Message& message) noexcept
+{
+    if (message.address == "/adm/lis/xyz" || message.address == "/adm/lis/ypr")
+        return readUnused (message, 3);
+
+    if (message.address == "/adm/env/change")
+        return message.argumentCount == 0 || carriesOneString (message) ? Verdict::notUsedHere : Verdict::dropped;
+
+    return Verdict::dropped;
+}
+
+/** The objects that the number part of the address stands for: a plain
+    decimal of 1 or more that fits an int, or a pattern matched against every
+    object that input can reach. None when it is neither. */
+std::optional<AdmAddressSpace::ObjectSet> readObjects (std::string_view part) noexcept
+{
+    AdmAddressSpace::ObjectSet objects;
+
+    if (OscPatternMatch::isPattern (part))
+    {
+        for (auto object = AdmAddressSpace::lowestObject(); object <= AdmAddressSpace::highestObject(); ++object)
+        {
+            char digits[16];
+            const auto written = std::to_chars (std::begin (digits), std::end (digits), object);
+            const auto matched = OscPatternMatch::matches (part, std::string_view (digits, static_cast<std::size_t> (written.ptr - digits)));
+
+            if (! matched)
+                return std::nullopt;
+
+            objects.set (static_cast<std::size_t> (object), *matched);
+        }
+
+        return objects;
+    }
+
+    int objectNumber = 0;
+    const auto parsed = std::from_chars (part.data(), part.data() + part.size(), objectNumber);
+
+    if (part.empty() || parsed.ec != std::errc() || parsed.ptr != part.data() + part.size() || objectNumber < 1)
+        return std::nullopt;
+
+    // A number beyond every object that input can reach is for none of ours.
+    if (objectNumber <= AdmAddressSpace::highestObject())
+        objects.set (static_cast<std::size_t> (objectNumber));
+
+    return objects;
+}
+
+Verdict readObjectValue (const Message& message, std::string_view objectPart, std::string_view valuePart, AdmAddressSpace::Report& report) noexcept
+{
+    const auto objects = readObjects (objectPart);
+
+    if (! objects)
+        return Verdict::dropped;
+
+    if (valuePart == "dref" || valuePart == "dmax")
+        return readUnused (message, 1);
+
+    const auto kind = kindNamed (valuePart);
+
+    if (! kind)
+        return Verdict::dropped;
+
+    report.objects = *objects;
+    report.kind = *kind;
+
+    if (message.argumentCount == 0)
+    {
+        report.isQuery = true;
+        return Verdict::taken;
+    }
+
+    // A name is the host's to set here.
+    if (*kind == Kind::name)
+        return carriesOneString (message) ? Verdict::notUsedHere : Verdict::dropped;
+
+    return readValues (message, report) ? Verdict::taken : Verdict::dropped;
 }
 } // namespace
 
@@ -138,26 +229,51 @@ void AdmAddressSpace::writeAddress (OscMessageWriter& writer, int objectNumber, 
     writer.appendToAddress (prefix).appendToAddress (objectNumber).appendToAddress ("/").appendToAddress (nameOf (kind));
 }
 
-int AdmAddressSpace::componentOf (Kind kind) noexcept
+int AdmAddressSpace::firstAxisOf (Kind kind) noexcept
 {
     switch (kind)
     {
-        case Kind::x:
-        case Kind::azimuth: return 0;
         case Kind::y:
         case Kind::elevation: return 1;
         case Kind::z:
         case Kind::distance: return 2;
         case Kind::xyz:
         case Kind::aed:
+        case Kind::xy:
+        case Kind::x:
+        case Kind::azimuth:
         case Kind::gain:
         case Kind::mute:
         case Kind::width:
         case Kind::name:
-            return -1;
+            return 0;
     }
 
-    return -1;
+    return 0;
+}
+
+int AdmAddressSpace::axisCountOf (Kind kind) noexcept
+{
+    if (kind == Kind::xyz || kind == Kind::aed)
+        return 3;
+
+    if (kind == Kind::xy)
+        return 2;
+
+    return isPosition (kind) ? 1 : 0;
+}
+
+int AdmAddressSpace::lowestObject()
+{
+    static const auto lowest = static_cast<int> (getHostParameterInfo (ParameterIndex::objectNumber).start);
+    return lowest;
+}
+
+int AdmAddressSpace::highestObject()
+{
+    // The highest object's pair partner is the object after it.
+    static const auto highest = static_cast<int> (getHostParameterInfo (ParameterIndex::objectNumber).end) + 1;
+    return highest;
 }
 
 float AdmAddressSpace::highestGain() noexcept
@@ -166,23 +282,21 @@ float AdmAddressSpace::highestGain() noexcept
     return gain;
 }
 
-std::optional<AdmAddressSpace::Report> AdmAddressSpace::read (const OscDatagramReader::Message& message) noexcept
+AdmAddressSpace::Verdict AdmAddressSpace::read (const OscDatagramReader::Message& message, Report& report) noexcept
 {
-    auto report = readAddress (message.address);
+    report = {};
+    const std::string_view prefixText (prefix);
 
-    if (! report)
-        return std::nullopt;
+    if (message.address.substr (0, prefixText.size()) != prefixText)
+        return readOutsideObjects (message);
 
-    if (message.argumentCount == 0)
-    {
-        report->isQuery = true;
-        return report;
-    }
+    const auto rest = message.address.substr (prefixText.size());
+    const auto slash = rest.find ('/');
 
-    if (! readValues (message, *report))
-        return std::nullopt;
+    if (slash == std::string_view::npos || slash == 0)
+        return Verdict::dropped;
 
-    return report;
+    return readObjectValue (message, rest.substr (0, slash), rest.substr (slash + 1), report);
 }
 
 } // namespace cmachine

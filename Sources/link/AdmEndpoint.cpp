@@ -6,27 +6,14 @@
 namespace cmachine
 {
 
-namespace
-{
-/** The text's first bytes, at most the given number, ending at the end of a character. */
-std::string_view utf8Prefix (std::string_view text, std::size_t limit) noexcept
-{
-    if (text.size() <= limit)
-        return text;
-
-    auto length = limit;
-
-    // Continuation bytes are 10xxxxxx: step back to the start of a character.
-    while (length > 0 && (static_cast<unsigned char> (text[length]) & 0xc0u) == 0x80u)
-        --length;
-
-    return text.substr (0, length);
-}
-} // namespace
+static_assert (AdmEndpoint::longestName * 4 <= static_cast<int> (OscMessageWriter::maxStringLength),
+               "a message holds the longest name in the longest UTF-8");
+static_assert (OscMessageWriter::maxDatagramSize + 4 + OscBundleWriter::headerSize <= OscBundleWriter::largestBundle,
+               "a bundle holds any one message");
 
 AdmEndpoint::AdmEndpoint (AdmInbox::Consumer consumer)
     : inbox (std::move (consumer)),
-      wantedAnswers (static_cast<std::size_t> (AdmReportTable::highestObject() + 1))
+      wantedAnswers (static_cast<std::size_t> (AdmAddressSpace::highestObject() + 1))
 {
 }
 
@@ -39,6 +26,7 @@ void AdmEndpoint::configure (const AdmSettings& settings, const juce::Array<juce
 
     targetAddress = settings.targetAddress;
     targetPort = settings.targetPort;
+    bundling = settings.bundling;
     // Without the broadcast option the system refuses to send to a broadcast
     // address, whatever the target says.
     sender = std::make_unique<juce::DatagramSocket> (false);
@@ -53,6 +41,7 @@ void AdmEndpoint::configure (const AdmSettings& settings, const juce::Array<juce
 void AdmEndpoint::close()
 {
     sender.reset();
+    bundle.clear();
     inbox.close();
     inbox.forgetWaiting();
     listening = false;
@@ -111,31 +100,55 @@ bool AdmEndpoint::sendValue (int objectNumber, Kind kind, const ObjectValues& va
 
 void AdmEndpoint::addCoordinates (OscMessageWriter& message, Kind kind, const float (&coordinates)[3]) noexcept
 {
-    const auto component = AdmAddressSpace::componentOf (kind);
+    const auto first = AdmAddressSpace::firstAxisOf (kind);
 
-    if (component >= 0)
-    {
-        message.addFloat32 (coordinates[component]);
-        return;
-    }
-
-    message.addFloat32 (coordinates[0]).addFloat32 (coordinates[1]).addFloat32 (coordinates[2]);
+    for (int axis = first; axis < first + AdmAddressSpace::axisCountOf (kind); ++axis)
+        message.addFloat32 (coordinates[axis]);
 }
 
 bool AdmEndpoint::sendName (int objectNumber, const juce::String& name)
 {
-    const auto utf8 = name.toStdString();
+    // A juce::String counts characters, not bytes: the cut falls between two.
+    const auto utf8 = name.substring (0, longestName).toStdString();
     OscMessageWriter message;
     AdmAddressSpace::writeAddress (message, objectNumber, Kind::name);
-    message.addString (utf8Prefix (utf8, OscMessageWriter::maxStringLength));
+    message.addString (utf8);
     return send (message);
 }
 
 bool AdmEndpoint::send (const OscMessageWriter& message)
 {
     OscMessageWriter::Datagram datagram;
-    const auto size = static_cast<int> (message.writeDatagram (datagram));
-    return size > 0 && sender != nullptr && sender->write (targetAddress, targetPort, datagram.data(), size) == size;
+    const auto size = message.writeDatagram (datagram);
+
+    if (size == 0 || sender == nullptr)
+        return false;
+
+    if (! bundling)
+        return write (datagram.data(), size);
+
+    if (bundle.add (datagram.data(), size))
+        return true;
+
+    // Full: what waits goes, and the message starts the next bundle.
+    const auto sent = flush();
+    return bundle.add (datagram.data(), size) && sent;
+}
+
+bool AdmEndpoint::flush()
+{
+    if (bundle.isEmpty())
+        return true;
+
+    const auto sent = write (bundle.getData(), bundle.getSize());
+    bundle.clear();
+    return sent;
+}
+
+bool AdmEndpoint::write (const std::uint8_t* data, std::size_t size)
+{
+    const auto length = static_cast<int> (size);
+    return sender != nullptr && sender->write (targetAddress, targetPort, data, length) == length;
 }
 
 void AdmEndpoint::noteQueries (int objectNumber, std::uint16_t kinds) noexcept

@@ -4,6 +4,7 @@
 #include "link/AdmAddressSpace.h"
 #include "link/AdmInbox.h"
 #include "link/AdmMapping.h"
+#include "link/OscBundleWriter.h"
 
 #include <juce_core/juce_core.h>
 
@@ -16,6 +17,9 @@ namespace cmachine
 
 /** The ADM-OSC link's transport: a socket that sends to the target, the
     inbox on the listen port, and the queries waiting for their answers.
+
+    With bundling on, what is sent waits in a bundle that goes out when the
+    next message would not fit it, and at the end of the tick (flush).
 
     Everything it sends goes to the target of its settings and nowhere else:
     answers to queries too, whatever the query's sender and source port. The
@@ -54,11 +58,17 @@ public:
     };
 
     /** Sends one value of the object; the name goes with sendName. True when
-        the whole datagram left. */
+        the whole datagram left, or waits in the bundle. */
     bool sendValue (int objectNumber, Kind kind, const ObjectValues& values);
 
-    /** Sends the name, shortened to what a message holds at a character's end. */
+    /** Sends the name, cut after its first longestName characters, as many
+        as ADM-OSC allows. */
     bool sendName (int objectNumber, const juce::String& name);
+
+    static constexpr int longestName = 128;
+
+    /** Sends what waits in the bundle; true when it left or nothing waited. */
+    bool flush();
 
     /** Remembers that these kinds of the object were asked for. Objects that
         no instance can have are not remembered. */
@@ -89,15 +99,20 @@ public:
     bool hasReportsWaiting() { return inbox.hasWaiting(); }
 
     std::uint64_t getDatagramsFromStrangers() const noexcept { return inbox.getDatagramsFromStrangers(); }
-    std::uint64_t getMessagesIgnored() const noexcept { return inbox.getMessagesIgnored(); }
+    std::uint64_t getMessagesDropped() const noexcept { return inbox.getMessagesDropped(); }
+    std::uint64_t getMessagesClamped() const noexcept { return inbox.getMessagesClamped(); }
+    std::uint64_t getMessagesNotUsed() const noexcept { return inbox.getMessagesNotUsed(); }
 
 private:
     bool send (const OscMessageWriter& message);
+    bool write (const std::uint8_t* data, std::size_t size);
     static void addCoordinates (OscMessageWriter& message, Kind kind, const float (&coordinates)[3]) noexcept;
 
     juce::String targetAddress;
     int targetPort = AdmSettings::defaultTargetPort;
     std::unique_ptr<juce::DatagramSocket> sender;
+    bool bundling = false;
+    OscBundleWriter bundle;
     AdmInbox inbox;
     bool listening = false;
     bool targetIsLocal = false;

@@ -7,6 +7,9 @@
 namespace cmachine
 {
 
+static_assert (static_cast<std::size_t> (OscPacketReader::mostMessages) <= DatagramInbox::batchSize,
+               "the reports of one datagram fit one batch");
+
 AdmInbox::AdmInbox (Consumer consumerToUse)
     : LatestValueInbox ("ADM-OSC receiver", receiveBufferBytes, std::move (consumerToUse))
 {
@@ -19,13 +22,42 @@ AdmInbox::~AdmInbox()
 
 void AdmInbox::read (const std::uint8_t* data, std::size_t size)
 {
-    const auto message = OscDatagramReader::readMessage (data, size);
-    const auto report = message ? AdmAddressSpace::read (*message) : std::nullopt;
+    if (! OscPacketReader::split (data, size, messages))
+    {
+        ++messagesDropped;
+        return;
+    }
 
-    if (report)
-        keep (*report);
+    messagesDropped += static_cast<std::uint64_t> (messages.beyondLimit);
+    // A bundle is applied whole: its reports go to the message thread in one hand-over.
+    keepRoomFor (static_cast<std::size_t> (messages.count));
+
+    for (int index = 0; index < messages.count; ++index)
+        readMessage (messages.spans[static_cast<std::size_t> (index)]);
+}
+
+void AdmInbox::readMessage (const OscPacketReader::Span& span)
+{
+    using Verdict = AdmAddressSpace::Verdict;
+    const auto message = OscDatagramReader::readMessage (span.data, span.size, OscDatagramReader::Dialect::osc10);
+    AdmAddressSpace::Report report;
+    const auto verdict = message ? AdmAddressSpace::read (*message, report) : Verdict::dropped;
+
+    if (verdict == Verdict::dropped)
+    {
+        ++messagesDropped;
+    }
+    else if (verdict == Verdict::notUsedHere)
+    {
+        ++messagesNotUsed;
+    }
     else
-        ++messagesIgnored;
+    {
+        if (report.clamped)
+            ++messagesClamped;
+
+        keep (report);
+    }
 }
 
 } // namespace cmachine

@@ -2,6 +2,7 @@
 
 #include "link/AdmReportTable.h"
 #include "link/LatestValueInbox.h"
+#include "link/OscPacketReader.h"
 
 #include <atomic>
 #include <cstdint>
@@ -17,10 +18,11 @@ using AdmReportConsumer = std::function<void (int objectNumber, const AdmReportT
 
     Works as the renderer's inbox does: its thread reads each datagram from
     the ADM target's host (or, when the target is this computer, from this
-    computer) strictly (AdmAddressSpace), counts what breaks the rules, and
-    merges what passes into an AdmReportTable; the message thread takes the
-    whole table in one go. A flood therefore grows nothing, and what waits is
-    the latest value of each kind for each object. */
+    computer), takes a bundle apart into its messages (OscPacketReader), reads
+    each as ADM-OSC (AdmAddressSpace), counts what it dropped, clamped or does
+    not use, and merges what it takes into an AdmReportTable; the message
+    thread takes the whole table in one go. A flood therefore grows nothing,
+    and what waits is the latest value of each kind for each object. */
 class AdmInbox : public LatestValueInbox<AdmReportTable, AdmAddressSpace::Report, AdmReportConsumer>
 {
 public:
@@ -31,16 +33,26 @@ public:
     explicit AdmInbox (Consumer consumer);
     ~AdmInbox() override;
 
-    /** Datagrams from the sources that were not valid OSC messages, or broke
-        ADM-OSC's rules as this plug-in hears them. */
-    std::uint64_t getMessagesIgnored() const noexcept { return messagesIgnored.load(); }
+    /** Messages from the sources that were dropped: datagrams that were no
+        OSC message or bundle (one each), and messages that were malformed,
+        broke ADM-OSC's rules, carried a value that is not finite, or came
+        beyond the messages a datagram may carry. */
+    std::uint64_t getMessagesDropped() const noexcept { return messagesDropped.load(); }
+
+    /** Messages taken with a value clamped into its range. */
+    std::uint64_t getMessagesClamped() const noexcept { return messagesClamped.load(); }
+
+    /** Messages of ADM-OSC that nothing here takes (AdmAddressSpace). */
+    std::uint64_t getMessagesNotUsed() const noexcept { return messagesNotUsed.load(); }
 
     static constexpr int receiveBufferBytes = 1024 * 1024;
 
 private:
     void read (const std::uint8_t* data, std::size_t size) override;
+    void readMessage (const OscPacketReader::Span& span);
 
-    std::atomic<std::uint64_t> messagesIgnored { 0 };
+    OscPacketReader::Messages messages; // the receiving thread's only
+    std::atomic<std::uint64_t> messagesDropped { 0 }, messagesClamped { 0 }, messagesNotUsed { 0 };
 };
 
 } // namespace cmachine

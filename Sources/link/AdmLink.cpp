@@ -72,7 +72,14 @@ AdmSettings AdmLink::getSettings() const
 LinkConsole::AdmStatus AdmLink::getStatus() const
 {
     const juce::ScopedLock guard (lock());
-    return { endpoint.isSending(), endpoint.isListening(), endpoint.getDatagramsFromStrangers(), endpoint.getMessagesIgnored() };
+    LinkConsole::AdmStatus status;
+    status.sending = endpoint.isSending();
+    status.listening = endpoint.isListening();
+    status.datagramsFromStrangers = endpoint.getDatagramsFromStrangers();
+    status.messagesDropped = endpoint.getMessagesDropped();
+    status.messagesClamped = endpoint.getMessagesClamped();
+    status.messagesNotUsed = endpoint.getMessagesNotUsed();
+    return status;
 }
 
 void AdmLink::close()
@@ -166,6 +173,7 @@ ChangeCodeSet AdmLink::sendChangesOf (CPlugin& plugin, ChangeCodeSet pending)
 void AdmLink::endTick (const InstanceList& instances)
 {
     answerQueries (instances);
+    endpoint.flush();
 }
 
 void AdmLink::answerQueries (const InstanceList& instances)

@@ -1,6 +1,6 @@
 #include "link/AdmReportTable.h"
 
-#include "core/HostParameterList.h"
+#include <juce_core/juce_core.h>
 
 namespace cmachine
 {
@@ -15,17 +15,6 @@ using Form = AdmReportTable::Entry::Form;
 bool AdmReportTable::Entry::isWaiting() const noexcept
 {
     return form != Form::none || hasGain || hasMute || hasWidth || queries != 0;
-}
-
-int AdmReportTable::lowestObject()
-{
-    return static_cast<int> (getHostParameterInfo (ParameterIndex::objectNumber).start);
-}
-
-int AdmReportTable::highestObject()
-{
-    // The highest object's pair partner is the object after it.
-    return static_cast<int> (getHostParameterInfo (ParameterIndex::objectNumber).end) + 1;
 }
 
 AdmMapping::Position AdmReportTable::Entry::applyTo (AdmMapping::Position current) const noexcept
@@ -54,27 +43,37 @@ AdmMapping::Position AdmReportTable::Entry::applyTo (AdmMapping::Position curren
 }
 
 AdmReportTable::AdmReportTable()
-    : firstObject (lowestObject()),
-      entries (static_cast<std::size_t> (highestObject() - firstObject + 1))
+    : firstObject (AdmAddressSpace::lowestObject()),
+      entries (static_cast<std::size_t> (AdmAddressSpace::highestObject() - firstObject + 1))
 {
+    jassert (AdmAddressSpace::highestObject() < AdmAddressSpace::objectCapacity);
 }
 
 bool AdmReportTable::store (const AdmAddressSpace::Report& report) noexcept
 {
-    const auto index = report.objectNumber - firstObject;
+    auto stored = false;
 
-    if (index < 0 || index >= static_cast<int> (entries.size()))
-        return false;
+    for (std::size_t index = 0; index < entries.size(); ++index)
+    {
+        if (! report.objects.test (static_cast<std::size_t> (firstObject) + index))
+            continue;
 
-    auto& entry = entries[static_cast<std::size_t> (index)];
+        storeInto (entries[index], report);
+        stored = true;
+    }
 
+    return stored;
+}
+
+void AdmReportTable::storeInto (Entry& entry, const AdmAddressSpace::Report& report) noexcept
+{
     if (! entry.isWaiting())
         ++waitingCount;
 
     if (report.isQuery)
     {
         entry.queries = static_cast<std::uint16_t> (entry.queries | AdmAddressSpace::bitOf (report.kind));
-        return true;
+        return;
     }
 
     switch (report.kind)
@@ -94,6 +93,7 @@ bool AdmReportTable::store (const AdmAddressSpace::Report& report) noexcept
         case Kind::name: break;
         case Kind::xyz:
         case Kind::aed:
+        case Kind::xy:
         case Kind::x:
         case Kind::y:
         case Kind::z:
@@ -103,8 +103,6 @@ bool AdmReportTable::store (const AdmAddressSpace::Report& report) noexcept
             mergePosition (entry, report);
             break;
     }
-
-    return true;
 }
 
 void AdmReportTable::mergePosition (Entry& entry, const AdmAddressSpace::Report& report) noexcept
@@ -117,17 +115,14 @@ void AdmReportTable::mergePosition (Entry& entry, const AdmAddressSpace::Report&
         entry.axes = 0;
     }
 
-    const auto component = AdmAddressSpace::componentOf (report.kind);
+    const auto first = AdmAddressSpace::firstAxisOf (report.kind);
 
-    if (component < 0)
+    for (int index = 0; index < AdmAddressSpace::axisCountOf (report.kind); ++index)
     {
-        entry.position = report.values;
-        entry.axes = Entry::allAxes;
-        return;
+        const auto axis = static_cast<unsigned> (first + index);
+        entry.position[axis] = report.values[static_cast<std::size_t> (index)];
+        entry.axes = static_cast<std::uint8_t> (entry.axes | (1u << axis));
     }
-
-    entry.position[static_cast<std::size_t> (component)] = report.values[0];
-    entry.axes = static_cast<std::uint8_t> (entry.axes | (1u << static_cast<unsigned> (component)));
 }
 
 } // namespace cmachine

@@ -21,8 +21,10 @@ namespace cmachine
     collect one bit per kind. However long the message thread is held up, the
     table holds one entry per object and allocates nothing after construction.
 
-    Objects are those that an instance can have, and the one after the
-    highest (a pair partner); messages for other objects are not kept.
+    A report for several objects (an object number that was a pattern) is
+    merged into the entry of each. Objects are those that an instance can
+    have, and the one after the highest (a pair partner)
+    (AdmAddressSpace::lowestObject() to highestObject()).
 
     Not thread-safe: the owner guards it. */
 class AdmReportTable
@@ -52,13 +54,12 @@ public:
             position: the coordinates it holds replace the current ones in
             its form, the others stay. */
         AdmMapping::Position applyTo (AdmMapping::Position current) const noexcept;
-
-        static constexpr std::uint8_t allAxes = 7;
     };
 
     AdmReportTable();
 
-    /** Merges the report into its object's entry; false when its object has none. */
+    /** Merges the report into the entry of each of its objects; false when
+        it is for none. */
     bool store (const AdmAddressSpace::Report& report) noexcept;
 
     bool isEmpty() const noexcept { return waitingCount == 0; }
@@ -79,12 +80,8 @@ public:
         }
     }
 
-    /** The objects that have an entry: those an instance can have, and the
-        pair partner of the highest. */
-    static int lowestObject();
-    static int highestObject();
-
 private:
+    void storeInto (Entry& entry, const AdmAddressSpace::Report& report) noexcept;
     static void mergePosition (Entry& entry, const AdmAddressSpace::Report& report) noexcept;
 
     int firstObject;

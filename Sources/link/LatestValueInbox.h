@@ -75,9 +75,23 @@ protected:
         reading.reserve (batchSize);
     }
 
-    /** Keeps a report that read() made until the next hand-over; at most one
-        a datagram, so the reserved batch never grows. */
-    void keep (const Report& report) { reading.push_back (report); }
+    /** Keeps a report that read() made until the next hand-over. A batch
+        that is full is handed over first, so that it never grows beyond what
+        was reserved, however many reports one datagram makes. */
+    void keep (const Report& report)
+    {
+        keepRoomFor (1);
+        reading.push_back (report);
+    }
+
+    /** Hands the batch over first when fewer than count more reports fit in
+        it, so that the reports of one datagram (a bundle) are handed over
+        together. */
+    void keepRoomFor (std::size_t count)
+    {
+        if (reading.capacity() - reading.size() < count)
+            handOver();
+    }
 
 private:
     void handOver() override

@@ -71,7 +71,9 @@ public:
         bool sending = false;
         bool listening = false;
         std::uint64_t datagramsFromStrangers = 0;
-        std::uint64_t messagesIgnored = 0;
+        std::uint64_t messagesDropped = 0; ///< malformed, or not finite
+        std::uint64_t messagesClamped = 0; ///< taken, with a value clamped into its range
+        std::uint64_t messagesNotUsed = 0; ///< ADM-OSC that nothing here takes
     };
 
     virtual AdmStatus getAdmStatus() const = 0;

@@ -120,13 +120,17 @@ std::string_view withoutTrailingSlashes (std::string_view address) noexcept
     return address;
 }
 
-bool isKnownType (std::uint8_t tag) noexcept
+bool isKnownType (std::uint8_t tag, OscDatagramReader::Dialect dialect) noexcept
 {
-    return tag == 'i' || tag == 'f' || tag == 's' || tag == 'b' || tag == 'r';
+    constexpr std::string_view juceTags = "ifsbr";
+    // OSC 1.0's required and optional types, the array brackets included.
+    constexpr std::string_view osc10Tags = "ifsbhtdScrmTFNI[]";
+    const auto known = dialect == OscDatagramReader::Dialect::renderer ? juceTags : osc10Tags;
+    return tag != 0 && known.find (static_cast<char> (tag)) != std::string_view::npos;
 }
 
 /** The type tags after their ','. */
-std::optional<std::string_view> readTypeTags (Cursor& cursor) noexcept
+std::optional<std::string_view> readTypeTags (Cursor& cursor, OscDatagramReader::Dialect dialect) noexcept
 {
     if (cursor.remaining() < wordSize || cursor.readByte() != std::uint8_t { ',' })
         return std::nullopt;
@@ -144,7 +148,7 @@ std::optional<std::string_view> readTypeTags (Cursor& cursor) noexcept
         if (*tag == 0)
             break;
 
-        if (! isKnownType (*tag))
+        if (! isKnownType (*tag, dialect))
             return std::nullopt;
 
         ++count;
@@ -156,49 +160,82 @@ std::optional<std::string_view> readTypeTags (Cursor& cursor) noexcept
     return std::string_view (reinterpret_cast<const char*> (first), count);
 }
 
-bool readArgument (Cursor& cursor, char tag, OscDatagramReader::Message& message, int index) noexcept
+OscDatagramReader::Argument* keptArgument (OscDatagramReader::Message& message, int index) noexcept
+{
+    if (index >= OscDatagramReader::Message::keptArguments)
+        return nullptr;
+
+    return &message.arguments[static_cast<std::size_t> (index)];
+}
+
+/** A 32-bit argument: an int and a float are kept, a colour or a MIDI message is skipped. */
+bool readWordArgument (Cursor& cursor, char tag, OscDatagramReader::Argument* argument) noexcept
 {
     using Type = OscDatagramReader::Argument::Type;
+    const auto word = cursor.readWord();
+
+    if (! word || argument == nullptr)
+        return word.has_value();
+
+    if (tag == 'i')
+    {
+        argument->type = Type::int32;
+        argument->intValue = static_cast<std::int32_t> (*word);
+    }
+    else if (tag == 'f')
+    {
+        argument->type = Type::float32;
+        std::memcpy (&argument->floatValue, &*word, sizeof (argument->floatValue));
+    }
+
+    return true;
+}
+
+/** A 64-bit argument: a double is kept, a 64-bit int or a time tag is skipped. */
+bool readDoubleWordArgument (Cursor& cursor, char tag, OscDatagramReader::Argument* argument) noexcept
+{
+    const auto high = cursor.readWord();
+    const auto low = high ? cursor.readWord() : std::nullopt;
+
+    if (! low || argument == nullptr || tag != 'd')
+        return low.has_value();
+
+    const auto bits = (std::uint64_t { *high } << 32) | *low;
+    argument->type = OscDatagramReader::Argument::Type::float64;
+    std::memcpy (&argument->doubleValue, &bits, sizeof (argument->doubleValue));
+    return true;
+}
+
+bool readArgument (Cursor& cursor, char tag, OscDatagramReader::Message& message, int index) noexcept
+{
+    auto* argument = keptArgument (message, index);
 
     switch (tag)
     {
         case 'i':
         case 'f':
         case 'r':
-        {
-            const auto word = cursor.readWord();
+        case 'c':
+        case 'm': return readWordArgument (cursor, tag, argument);
+        case 'h':
+        case 't':
+        case 'd': return readDoubleWordArgument (cursor, tag, argument);
+        case 's':
+        case 'S':
+            if (argument != nullptr)
+                argument->type = OscDatagramReader::Argument::Type::string;
 
-            if (! word)
-                return false;
-
-            if (index >= OscDatagramReader::Message::keptArguments)
-                return true;
-
-            auto& argument = message.arguments[static_cast<std::size_t> (index)];
-
-            if (tag == 'i')
-            {
-                argument.type = Type::int32;
-                argument.intValue = static_cast<std::int32_t> (*word);
-            }
-            else if (tag == 'f')
-            {
-                argument.type = Type::float32;
-                std::memcpy (&argument.floatValue, &*word, sizeof (argument.floatValue));
-            }
-
-            return true;
-        }
-
-        case 's': return cursor.readString().has_value();
-        default: return cursor.skipBlob();
+            return cursor.readString().has_value();
+        case 'b': return cursor.skipBlob();
+        default: return true; // true, false, nil, infinitum and the array brackets carry no bytes
     }
 }
 } // namespace
 
-std::optional<OscDatagramReader::Message> OscDatagramReader::readMessage (const std::uint8_t* data, std::size_t size) noexcept
+std::optional<OscDatagramReader::Message> OscDatagramReader::readMessage (const std::uint8_t* data, std::size_t size, Dialect dialect) noexcept
 {
-    // JUCE's receiver ignores datagrams this short, and bundles reach no listener of ours.
+    // JUCE's receiver ignores datagrams this short. Bundles are taken apart
+    // before (OscPacketReader) where they are read at all.
     if (size < wordSize || data[0] != '/')
         return std::nullopt;
 
@@ -208,7 +245,7 @@ std::optional<OscDatagramReader::Message> OscDatagramReader::readMessage (const 
     if (! address || ! isValidAddress (*address))
         return std::nullopt;
 
-    const auto tags = readTypeTags (cursor);
+    const auto tags = readTypeTags (cursor, dialect);
 
     if (! tags)
         return std::nullopt;

@@ -23,8 +23,9 @@ class OscMessageWriter
 public:
     static constexpr std::size_t maxAddressLength = 96;
     static constexpr std::size_t maxArguments = 4;
-    static constexpr std::size_t maxStringLength = 63;
-    static constexpr std::size_t maxDatagramSize = 192;
+    /** Room for a name of 128 characters of four UTF-8 bytes each. */
+    static constexpr std::size_t maxStringLength = 512;
+    static constexpr std::size_t maxDatagramSize = 640;
 
     using Datagram = std::array<std::uint8_t, maxDatagramSize>;
 
@@ -50,7 +51,9 @@ private:
     std::array<char, maxArguments> typeTags {};
     std::array<std::uint32_t, maxArguments> argumentWords {};
     std::size_t argumentCount = 0;
-    std::array<char, maxStringLength> stringArgument {};
+    // Left uninitialised: only the string's own bytes are ever read, and a
+    // tick writes thousands of messages without one.
+    std::array<char, maxStringLength> stringArgument;
     std::size_t stringLength = 0;
     bool hasString = false;
     bool overflowed = false;

@@ -53,6 +53,17 @@ TEST_F (AdmState, TheRecordKeepsItsBytesAndTheSettingsFollowIt)
 
     ASSERT_TRUE (CController::getInstance()->setAdmSettings (exampleAdmSettings()));
     EXPECT_EQ (savedState (plugin), joined (exampleRecord, exampleAdmExtension));
+
+    // Bundling is the one field of version 2, and only a session that bundles writes it.
+    auto bundled = exampleAdmSettings();
+    bundled.bundling = true;
+    ASSERT_TRUE (CController::getInstance()->setAdmSettings (bundled));
+    auto version2 = payload (1, 9000, 9001, address7);
+    appendInt (version2, 1);
+    EXPECT_EQ (savedState (plugin), joined (exampleRecord, extension ("ADMo", 2, 25, version2)));
+
+    const auto saved = savedState (plugin);
+    EXPECT_TRUE (AdmStateExtension::readAfterRecord (saved.data(), saved.size()) == bundled);
 }
 
 TEST_F (AdmState, TheRecordsReaderReadsANewerSessionAsBefore)
@@ -128,12 +139,24 @@ TEST (AdmStateExtension, IsReadStrictlyAndOnlyWithinTheData)
         const char* what;
         Bytes afterRecord;
         bool read; ///< the example settings come out
+        bool bundling = false;
+    };
+
+    const auto withBundling = [] (std::int32_t bundling) {
+        auto bytes = payload (1, 9000, 9001, address7);
+        appendInt (bytes, bundling);
+        return bytes;
     };
 
     const Case cases[] {
         // clang-format off
         { "as written",                  exampleAdmExtension,                                                         true },
-        { "a later version, longer",     extension ("ADMo", 2, 25, joined (payload (1, 9000, 9001, address7), { 9, 9, 9, 9 })), true },
+        { "version 1 with more after it", extension ("ADMo", 1, 25, joined (payload (1, 9000, 9001, address7), { 1, 0, 0, 0 })), true },
+        { "bundling on",                 extension ("ADMo", 2, 25, withBundling (1)),                              true, true },
+        { "bundling off in version 2",   extension ("ADMo", 2, 25, withBundling (0)),                              true },
+        { "a later version, longer",     extension ("ADMo", 3, 29, joined (withBundling (1), { 9, 9, 9, 9 })),     true, true },
+        { "version 2 without bundling",  extension ("ADMo", 2, 21, payload (1, 9000, 9001, address7)),             false },
+        { "bundling neither 0 nor 1",    extension ("ADMo", 2, 25, withBundling (2)),                              false },
         { "after another extension",     joined (extension ("XYZw", 1, 3, { 1, 2, 3 }), exampleAdmExtension),          true },
         { "only another extension",      extension ("XYZw", 1, 3, { 1, 2, 3 }),                                    false },
         { "nothing",                     {},                                                                       false },
@@ -160,7 +183,9 @@ TEST (AdmStateExtension, IsReadStrictlyAndOnlyWithinTheData)
 
         if (c.read)
         {
-            EXPECT_TRUE (*settings == exampleAdmSettings());
+            auto expected = exampleAdmSettings();
+            expected.bundling = c.bundling;
+            EXPECT_TRUE (*settings == expected);
         }
     }
 

@@ -16,7 +16,7 @@ enum PanelChild
 {
     // clang-format off
     titleChild, sendChild, targetLabelChild, targetFieldChild, targetPortChild,
-    listenLabelChild, listenPortChild, closeChild, stateChild, countsChild
+    listenLabelChild, listenPortChild, closeChild, stateChild, countsChild, bundleChild
     // clang-format on
 };
 
@@ -98,6 +98,31 @@ TEST_F (AdmPanelTest, TheSendSwitchTurnsAdmOnAndOffForTheProcess)
     EXPECT_EQ (inPanel<juce::Label> (stateChild).getText(), "off: nothing sent, nothing heard");
 }
 
+TEST_F (AdmPanelTest, TheBundleSwitchSetsBundlingAloneAndShowsWhatHolds)
+{
+    openPanel();
+    auto& bundle = inPanel<juce::Button> (bundleChild);
+    EXPECT_FALSE (bundle.getToggleState()) << "off by default";
+
+    click (bundle);
+    EXPECT_TRUE (controller().getAdmSettings().bundling);
+    EXPECT_FALSE (controller().getAdmSettings().enabled) << "bundling switches nothing on";
+
+    click (inPanel<juce::Button> (sendChild));
+    EXPECT_TRUE (controller().getAdmSettings().bundling) << "the send switch keeps bundling";
+
+    click (bundle);
+    EXPECT_FALSE (controller().getAdmSettings().bundling);
+    EXPECT_TRUE (controller().getAdmSettings().enabled);
+
+    // Set elsewhere: the switch follows on the next refresh.
+    auto settings = controller().getAdmSettings();
+    settings.bundling = true;
+    ASSERT_TRUE (controller().setAdmSettings (settings));
+    panel().refresh();
+    EXPECT_TRUE (bundle.getToggleState());
+}
+
 TEST_F (AdmPanelTest, FieldsApplyWhatIsTypedAndShowWhatHoldsOtherwise)
 {
     struct Case
@@ -154,10 +179,10 @@ TEST (AdmSettingsPanel, SaysWhereItSendsAndHearsAndWhatItDropped)
     };
     const Case cases[] {
         // clang-format off
-        { "off",           {}, {},                          "off: nothing sent, nothing heard",            "ignored 0, from strangers 0" },
-        { "on",            on, { true, true, 3, 12 },       "sending to 10.0.0.5:4001, hearing on 4002",  "ignored 12, from strangers 3" },
-        { "port taken",    on, { true, false, 0, 0 },       "sending to 10.0.0.5:4001, port 4002 taken",  "ignored 0, from strangers 0" },
-        { "cannot send",   on, { false, true, 0, 0 },       "cannot send to 10.0.0.5:4001",               "ignored 0, from strangers 0" },
+        { "off",           {}, {},                             "off: nothing sent, nothing heard",           "dropped 0, clamped 0, not used 0\nfrom strangers 0" },
+        { "on",            on, { true, true, 3, 12, 5, 7 },     "sending to 10.0.0.5:4001, hearing on 4002",  "dropped 12, clamped 5, not used 7\nfrom strangers 3" },
+        { "port taken",    on, { true, false, 0, 0, 0, 0 },     "sending to 10.0.0.5:4001, port 4002 taken",  "dropped 0, clamped 0, not used 0\nfrom strangers 0" },
+        { "cannot send",   on, { false, true, 0, 0, 0, 0 },     "cannot send to 10.0.0.5:4001",               "dropped 0, clamped 0, not used 0\nfrom strangers 0" },
         // clang-format on
     };
 

@@ -100,7 +100,7 @@ TEST_F (EditorTest, LaysOutEveryChildWithItsNameAndText)
         { linkLampChild,       "link lamp",          { 205, 19, 12, 12 },   nullptr },
         { rendererButtonChild, "renderers",          { 335, 14, 12, 22 },   nullptr },
         { admButtonChild,      "ADM",                { 575, 10, 60, 30 },   nullptr },
-        { admPanelChild,       "ADM settings",       { 390, 45, 250, 142 }, nullptr },
+        { admPanelChild,       "ADM settings",       { 390, 45, 250, 158 }, nullptr },
         { othersButtonChild,   "others",             { 161, 54, 58, 24 },   nullptr },
         { sessionListChild,    "session list",       { 340, 45, 300, 320 }, nullptr },
         // clang-format on

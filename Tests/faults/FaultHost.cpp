@@ -128,7 +128,7 @@ void FaultHost::printStatus()
            + " strangers=" + std::to_string (controller.renderer().getDatagramsFromStrangers())
            + " master_level=" + std::to_string (instances.front()->getParameterValue (P::masterLevel))
            + " adm_strangers=" + std::to_string (controller.getAdmStatus().datagramsFromStrangers)
-           + " adm_ignored=" + std::to_string (controller.getAdmStatus().messagesIgnored)
+           + " adm_dropped=" + std::to_string (controller.getAdmStatus().messagesDropped)
            + " found=" + std::to_string (CController::getInstance()->getRecentRemotes().size()));
 }
 

@@ -17,10 +17,10 @@ namespace cmachine::faults
     a fault-injection scenario one line at a time on its standard input:
 
         STATUS          -> STATUS address=A bound=0|1 alive=0|1 rss_mib=N threads=N strangers=N master_level=L
-                                  adm_strangers=N adm_ignored=N found=N
+                                  adm_strangers=N adm_dropped=N found=N
                            (strangers: datagrams dropped as not the renderer's;
                            adm_strangers: the same on the ADM-OSC port;
-                           adm_ignored: ADM-OSC messages that broke its rules;
+                           adm_dropped: ADM-OSC messages that it dropped;
                            found: renderers the drop-down lists)
         WINDOW          -> WINDOW worst_block_us=N blocks=N longest_gap_ms=N
                            (since the previous WINDOW: the audio thread's longest

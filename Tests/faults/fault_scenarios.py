@@ -335,7 +335,7 @@ def scenario_adm_stranger(net, host_path):
     check(heard["target"].get("/adm/obj/1/name") == 1, "the query was not answered once at the target: %s" % heard)
     check(not heard["source"], "something went to the port the query came from: %s" % heard["source"])
     status = host.status()
-    check(int(status["adm_strangers"]) == before + 2 and int(status["adm_ignored"]) == 0,
+    check(int(status["adm_strangers"]) == before + 2 and int(status["adm_dropped"]) == 0,
           "the target's datagrams were not taken: %s" % status)
     print("measured: %d ADM-OSC datagrams from a stranger dropped; %d datagrams at the target in 1.5 s"
           % (int(status["adm_strangers"]) - before, sum(heard["target"].values())))

@@ -3,6 +3,9 @@
 #include "TrackNames.h"
 
 #include "core/AdmSettings.h"
+#include "link/AdmMapping.h"
+#include "link/OscBundleWriter.h"
+#include "link/OscPacketReader.h"
 
 #include <cmath>
 
@@ -149,6 +152,83 @@ TEST_F (AdmTraffic, SwitchedOnItSendsEachObjectOnceThenOnlyWhatChangedOncePerTic
     EXPECT_EQ (sentToAdmPeer(), (std::vector<std::string> { "/adm/obj/1/w f 0.75" }));
 }
 
+TEST_F (AdmTraffic, BundlingSendsTheSameMessagesInTheSameOrder)
+{
+    auto& first = addPlugin();
+    auto& second = addPlugin();
+    second.updateTrackProperties (trackNamed ("Vocals"));
+    first.setParameterValue (ChangeSource::host, P::x, 0.0f);
+    quiesce();
+
+    auto bundled = admOn();
+    bundled.bundling = true;
+    ASSERT_TRUE (controller().setAdmSettings (bundled));
+    tick();
+    EXPECT_EQ (sentToAdmPeer(), (std::vector<std::string> { "/adm/obj/1/xyz fff -1 0 0", "/adm/obj/1/gain f 1", "/adm/obj/1/mute i 0", "/adm/obj/1/w f 0.5", "/adm/obj/2/xyz fff 0 0 0", "/adm/obj/2/gain f 1", "/adm/obj/2/mute i 0", "/adm/obj/2/w f 0.5", "/adm/obj/2/name s \"Vocals\"" }));
+
+    // Answers go in the tick's bundle too.
+    addMarker();
+    tick();
+    sentToAdmPeer();
+    ASSERT_TRUE (admPeer.send ("/adm/obj/*/gain", {}));
+    awaitAdmMarker();
+    tick();
+    EXPECT_EQ (sentToAdmPeer(), (std::vector<std::string> { "/adm/obj/1/gain f 1", "/adm/obj/2/gain f 1", "/adm/obj/3/gain f 1" }));
+}
+
+// Each datagram a bundle of one network packet at most, and full: the next
+// message would not have fitted.
+TEST_F (AdmTraffic, BundlesFillOneNetworkPacketEach)
+{
+    constexpr int instances = 24;
+    constexpr int rawPort = admTargetPort + 20;
+
+    for (int index = 0; index < instances; ++index)
+        addPlugin();
+
+    quiesce();
+    juce::DatagramSocket target (false);
+    ASSERT_TRUE (target.bindToPort (rawPort, "127.0.0.1"));
+
+    auto bundled = admOn();
+    bundled.bundling = true;
+    bundled.targetPort = rawPort;
+    ASSERT_TRUE (controller().setAdmSettings (bundled));
+    tick();
+
+    std::vector<std::vector<std::uint8_t>> datagrams;
+    std::vector<std::uint8_t> buffer (65536);
+
+    while (target.waitUntilReady (true, 500) > 0)
+    {
+        const auto size = target.read (buffer.data(), static_cast<int> (buffer.size()), false);
+        ASSERT_GT (size, 0);
+        datagrams.emplace_back (buffer.begin(), buffer.begin() + size);
+    }
+
+    OscPacketReader::Messages messages;
+    int messageCount = 0;
+    ASSERT_GT (datagrams.size(), 1u);
+
+    for (std::size_t index = 0; index < datagrams.size(); ++index)
+    {
+        const auto& datagram = datagrams[index];
+        EXPECT_TRUE (OscPacketReader::isBundle (datagram.data(), datagram.size())) << index;
+        EXPECT_LE (datagram.size(), OscBundleWriter::largestBundle) << index;
+        ASSERT_TRUE (OscPacketReader::split (datagram.data(), datagram.size(), messages)) << index;
+        messageCount += messages.count;
+
+        if (index + 1 < datagrams.size())
+        {
+            OscPacketReader::Messages next;
+            ASSERT_TRUE (OscPacketReader::split (datagrams[index + 1].data(), datagrams[index + 1].size(), next));
+            EXPECT_GT (datagram.size() + 4 + next.spans[0].size, OscBundleWriter::largestBundle) << "bundle " << index << " had room";
+        }
+    }
+
+    EXPECT_EQ (messageCount, instances * 4) << "position, gain, mute and width of each";
+}
+
 struct SentCase
 {
     const char* name;
@@ -158,6 +238,10 @@ struct SentCase
 };
 
 void PrintTo (const SentCase& c, std::ostream* os) { *os << c.name; }
+
+// As many characters as ADM-OSC allows in a name, each of two bytes in UTF-8.
+const std::string name128 = juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 127).toStdString() + "x";
+const std::string name130 = name128 + "\xc3\xa9x";
 
 // Object 4, at the centre, 0 dB, layer on, width 1, cartesian, pair off.
 const SentCase sentCases[] {
@@ -177,15 +261,9 @@ const SentCase sentCases[] {
     { "partnerPositionWhileThePairIsOff",
                              { { P::x2, 1.0f } },                      nullptr, { "/adm/obj/5/xyz fff 1 0 0" } },
     { "trackName",           {},                                       "Lead vocal", { "/adm/obj/4/name s \"Lead vocal\"" } },
-    { "trackNameBeyondWhatAMessageHolds",
-                             {},                                       "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
-                                                                       "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
-                                                                       "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
-                                                                       "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9x",
-      // 65 bytes: cut at the end of the 31st two-byte character.
-      { "/adm/obj/4/name s \"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
-        "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
-        "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\"" } },
+    { "trackNameOf128Characters", {},                                  name128.c_str(), { "/adm/obj/4/name s \"" + name128 + "\"" } },
+    { "trackNameCutAfter128Characters",
+                             {},                                       name130.c_str(), { "/adm/obj/4/name s \"" + name128 + "\"" } },
     // clang-format on
 };
 
@@ -237,8 +315,7 @@ const HeardCase heardCases[] {
     { "gainOfSilence",    "/adm/obj/1/gain", { { 'f', 0.0f } },                                   { { P::layerLevel, -84.0f } } },
     { "mute",             "/adm/obj/1/mute", { { 'i', 1 } },                                      { { P::layerOn, 0.0f } } },
     { "width",            "/adm/obj/1/w",    { { 'f', 0.25f } },                                  { { P::width, 0.5f } } },
-    { "widthOutOfRange",  "/adm/obj/1/w",    { { 'f', 1.5f } },                                   { { P::width, 1.0f } } },
-    { "gainAsInt",        "/adm/obj/1/gain", { { 'i', 1 } },                                      { { P::layerLevel, 0.0f } } },
+    { "widthOutOfRange",  "/adm/obj/1/w",    { { 'f', 1.5f } },                                   { { P::width, 2.0f } } },
     { "otherObject",      "/adm/obj/7/w",    { { 'f', 0.25f } },                                  { { P::width, 1.0f } } },
     // clang-format on
 };
@@ -267,6 +344,206 @@ TEST_P (AdmHeard, MovesTheParametersAndSendsNothingBack)
 
 INSTANTIATE_TEST_SUITE_P (Link, AdmHeard, ::testing::ValuesIn (heardCases),
                           [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+//==============================================================================
+// What a controller that speaks ADM-OSC by the book sends, through liblo: the
+// receiver's side of the standard. Three objects, 1 to 3, at the centre, 0 dB,
+// layer on, width 1; the marker is object 100.
+struct Expected
+{
+    int instance; ///< 0 to 2: objects 1 to 3
+    int parameter;
+    float value;
+};
+
+struct Counts
+{
+    std::uint64_t dropped = 0, clamped = 0, notUsed = 0;
+};
+
+struct ConformanceCase
+{
+    const char* name;
+    juce::Array<juce::var> packets; ///< each one datagram
+    std::vector<Expected> expected;
+    Counts counts;
+    std::vector<std::string> answers; ///< what the next tick sends to the target
+};
+
+void PrintTo (const ConformanceCase& c, std::ostream* os) { *os << c.name; }
+
+juce::var message (const juce::String& path, const std::vector<SentArgument>& arguments)
+{
+    return RendererPeer::describeMessage (path, arguments);
+}
+
+juce::var bundle (const juce::Array<juce::var>& elements)
+{
+    return RendererPeer::describeBundle (elements);
+}
+
+const ConformanceCase conformanceCases[] {
+    // clang-format off
+    { "outOfRangeValuesAreClamped",
+      { message ("/adm/obj/1/xyz", { { 'f', 3.0f }, { 'f', -2.0f }, { 'f', 0.5f } }),
+        message ("/adm/obj/2/gain", { { 'f', 8.0f } }),
+        message ("/adm/obj/3/aed", { { 'f', 200.0f }, { 'f', 95.0f }, { 'f', 3.0f } }) },
+      { { 0, P::x, 1.0f }, { 0, P::y, 0.0f }, { 0, P::z, 0.75f }, { 1, P::layerLevel, 12.0f },
+        { 2, P::x, 0.5f }, { 2, P::y, 0.5f }, { 2, P::z, 1.0f } },
+      { 0, 3, 0 }, {} },
+    { "aBundleOfThreeObjects",
+      { bundle ({ message ("/adm/obj/1/xyz", { { 'f', 1.0f }, { 'f', 0.0f }, { 'f', 0.0f } }),
+                  message ("/adm/obj/2/gain", { { 'f', 0.5f } }),
+                  message ("/adm/obj/3/mute", { { 'i', 1 } }) }) },
+      { { 0, P::x, 1.0f }, { 1, P::layerLevel, -6.02f }, { 2, P::layerOn, 0.0f } },
+      {}, {} },
+    { "aNestedBundle",
+      { bundle ({ message ("/adm/obj/1/x", { { 'f', -1.0f } }),
+                  bundle ({ message ("/adm/obj/2/y", { { 'f', 1.0f } }),
+                            bundle ({ message ("/adm/obj/3/w", { { 'f', 0.25f } }) }) }) }) },
+      { { 0, P::x, 0.0f }, { 1, P::y, 1.0f }, { 2, P::width, 0.5f } },
+      {}, {} },
+    { "theMessagesOfABundleApplyInOrder",
+      { bundle ({ message ("/adm/obj/1/gain", { { 'f', 0.1f } }), message ("/adm/obj/1/gain", { { 'f', 0.5f } }) }) },
+      { { 0, P::layerLevel, -6.02f } },
+      {}, {} },
+    { "starGainReachesEveryInstance",
+      { message ("/adm/obj/*/gain", { { 'f', 0.5f } }) },
+      { { 0, P::layerLevel, -6.02f }, { 1, P::layerLevel, -6.02f }, { 2, P::layerLevel, -6.02f } },
+      {}, {} },
+    { "patternsReachTheObjectsTheyMatch",
+      { message ("/adm/obj/[13]/mute", { { 'i', 1 } }), message ("/adm/obj/{2,3}/x", { { 'f', 1.0f } }) },
+      { { 0, P::layerOn, 0.0f }, { 1, P::layerOn, 1.0f }, { 2, P::layerOn, 0.0f },
+        { 0, P::x, 0.5f }, { 1, P::x, 1.0f }, { 2, P::x, 1.0f } },
+      {}, {} },
+    { "xyKeepsZ",
+      { message ("/adm/obj/1/z", { { 'f', 0.5f } }), message ("/adm/obj/1/xy", { { 'f', -1.0f }, { 'f', 1.0f } }) },
+      { { 0, P::x, 0.0f }, { 0, P::y, 1.0f }, { 0, P::z, 0.75f } },
+      {}, {} },
+    { "anIntGain",
+      { message ("/adm/obj/2/gain", { { 'i', 0 } }) },
+      { { 1, P::layerLevel, -84.0f } },
+      {}, {} },
+    { "aFloatMute",
+      { message ("/adm/obj/1/mute", { { 'f', 1.0f } }), message ("/adm/obj/2/mute", { { 'f', 0.0f } }) },
+      { { 0, P::layerOn, 0.0f }, { 1, P::layerOn, 1.0f } },
+      {}, {} },
+    { "doubles",
+      { message ("/adm/obj/1/x", { { 'd', 0.5 } }), message ("/adm/obj/2/w", { { 'd', 0.25 } }) },
+      { { 0, P::x, 0.75f }, { 1, P::width, 0.5f } },
+      {}, {} },
+    { "whatWeHaveNoValueForIsNotUsed",
+      { message ("/adm/obj/1/dref", { { 'f', 0.5f } }), message ("/adm/obj/1/dmax", { { 'f', 10.0f } }),
+        message ("/adm/lis/xyz", { { 'f', 0.0f }, { 'f', 0.5f }, { 'f', 0.0f } }),
+        message ("/adm/lis/ypr", { { 'f', 90.0f }, { 'f', 0.0f }, { 'f', 0.0f } }),
+        message ("/adm/env/change", { { 's', "hall" } }),
+        message ("/adm/obj/1/name", { { 's', juce::String::fromUTF8 (name128.c_str()) } }) },
+      { { 0, P::x, 0.5f }, { 0, P::layerLevel, 0.0f } },
+      { 0, 0, 6 }, {} },
+    { "queriesByPatternAnswerEachObjectOnce",
+      { message ("/adm/obj/*/gain", {}), message ("/adm/obj/[12]/xyz", {}), message ("/adm/obj/2/gain", {}) },
+      {},
+      {}, { "/adm/obj/1/xyz fff 0 0 0", "/adm/obj/1/gain f 1", "/adm/obj/2/xyz fff 0 0 0", "/adm/obj/2/gain f 1",
+            "/adm/obj/3/gain f 1", "/adm/obj/100/gain f 1" } },
+    { "valuesThatAreNotFiniteAreDropped",
+      { RendererPeer::describeRaw (RendererPeer::encode ("/adm/obj/1/gain", ",f", { 0x7fc00000u })),
+        RendererPeer::describeRaw (RendererPeer::encode ("/adm/obj/2/xyz", ",fff", { 0u, 0x7f800000u, 0u })) },
+      { { 0, P::layerLevel, 0.0f }, { 1, P::x, 0.5f } },
+      { 2, 0, 0 }, {} },
+    // clang-format on
+};
+
+class AdmConformance : public AdmTraffic,
+                       public ::testing::WithParamInterface<ConformanceCase>
+{};
+
+TEST_P (AdmConformance, TakesWhatTheStandardSendsAndAnswersAsItAsks)
+{
+    const auto& c = GetParam();
+    std::vector<CPlugin*> objects;
+
+    for (int index = 0; index < 3; ++index)
+        objects.push_back (&addPlugin());
+
+    addMarker();
+    marker->setObjectNumber (ChangeSource::host, 100);
+    switchAdmOn();
+    const auto before = controller().getAdmStatus();
+
+    for (const auto& packet : c.packets)
+        ASSERT_TRUE (admPeer.sendPacket (packet));
+
+    awaitAdmMarker();
+
+    for (const auto& expected : c.expected)
+        EXPECT_NEAR (objects[static_cast<std::size_t> (expected.instance)]->getParameterValue (expected.parameter), expected.value, 0.01f)
+            << "object " << expected.instance + 1 << ", parameter " << expected.parameter;
+
+    const auto after = controller().getAdmStatus();
+    EXPECT_EQ (after.messagesDropped - before.messagesDropped, c.counts.dropped);
+    EXPECT_EQ (after.messagesClamped - before.messagesClamped, c.counts.clamped);
+    EXPECT_EQ (after.messagesNotUsed - before.messagesNotUsed, c.counts.notUsed);
+
+    tick();
+    EXPECT_EQ (sentToAdmPeer(), c.answers) << "what was taken goes back to nobody; queries are answered";
+}
+
+INSTANTIATE_TEST_SUITE_P (Link, AdmConformance, ::testing::ValuesIn (conformanceCases),
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+// The load of ADM-OSC's stress tool: two objects, a message every 10 ms each,
+// positions with distances up to 3, while the message thread runs and ticks.
+TEST_F (AdmTraffic, AtTheStressRateEveryObjectFollowsItsLastValue)
+{
+    auto& spherical = addPlugin();
+    auto& cartesian = addPlugin();
+    addMarker();
+    switchAdmOn();
+    const auto before = controller().getAdmStatus();
+
+    constexpr int steps = 200;
+    constexpr float pi = 3.14159265f;
+    std::uint64_t outOfRange = 0;
+    AdmMapping::Spherical lastAed;
+    AdmMapping::Cartesian lastXyz;
+
+    for (int step = 0; step < steps; ++step)
+    {
+        const auto distance = 3.0f * static_cast<float> (step % 50) / 49.0f;
+        const auto angle = 2.0f * pi * static_cast<float> (step) / 37.0f;
+        lastAed = { static_cast<float> (step * 7 % 360 - 180), 30.0f, distance };
+        lastXyz = { distance * std::cos (angle), distance * std::sin (angle), 0.5f };
+        outOfRange += (distance > 1.0f ? 1u : 0u) + (std::abs (lastXyz.x) > 1.0f || std::abs (lastXyz.y) > 1.0f ? 1u : 0u);
+
+        ASSERT_TRUE (admPeer.send ("/adm/obj/1/aed", { { 'f', lastAed.azimuth }, { 'f', lastAed.elevation }, { 'f', lastAed.distance } }));
+        ASSERT_TRUE (admPeer.send ("/adm/obj/2/xyz", { { 'f', lastXyz.x }, { 'f', lastXyz.y }, { 'f', lastXyz.z } }));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+        if (step % 5 == 4)
+            tick();
+    }
+
+    awaitAdmMarker();
+
+    // Clamped into ADM-OSC's ranges: the same direction at distance 1, the cube's faces.
+    lastAed.distance = std::min (lastAed.distance, 1.0f);
+    lastXyz = { juce::jlimit (-1.0f, 1.0f, lastXyz.x), juce::jlimit (-1.0f, 1.0f, lastXyz.y), lastXyz.z };
+
+    for (const auto& [plugin, position] : { std::pair { &spherical, AdmMapping::fromSpherical (lastAed) },
+                                            std::pair { &cartesian, AdmMapping::fromCartesian (lastXyz) } })
+    {
+        // The position parameters move in steps of 0.001.
+        EXPECT_NEAR (plugin->getParameterValue (P::x), position.x, 0.0005f);
+        EXPECT_NEAR (plugin->getParameterValue (P::y), position.y, 0.0005f);
+        EXPECT_NEAR (plugin->getParameterValue (P::z), position.z, 0.0005f);
+    }
+
+    const auto after = controller().getAdmStatus();
+    EXPECT_EQ (after.messagesDropped, before.messagesDropped);
+    EXPECT_EQ (after.messagesClamped - before.messagesClamped, outOfRange) << "every message was read";
+    tick();
+    EXPECT_TRUE (sentToAdmPeer().empty()) << "what was taken went back";
+}
 
 TEST_F (AdmTraffic, TheRenderersEchoRulesHoldForAdmReports)
 {
@@ -359,12 +636,12 @@ TEST_F (AdmTraffic, QueriesAreAnsweredWithTheCurrentValueAtTheTargetOnly)
     EXPECT_TRUE (sentToAdmPeer().empty()) << "each query is answered once";
 }
 
-TEST_F (AdmTraffic, WhatBreaksTheRulesIsIgnoredAndCounted)
+TEST_F (AdmTraffic, WhatIsMalformedIsDroppedAndCounted)
 {
     auto& plugin = addPlugin();
     addMarker();
     switchAdmOn();
-    const auto before = controller().getAdmStatus().messagesIgnored;
+    const auto before = controller().getAdmStatus().messagesDropped;
 
     struct Bad
     {
@@ -373,12 +650,9 @@ TEST_F (AdmTraffic, WhatBreaksTheRulesIsIgnoredAndCounted)
     };
     const Bad bad[] {
         // clang-format off
-        { "/adm/obj/1/dref",               { { 'f', 0.5f } } },
         { "/adm/obj/1/xyz",                { { 'f', 0.5f }, { 'f', 0.5f } } },
-        { "/adm/obj/1/xyz",                { { 'f', 2.0f }, { 'f', 0.0f }, { 'f', 0.0f } } },
-        { "/adm/obj/1/w",                  { { 'd', 0.5 } } },
-        { "/adm/obj/1/mute",               { { 'f', 1.0f } } },
-        { "/adm/obj/1/name",               { { 's', "renamed" } } },
+        { "/adm/obj/1/w",                  { { 's', "wide" } } },
+        { "/adm/obj/1/mute",               { { 's', "on" } } },
         { "/adm/obj/0/w",                  { { 'f', 0.5f } } },
         { "/cm/plugin/obj/render/width/1", { { 'f', 0.5f } } },
         // clang-format on
@@ -398,10 +672,9 @@ TEST_F (AdmTraffic, WhatBreaksTheRulesIsIgnoredAndCounted)
     for (const auto& datagram : handMade)
         ASSERT_TRUE (admPeer.sendRaw (datagram));
 
-    ASSERT_TRUE (admPeer.sendBundle ({ { "/adm/obj/1/w", { { 'f', 0.1f } } } }));
     awaitAdmMarker();
 
-    EXPECT_EQ (controller().getAdmStatus().messagesIgnored - before, std::size (bad) + std::size (handMade) + 1);
+    EXPECT_EQ (controller().getAdmStatus().messagesDropped - before, std::size (bad) + std::size (handMade));
     EXPECT_FLOAT_EQ (plugin.getParameterValue (P::width), 1.0f);
     EXPECT_FLOAT_EQ (plugin.getParameterValue (P::layerLevel), 0.0f);
     EXPECT_FLOAT_EQ (plugin.getParameterValue (P::x), 0.5f);

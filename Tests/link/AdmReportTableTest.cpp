@@ -17,7 +17,7 @@ using Form = AdmReportTable::Entry::Form;
 
 struct Sent
 {
-    int objectNumber;
+    std::vector<int> objects; ///< several: the object number was a pattern
     Kind kind;
     std::vector<float> values; ///< none: a query
 };
@@ -25,7 +25,10 @@ struct Sent
 AdmAddressSpace::Report reportOf (const Sent& sent)
 {
     AdmAddressSpace::Report report;
-    report.objectNumber = sent.objectNumber;
+
+    for (const auto object : sent.objects)
+        report.objects.set (static_cast<std::size_t> (object));
+
     report.kind = sent.kind;
     report.isQuery = sent.values.empty();
 
@@ -83,23 +86,29 @@ void PrintTo (const TableCase& c, std::ostream* os) { *os << c.name; }
 const TableCase tableCases[] {
     // clang-format off
     { "singleCoordinatesCompleteAPosition",
-      { { 2, Kind::x, { 0.1f } }, { 2, Kind::z, { 0.3f } } },
+      { { { 2 }, Kind::x, { 0.1f } }, { { 2 }, Kind::z, { 0.3f } } },
       { "2: cartesian 0.10 - 0.30" } },
     { "theLatestOfEachValueWins",
-      { { 2, Kind::xyz, { 0.1f, 0.2f, 0.3f } }, { 2, Kind::x, { 0.9f } }, { 2, Kind::gain, { 0.5f } }, { 2, Kind::gain, { 0.25f } },
-        { 2, Kind::mute, { 1.0f } }, { 2, Kind::mute, { 0.0f } }, { 2, Kind::width, { 0.75f } } },
+      { { { 2 }, Kind::xyz, { 0.1f, 0.2f, 0.3f } }, { { 2 }, Kind::x, { 0.9f } }, { { 2 }, Kind::gain, { 0.5f } }, { { 2 }, Kind::gain, { 0.25f } },
+        { { 2 }, Kind::mute, { 1.0f } }, { { 2 }, Kind::mute, { 0.0f } }, { { 2 }, Kind::width, { 0.75f } } },
       { "2: cartesian 0.90 0.20 0.30 gain=0.25 mute=0 w=0.75" } },
     { "aPositionInTheOtherFormReplacesTheWaitingOne",
-      { { 4, Kind::xyz, { 0.1f, 0.2f, 0.3f } }, { 4, Kind::azimuth, { 30.0f } }, { 5, Kind::aed, { 10.0f, 20.0f, 0.5f } },
-        { 5, Kind::y, { -0.5f } } },
+      { { { 4 }, Kind::xyz, { 0.1f, 0.2f, 0.3f } }, { { 4 }, Kind::azimuth, { 30.0f } }, { { 5 }, Kind::aed, { 10.0f, 20.0f, 0.5f } },
+        { { 5 }, Kind::y, { -0.5f } } },
       { "4: spherical 30.00 - -", "5: cartesian - -0.50 -" } },
     { "queriesCollectWithoutTouchingValues",
-      { { 6, Kind::xyz, {} }, { 6, Kind::width, { 0.5f } }, { 6, Kind::name, {} }, { 6, Kind::xyz, {} } },
-      { "6: w=0.50 asked=2049" } },
+      { { { 6 }, Kind::xyz, {} }, { { 6 }, Kind::width, { 0.5f } }, { { 6 }, Kind::name, {} }, { { 6 }, Kind::xyz, {} } },
+      { "6: w=0.50 asked=4097" } },
     { "objectsInAscendingOrderTheHighestPartnerIncluded",
-      { { 9, Kind::width, { 0.1f } }, { 129, Kind::x, { 0.2f } }, { 2, Kind::width, { 0.3f } }, { 130, Kind::width, { 0.4f } },
-        { 4000, Kind::width, { 0.5f } } },
+      { { { 9 }, Kind::width, { 0.1f } }, { { 129 }, Kind::x, { 0.2f } }, { { 2 }, Kind::width, { 0.3f } }, { { 130 }, Kind::width, { 0.4f } },
+        { { 200 }, Kind::width, { 0.5f } } },
       { "2: w=0.30", "9: w=0.10", "129: cartesian 0.20 - -" } },
+    { "xyMovesTwoCoordinates",
+      { { { 3 }, Kind::z, { 0.5f } }, { { 3 }, Kind::xy, { 0.1f, -0.2f } } },
+      { "3: cartesian 0.10 -0.20 0.50" } },
+    { "aReportForSeveralObjectsReachesEachOfThem",
+      { { { 3, 5, 7, 130, 200 }, Kind::gain, { 0.5f } }, { { 5, 7 }, Kind::mute, {} } },
+      { "3: gain=0.50", "5: gain=0.50 asked=1024", "7: gain=0.50 asked=1024" } },
     // clang-format on
 };
 
@@ -133,14 +142,15 @@ TEST (AdmReportTable, APartialPositionMovesOnlyTheCoordinatesItHolds)
 
     const Case cases[] {
         // clang-format off
-        { "x alone",             { { 1, Kind::x, { 1.0f } } },                  { 0.2f, 0.3f, 0.4f },  { 1.0f, 0.3f, 0.4f } },
-        { "y and z",             { { 1, Kind::y, { -1.0f } }, { 1, Kind::z, { 0.0f } } }, { 0.2f, 0.3f, 0.4f }, { 0.2f, 0.0f, 0.5f } },
-        { "whole xyz",           { { 1, Kind::xyz, { 0.0f, 0.5f, -0.5f } } },   { 0.9f, 0.9f, 0.9f },  { 0.5f, 0.75f, 0.25f } },
+        { "x alone",             { { { 1 }, Kind::x, { 1.0f } } },                  { 0.2f, 0.3f, 0.4f },  { 1.0f, 0.3f, 0.4f } },
+        { "y and z",             { { { 1 }, Kind::y, { -1.0f } }, { { 1 }, Kind::z, { 0.0f } } }, { 0.2f, 0.3f, 0.4f }, { 0.2f, 0.0f, 0.5f } },
+        { "whole xyz",           { { { 1 }, Kind::xyz, { 0.0f, 0.5f, -0.5f } } },   { 0.9f, 0.9f, 0.9f },  { 0.5f, 0.75f, 0.25f } },
         // From the right edge, a quarter turn to the left keeps distance and elevation: the front edge.
-        { "azimuth alone",       { { 1, Kind::azimuth, { 0.0f } } },            { 1.0f, 0.5f, 0.5f },  { 0.5f, 1.0f, 0.5f } },
-        { "distance alone",      { { 1, Kind::distance, { 0.5f } } },           { 0.0f, 0.5f, 0.5f },  { 0.25f, 0.5f, 0.5f } },
-        { "elevation alone",     { { 1, Kind::elevation, { 90.0f } } },         { 0.5f, 1.0f, 0.5f },  { 0.5f, 0.5f, 1.0f } },
-        { "whole aed",           { { 1, Kind::aed, { 90.0f, 0.0f, 1.0f } } },   { 0.5f, 0.5f, 0.5f },  { 0.0f, 0.5f, 0.5f } },
+        { "azimuth alone",       { { { 1 }, Kind::azimuth, { 0.0f } } },            { 1.0f, 0.5f, 0.5f },  { 0.5f, 1.0f, 0.5f } },
+        { "distance alone",      { { { 1 }, Kind::distance, { 0.5f } } },           { 0.0f, 0.5f, 0.5f },  { 0.25f, 0.5f, 0.5f } },
+        { "elevation alone",     { { { 1 }, Kind::elevation, { 90.0f } } },         { 0.5f, 1.0f, 0.5f },  { 0.5f, 0.5f, 1.0f } },
+        { "x and y",             { { { 1 }, Kind::xy, { 1.0f, -1.0f } } },      { 0.2f, 0.3f, 0.4f },  { 1.0f, 0.0f, 0.4f } },
+        { "whole aed",           { { { 1 }, Kind::aed, { 90.0f, 0.0f, 1.0f } } },   { 0.5f, 0.5f, 0.5f },  { 0.0f, 0.5f, 0.5f } },
         // clang-format on
     };
 
@@ -164,9 +174,9 @@ TEST (AdmReportTable, APartialPositionMovesOnlyTheCoordinatesItHolds)
 TEST (AdmReportTable, StoringAndTakingAllocateNothing)
 {
     AdmReportTable table;
-    const auto position = reportOf ({ 7, Kind::aed, { 10.0f, 20.0f, 0.5f } });
-    const auto query = reportOf ({ 128, Kind::gain, {} });
-    const auto elsewhere = reportOf ({ 9999, Kind::width, { 0.5f } });
+    const auto position = reportOf ({ { 7 }, Kind::aed, { 10.0f, 20.0f, 0.5f } });
+    const auto query = reportOf ({ { 128 }, Kind::gain, {} });
+    const auto everyObject = reportOf ({ { 1, 2, 3, 64, 128, 129 }, Kind::width, { 0.5f } });
     std::size_t handed = 0;
 
     const AllocationCounter allocations;
@@ -175,10 +185,10 @@ TEST (AdmReportTable, StoringAndTakingAllocateNothing)
     {
         table.store (position);
         table.store (query);
-        table.store (elsewhere);
+        table.store (everyObject);
         table.takeAll ([&handed] (int, const AdmReportTable::Entry&) { ++handed; });
     }
 
     EXPECT_EQ (allocations.getCount(), 0u);
-    EXPECT_EQ (handed, 2000u);
+    EXPECT_EQ (handed, 7000u);
 }

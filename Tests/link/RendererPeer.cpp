@@ -168,9 +168,30 @@ bool RendererPeer::command (const juce::var& request)
     }
 }
 
+juce::var RendererPeer::describeMessage (const juce::String& path, const std::vector<SentArgument>& arguments)
+{
+    return messageDescription (path, arguments);
+}
+
+juce::var RendererPeer::describeBundle (const juce::Array<juce::var>& elements)
+{
+    return object ("bundle", elements);
+}
+
+juce::var RendererPeer::describeRaw (const juce::MemoryBlock& datagram)
+{
+    return object ("raw", juce::String::toHexString (datagram.getData(), static_cast<int> (datagram.getSize()), 0));
+}
+
+bool RendererPeer::sendPacket (const juce::var& packet)
+{
+    // A message is the one description that needs its command around it.
+    return command (packet.hasProperty ("path") ? object ("send", packet) : packet);
+}
+
 bool RendererPeer::send (const juce::String& path, const std::vector<SentArgument>& arguments)
 {
-    return command (object ("send", messageDescription (path, arguments)));
+    return sendPacket (describeMessage (path, arguments));
 }
 
 bool RendererPeer::sendBundle (const std::vector<std::pair<juce::String, std::vector<SentArgument>>>& messages)
@@ -180,17 +201,17 @@ bool RendererPeer::sendBundle (const std::vector<std::pair<juce::String, std::ve
     for (const auto& [path, arguments] : messages)
         descriptions.add (messageDescription (path, arguments));
 
-    return command (object ("bundle", descriptions));
+    return sendPacket (describeBundle (descriptions));
 }
 
 bool RendererPeer::sendRaw (const juce::MemoryBlock& datagram, const juce::String& fromAddress)
 {
-    auto request = object ("raw", juce::String::toHexString (datagram.getData(), static_cast<int> (datagram.getSize()), 0));
+    auto request = describeRaw (datagram);
 
     if (fromAddress.isNotEmpty())
         request.getDynamicObject()->setProperty ("from", fromAddress);
 
-    return command (request);
+    return sendPacket (request);
 }
 
 } // namespace cmachine::testing

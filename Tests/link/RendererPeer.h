@@ -53,6 +53,13 @@ public:
     /** True if a message to the path reached the peer before this call. */
     bool receivedSoFar (const juce::String& path);
 
+    /** What the peer sends as one datagram: a message (describeMessage), a
+        bundle of messages and bundles (describeBundle) or bytes (describeRaw). */
+    static juce::var describeMessage (const juce::String& path, const std::vector<SentArgument>& arguments);
+    static juce::var describeBundle (const juce::Array<juce::var>& elements);
+    static juce::var describeRaw (const juce::MemoryBlock& datagram);
+    bool sendPacket (const juce::var& packet);
+
     bool send (const juce::String& path, const std::vector<SentArgument>& arguments);
     bool sendBundle (const std::vector<std::pair<juce::String, std::vector<SentArgument>>>& messages);
     /** Sends the bytes as they are, from the given local address (by default
