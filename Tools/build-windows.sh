@@ -111,7 +111,7 @@ sed -i '/^#ifndef __RPCNDR_H__/,/^#endif/{/^#ifndef __RPCNDR_H__\|^#endif/d}' "$
 dependency libpng "$(source_package "$libpng_source")" -DPNG_SHARED=OFF -DPNG_TESTS=OFF
 
 stage "Windows: configure"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCM_DEBUG_INFO=lines \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCM_WINDOWS_DEPENDENCIES="$prefix" \
     -DJUCE_DIR="$(dirname "$(dpkg -L juce-modules-source | grep -m 1 '/JUCEConfig.cmake$')")" \
     -DCM_BUILD_BENCHMARKS=OFF -DCM_BUILD_TOOLS=OFF > /dev/null

@@ -33,10 +33,54 @@ root=$(pwd)
 quick=no
 [ "${1:-}" = "--quick" ] && quick=yes
 
+# Each stage's minutes, printed as a table when the run ends, passed or not.
+stage_names=()
+stage_seconds=()
+current_stage=""
+current_start=0
+end_stage() {
+    if [ -n "$current_stage" ]; then
+        stage_names+=("$current_stage")
+        stage_seconds+=($((SECONDS - current_start)))
+        current_stage=""
+    fi
+}
+stage() {
+    end_stage
+    current_stage="$*"
+    current_start=$SECONDS
+    echo
+    echo "=== $* ==="
+}
+print_stage_table() {
+    local status=$? failed=""
+    if [ "$status" -ne 0 ]; then
+        failed=" (failed)"
+        current_stage+="$failed"
+    fi
+    end_stage
+    echo
+    echo "=== minutes per stage ==="
+    for i in "${!stage_names[@]}"; do
+        awk -v s="${stage_seconds[$i]}" -v name="${stage_names[$i]}" 'BEGIN { printf "%6.1f  %s\n", s / 60, name }'
+    done
+    awk -v s="$SECONDS" -v failed="$failed" 'BEGIN { printf "%6.1f  in all%s\n", s / 60, failed }'
+}
+trap print_stage_table EXIT
+
+stage "install"
 Tools/install-dependencies.sh
 
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+# Every build directory of a run together outgrows ccache's default 5 GB, and a
+# warm run is only warm if the first directories' entries are still there.
+if ccache --show-config 2>/dev/null | grep -q '^(default) max_size '; then
+    export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-15G}"
+fi
 jobs=$(nproc)
+# Line tables only: what backtraces and the sanitizers' reports need, built in
+# less time and space than full debug information.
+debug_info=-DCM_DEBUG_INFO=lines
 
 configure_and_build() {
     local dir=$1; shift
@@ -50,14 +94,12 @@ run_suite() {
     unshare --net -- bash -c "ip link set lo up && ctest --test-dir '$root/$dir' --output-on-failure --no-tests=error"
 }
 
-stage() { echo; echo "=== $* ==="; }
-
 stage "format"
 # The tracked C++ files as .clang-format writes them; any difference fails.
 git -C "$root" ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
 stage "build"
-configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo "$debug_info"
 stage "tests"
 run_suite build
 
@@ -66,7 +108,7 @@ if [ "$quick" = yes ]; then
 fi
 
 stage "build with AddressSanitizer and UndefinedBehaviorSanitizer"
-configure_and_build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCM_SANITIZERS=address,undefined \
+configure_and_build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo "$debug_info" -DCM_SANITIZERS=address,undefined \
     -DCM_BUILD_BENCHMARKS=OFF
 stage "tests with AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_suite build-asan
@@ -74,7 +116,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 stage "build with ThreadSanitizer (the concurrency tests only)"
 tsan_targets=(cm_concurrency_tests cm_core_tests cm_link_tests cm_discovery_isolated_tests cm_soak
     cm_controller_probe cm_discovery_probe cm_host_tests)
-cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCM_SANITIZERS=thread \
+cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$debug_info" -DCM_SANITIZERS=thread \
     -DCM_BUILD_BENCHMARKS=OFF -DCM_BUILD_TOOLS=OFF -DCM_SOAK_SECONDS=30 > /dev/null
 cmake --build "$root/build-tsan" --parallel "$jobs" --target "${tsan_targets[@]}"
 stage "tests with ThreadSanitizer"
@@ -93,7 +135,7 @@ configure_and_build_target() {
     cmake -S "$root" -B "$root/$dir" -G Ninja "$@" > /dev/null
     cmake --build "$root/$dir" --parallel "$jobs" --target "$target"
 }
-configure_and_build_target build-fuzz cm_fuzzers -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+configure_and_build_target build-fuzz cm_fuzzers -DCMAKE_BUILD_TYPE=RelWithDebInfo "$debug_info" \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCM_BUILD_FUZZERS=ON \
     -DCM_BUILD_TESTS=OFF -DCM_BUILD_BENCHMARKS=OFF -DCM_BUILD_TOOLS=OFF
 unshare --net -- bash -c "ip link set lo up && ctest --test-dir '$root/build-fuzz' -L fuzz --output-on-failure --no-tests=error"
@@ -108,4 +150,6 @@ stage "packages: Linux built, linted, installed, loaded and removed; Windows bui
 Tools/package.sh --windows
 Tools/package.sh --linux --check
 
-stage "all stages passed"
+end_stage
+echo
+echo "=== all stages passed ==="

@@ -138,6 +138,10 @@ target_link_libraries(cm_hosting_shared_code
     PUBLIC
         cm_discovery)
 
+# The shared codes' and the format wrappers' own units are JUCE's.
+list(TRANSFORM cm_formats PREPEND CorvanthRuvirev_ OUTPUT_VARIABLE cm_format_targets)
+cm_compile_juce_uninstrumented(CorvanthRuvirev cm_hosting_shared_code ${cm_format_targets})
+
 add_library(cm_plugin_library INTERFACE)
 target_include_directories(cm_plugin_library INTERFACE "${CMAKE_SOURCE_DIR}/Sources")
 target_include_directories(cm_plugin_library SYSTEM INTERFACE
