@@ -72,11 +72,6 @@ stage "install"
 Tools/install-dependencies.sh
 
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
-# Every build directory of a run together outgrows ccache's default 5 GB, and a
-# warm run is only warm if the first directories' entries are still there.
-if ccache --show-config 2>/dev/null | grep -q '^(default) max_size '; then
-    export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-15G}"
-fi
 jobs=$(nproc)
 # Line tables only: what backtraces and the sanitizers' reports need, built in
 # less time and space than full debug information.
