@@ -1,6 +1,7 @@
 #include "core/ChangeDeliveryThread.h"
 
 #include "core/ChangeBoard.h"
+#include "discovery/ThreadName.h"
 
 #include <algorithm>
 #include <chrono>
@@ -66,6 +67,7 @@ bool ChangeDeliveryThread::isRunning()
 
 void ChangeDeliveryThread::run (Worker& self)
 {
+    nameCurrentThread ("cm deliveries");
     std::unique_lock<std::mutex> guard (registryLock);
 
     while (! self.stopRequested)

@@ -5,6 +5,7 @@
 #include "discovery/LineGate.h"
 #include "discovery/MdnsQuerier.h"
 #include "discovery/NetworkInterfaces.h"
+#include "discovery/ThreadName.h"
 
 #include <exception>
 #include <stdexcept>
@@ -118,6 +119,8 @@ std::string MDNSHandler::localHostName() { return NetworkInterfaces::hostName();
 
 void MDNSHandler::browseForRemotes()
 {
+    nameCurrentThread ("cm mdns browse");
+
     do
     {
         if (waitForQuit (untilNextBrowse()))
@@ -204,6 +207,7 @@ void MDNSHandler::browseAgainAfterCurrent()
 
 void MDNSHandler::runServiceLoop()
 {
+    nameCurrentThread ("cm mdns service");
     auto previous = primaryIPv4Address();
 
     for (;;)
