@@ -92,6 +92,11 @@ idle_host ours 1
 idle_host baseline 1
 idle_host baseline 2
 idle_host ours 2
+# Both hosts at once over the same forty 1 s windows: the difference per
+# window, which a change in the machine's load weighs on alike.
+harness idle-paired "$bin/cm_idle_host" paired 128 4 1 40
+# The tick alone, timed in this process, and the plug-in's threads beside it.
+harness idle-tick "$bin/cm_idle_host" tick 128 4 4 4
 
 finished=$(date +%s)
 cat > "$results/run.json" <<JSON

@@ -22,7 +22,7 @@ END = "<!-- end of figures -->"
 TICK_LIMIT = 1.5
 LINEARITY_LIMIT = 1.25
 ADM_PER_DATAGRAM_LIMIT = 1.25
-IDLE_LIMIT_PERCENT = 1.0
+IDLE_LIMIT_PERCENT = 0.5
 POST_TAIL_FACTOR = 2.0
 LATENCY_P99_LIMIT_MS = 70.0
 LATENCY_MEDIAN_LIMIT_MS = 50.0
@@ -80,7 +80,28 @@ def idle_rows(table, results):
     empty_percent = 100 * statistics.median(empty)
     added = ours_percent - empty_percent
     at_most(table, "1", f"idle host, 128 instances: CPU beyond the empty plug-in's host ({ours_percent:.2f} % against "
-            f"{empty_percent:.2f} % of one core)", "≤ 1 % of one core added", added, IDLE_LIMIT_PERCENT, "%", 2)
+            f"{empty_percent:.2f} % of one core)", f"≤ {IDLE_LIMIT_PERCENT:g} % of one core added", added,
+            IDLE_LIMIT_PERCENT, "%", 2)
+
+    paired = harness(results, "idle-paired")
+    median, q1, q3 = (100 * paired[key] for key in ("difference_median", "difference_q1", "difference_q3"))
+    at_most(table, "1", f"idle hosts side by side, 128 instances each, {len(paired['difference'])} windows of "
+            f"{paired['window_seconds']:g} s: ours less the empty plug-in's in the same window, median (quartiles "
+            f"{q1:.2f} to {q3:.2f} %; ours {100 * paired['ours_share_median']:.2f} % against "
+            f"{100 * paired['empty_share_median']:.2f} %)", f"≤ {IDLE_LIMIT_PERCENT:g} % of one core added", median,
+            IDLE_LIMIT_PERCENT, "%", 2)
+
+    # The direct figure: what the plug-in's own threads and its tick use.
+    threads = statistics.median(harness(results, f"idle-ours-{r}")["own_threads_cpu_us_per_s_per_instance"]
+                                for r in (1, 2))
+    tick = harness(results, "idle-tick")
+    tick_per_instance = tick["tick_cpu_us_per_s_per_instance_median"]
+    each = "; ".join(f"{name} {usage['cpu_us_per_s']:.1f} µs/s, {usage['wake_ups_per_s']:.1f} wake-ups/s"
+                     for name, usage in sorted(harness(results, "idle-ours-1")["own_threads"].items()))
+    limit = 10000 * IDLE_LIMIT_PERCENT / 128
+    at_most(table, "1", f"idle, 128 instances: the tick ({tick['tick_cpu_us_median']:.1f} µs a tick) and the "
+            f"plug-in's own threads ({each}), CPU per instance", f"≤ {IDLE_LIMIT_PERCENT:g} % of one core over 128",
+            tick_per_instance + threads, limit, "µs/s", 2)
 
 
 def tick_rows(table, results):

@@ -273,12 +273,19 @@ float CPlugin::getParameterValue (int index) const
     return 0.0f;
 }
 
-void CPlugin::tickGestures()
+bool CPlugin::tickGestures()
 {
     hostHandOver.handOverOnMessageThread();
+    auto counting = false;
 
     for (int index = 0; index < ParameterIndex::count; ++index)
-        gestureOf (index).tick();
+    {
+        auto& gesture = gestureOf (index);
+        gesture.tick();
+        counting = gesture.isCounting() || counting;
+    }
+
+    return counting || hostHandOver.hasWaiting();
 }
 
 void CPlugin::endSourceGestures()

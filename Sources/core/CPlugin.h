@@ -65,8 +65,10 @@ public:
 
     /** The host's part of one tick of the controller's timer, on the message
         thread: tells the host of the changes that waited for it, where it
-        may, and advances every parameter's gesture timeout. */
-    void tickGestures();
+        may, and advances every parameter's gesture timeout. Returns whether
+        the next tick has such work too: a gesture still counts, or a change
+        still waits for the host. */
+    bool tickGestures();
 
     /** Ends the source gestures that are open, as the editor closes. */
     void endSourceGestures();

@@ -1,6 +1,7 @@
 #include "core/ChangeBoard.h"
 
 #include "core/ChangeDeliveryThread.h"
+#include "core/TickActivity.h"
 #include "core/WaitingStamps.h"
 
 #include <chrono>
@@ -103,6 +104,8 @@ void ChangeBoard::deliverCode (int source, int code) noexcept
     for (int slot = 0; slot < ConsumerSlot::count; ++slot)
         if (reaches (source, slot))
             consumers[static_cast<std::size_t> (slot)].insert (code);
+
+    TickActivity::note();
 }
 
 void ChangeBoard::checkSlot (int slot)

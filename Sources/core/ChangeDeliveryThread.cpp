@@ -1,6 +1,7 @@
 #include "core/ChangeDeliveryThread.h"
 
 #include "core/ChangeBoard.h"
+#include "discovery/ThreadName.h"
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +13,7 @@ std::mutex ChangeDeliveryThread::registryLock;
 std::vector<ChangeBoard*> ChangeDeliveryThread::boards;
 std::unique_ptr<ChangeDeliveryThread::Worker> ChangeDeliveryThread::worker;
 std::atomic<bool> ChangeDeliveryThread::postsWaiting { false };
+WakeWord ChangeDeliveryThread::postArrived;
 
 void ChangeDeliveryThread::attach (ChangeBoard& board)
 {
@@ -50,6 +52,7 @@ void ChangeDeliveryThread::detach (ChangeBoard& board)
 
         worker->stopRequested = true;
         worker->wake.notify_one();
+        postArrived.bump();
         stoppingWorker = std::move (worker);
     }
 
@@ -66,21 +69,33 @@ bool ChangeDeliveryThread::isRunning()
 
 void ChangeDeliveryThread::run (Worker& self)
 {
+    nameCurrentThread ("cm deliveries");
     std::unique_lock<std::mutex> guard (registryLock);
 
     while (! self.stopRequested)
     {
         deliverToAll();
+
+        if (WakeWord::sleepsWithoutTimer && ! postsWaiting.load())
+        {
+            // Nothing waits on any board: no step until a post or the stop.
+            guard.unlock();
+            postArrived.sleepIf ([&self] { return ! postsWaiting.load() && ! self.stopRequested; });
+            guard.lock();
+            continue;
+        }
+
         self.wake.wait_for (guard, std::chrono::milliseconds (stepIntervalMs),
-                            [&self] { return self.stopRequested; });
+                            [&self] { return self.stopRequested.load(); });
     }
 }
 
 void ChangeDeliveryThread::notePost() noexcept
 {
     // Read first: while the flag is set, posts leave its cache line shared.
-    if (! postsWaiting.load())
-        postsWaiting.store (true);
+    // The post that sets it wakes the thread if it sleeps.
+    if (! postsWaiting.load() && ! postsWaiting.exchange (true))
+        postArrived.bump();
 }
 
 void ChangeDeliveryThread::deliverToAll()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/WakeWord.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -18,7 +20,9 @@ class ChangeBoard;
     10 ms, would cost a noticeable share of a core while nothing happens. This
     thread starts with the first board and stops with the last. Every 10 ms it
     runs one delivery step over all attached boards; a board whose lock a reader
-    holds at that moment is visited again at the next step.
+    holds at that moment is visited again at the next step. While no post waits
+    on any board it sleeps without a timer, where the platform allows
+    (WakeWord), until the next post wakes it: a quiet session costs it nothing.
 */
 class ChangeDeliveryThread
 {
@@ -35,8 +39,8 @@ public:
     static bool isRunning();
 
     /** Tells the thread that a post waits on some board, after the post is
-        recorded. A step that follows no such news passes over the boards
-        without looking at any: in a quiet session that is every step. */
+        recorded, and wakes it if it sleeps. A step that follows no such news
+        passes over the boards without looking at any. */
     static void notePost() noexcept;
 
     static constexpr int stepIntervalMs = 10;
@@ -46,7 +50,7 @@ private:
     {
         std::thread thread;
         std::condition_variable wake;
-        bool stopRequested = false;
+        std::atomic<bool> stopRequested { false };
     };
 
     static void run (Worker& worker);
@@ -56,6 +60,7 @@ private:
     static std::vector<ChangeBoard*> boards;
     static std::unique_ptr<Worker> worker;
     static std::atomic<bool> postsWaiting;
+    static WakeWord postArrived;
 };
 
 } // namespace cmachine

@@ -1,6 +1,7 @@
 #include "core/HostHandOver.h"
 
 #include "core/ParameterGesture.h"
+#include "core/TickActivity.h"
 
 namespace cmachine
 {
@@ -52,6 +53,7 @@ void HostHandOver::hold (int index, float normalised) noexcept
     ownListener.parameterValueChanged (index, normalised);
     waiting[static_cast<std::size_t> (index)].store (true);
     anyWaiting.store (true);
+    TickActivity::note();
 }
 
 void HostHandOver::handOverOnAudioThread() noexcept

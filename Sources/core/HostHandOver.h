@@ -51,6 +51,9 @@ public:
     /** The message thread's turn, on each tick of the controller. */
     void handOverOnMessageThread();
 
+    /** True while a change waits to be told to the host. */
+    bool hasWaiting() const noexcept { return anyWaiting.load(); }
+
     /** True on a thread that is telling the host of a change that waited
         here: the processor's own listener has heard of it already. */
     bool isHandingOverHere() const noexcept;

@@ -1,6 +1,7 @@
 #include "core/ParameterGesture.h"
 
 #include "core/HostHandOver.h"
+#include "core/TickActivity.h"
 
 namespace cmachine
 {
@@ -104,7 +105,13 @@ void ParameterGesture::tick()
 
 void ParameterGesture::noteCounting()
 {
-    counting.store (! userGesture && idleTicks < idleTicksToClose);
+    const auto nowCounting = ! userGesture && idleTicks < idleTicksToClose;
+
+    // A gesture that starts counting needs every tick until it closes.
+    if (nowCounting && ! counting.exchange (true))
+        TickActivity::note();
+
+    counting.store (nowCounting);
 }
 
 void ParameterGesture::beginUser()

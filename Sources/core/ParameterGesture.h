@@ -69,6 +69,9 @@ public:
     void endSource();
 
     bool isUserGestureOpen() const;
+
+    /** True while a source gesture counts the ticks towards its close. */
+    bool isCounting() const noexcept { return counting.load(); }
     int getIdleTicks() const;
 
     /** The hand-over's turns: the parameter's current value, on the audio

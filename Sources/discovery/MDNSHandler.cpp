@@ -5,7 +5,9 @@
 #include "discovery/LineGate.h"
 #include "discovery/MdnsQuerier.h"
 #include "discovery/NetworkInterfaces.h"
+#include "discovery/ThreadName.h"
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -15,7 +17,8 @@ namespace
 {
 constexpr const char* remoteServiceType = "_cmremote._udp.local.";
 constexpr const char* pluginServiceType = "_cmplugin._udp.local.";
-constexpr auto servicePass = std::chrono::milliseconds (100);
+// The primary address is read this often; commands end the wait at once.
+constexpr auto addressCheckInterval = std::chrono::seconds (1);
 constexpr auto pauseAfterAddressChange = std::chrono::milliseconds (5000);
 
 // One browse at a time in the whole process, whichever handler starts it.
@@ -86,11 +89,10 @@ void MDNSHandler::raiseCommand (HandlerCommand command)
 {
     commands.at (static_cast<std::size_t> (command)) = true;
 
-    if (command == HandlerCommand::quit)
-    {
-        const std::lock_guard<std::mutex> lock (quitLock);
-        quitRaised.notify_all();
-    }
+    // Taken so that a thread between its look at the commands and its wait
+    // cannot miss this.
+    const std::lock_guard<std::mutex> lock (commandLock);
+    commandRaised.notify_all();
 }
 
 void MDNSHandler::onDiscoveryLine (const std::string& line)
@@ -118,6 +120,8 @@ std::string MDNSHandler::localHostName() { return NetworkInterfaces::hostName();
 
 void MDNSHandler::browseForRemotes()
 {
+    nameCurrentThread ("cm mdns browse");
+
     do
     {
         if (waitForQuit (untilNextBrowse()))
@@ -204,6 +208,7 @@ void MDNSHandler::browseAgainAfterCurrent()
 
 void MDNSHandler::runServiceLoop()
 {
+    nameCurrentThread ("cm mdns service");
     auto previous = primaryIPv4Address();
 
     for (;;)
@@ -235,7 +240,7 @@ void MDNSHandler::runServiceLoop()
             return;
         }
 
-        if (waitForQuit (servicePass))
+        if (waitForCommand (addressCheckInterval))
             continue;
 
         const auto current = primaryIPv4Address();
@@ -263,6 +268,14 @@ bool MDNSHandler::isRaised (HandlerCommand command) const { return commands[stat
 
 bool MDNSHandler::waitForQuit (std::chrono::steady_clock::duration timeout)
 {
-    std::unique_lock<std::mutex> lock (quitLock);
-    return quitRaised.wait_for (lock, timeout, [this] { return isRaised (HandlerCommand::quit); });
+    std::unique_lock<std::mutex> lock (commandLock);
+    return commandRaised.wait_for (lock, timeout, [this] { return isRaised (HandlerCommand::quit); });
+}
+
+bool MDNSHandler::waitForCommand (std::chrono::steady_clock::duration timeout)
+{
+    std::unique_lock<std::mutex> lock (commandLock);
+    return commandRaised.wait_for (lock, timeout, [this] {
+        return std::any_of (commands.begin(), commands.end(), [] (const std::atomic<bool>& raised) { return raised.load(); });
+    });
 }

@@ -99,6 +99,7 @@ private:
     bool takeCommand (HandlerCommand command);
     bool isRaised (HandlerCommand command) const;
     bool waitForQuit (std::chrono::steady_clock::duration timeout);
+    bool waitForCommand (std::chrono::steady_clock::duration timeout);
 
     std::string hostName;
     std::uint16_t servicePort = 0;
@@ -113,8 +114,8 @@ private:
     bool browseRunning = false;                             ///< guarded by browseThreadLock
     bool browseRequested = false;                           ///< guarded by browseThreadLock
     cmachine::BrowsePacing browsePacing { browseInterval }; ///< guarded by browseThreadLock
-    std::mutex quitLock;
-    std::condition_variable quitRaised;
+    std::mutex commandLock;
+    std::condition_variable commandRaised;
     std::array<std::atomic<bool>, 4> commands {};
     cmachine::AdvertisedService service;
     std::shared_ptr<cmachine::LineGate> lineGate;

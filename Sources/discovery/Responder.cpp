@@ -7,6 +7,7 @@
 #include "discovery/NetworkInterfaces.h"
 #include "discovery/QuestionAnswerer.h"
 #include "discovery/QuestionParser.h"
+#include "discovery/ThreadName.h"
 
 #include <chrono>
 #include <optional>
@@ -158,6 +159,7 @@ void serveQuestions (const std::vector<MulticastSocket>& sockets, AdvertisedServ
 
 void runResponder (AdvertisedService& service)
 {
+    nameCurrentThread ("cm mdns answers");
     openInterfaceSockets (service, 0);
     auto sockets = openResponderSockets();
 

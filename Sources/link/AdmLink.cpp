@@ -59,6 +59,8 @@ bool AdmLink::setSettings (const AdmSettings& newSettings)
     for (auto& [instance, object] : sent)
         object.objectNumber = noObject;
 
+    everyObjectDue = true;
+
     router.broadcastChange (C::linkState);
     return true;
 }
@@ -102,6 +104,7 @@ void AdmLink::updateOwnAddresses (const juce::Array<juce::IPAddress>& ownAddress
 void AdmLink::addInstance (const CPlugin& instance)
 {
     sent[&instance] = {};
+    everyObjectDue = true;
 }
 
 void AdmLink::forgetInstance (const CPlugin& instance)
@@ -128,6 +131,12 @@ void AdmLink::restore (const CPlugin&, const RestoredState& saved)
 }
 
 //==============================================================================
+void AdmLink::beginTick (const InstanceList&)
+{
+    // The controller asked wantsTurns() first: this tick walks if it was due.
+    everyObjectDue = false;
+}
+
 ChangeCodeSet AdmLink::sendChangesOf (CPlugin& plugin, ChangeCodeSet pending)
 {
     const auto found = sent.find (&plugin);

@@ -40,7 +40,9 @@ public:
     //==============================================================================
     void addInstance (const CPlugin& instance) override;
     void forgetInstance (const CPlugin& instance) override;
-    void beginTick (const InstanceList&) override {}
+    bool wantsTurns() const override { return everyObjectDue; }
+    void beginTick (const InstanceList&) override;
+    void passTurns() override {}
     ChangeCodeSet sendChangesOf (CPlugin& instance, ChangeCodeSet pending) override;
     void endTick (const InstanceList& instances) override;
     bool followsOwnAddresses() const override;
@@ -73,6 +75,8 @@ private:
 
     LinkRouter& router;
     std::map<const CPlugin*, SentObject> sent;
+    // Some instance's object must be sent whole at its next turn.
+    bool everyObjectDue = false;
     AdmSettings settings;
     AdmEndpoint endpoint { [this] (int objectNumber, const AdmReportTable::Entry& entry) { applyEntry (objectNumber, entry); } };
 

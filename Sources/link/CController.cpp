@@ -1,6 +1,7 @@
 #include "link/CController.h"
 
 #include "core/CPlugin.h"
+#include "core/TickActivity.h"
 
 #include <algorithm>
 
@@ -150,6 +151,7 @@ void CController::restoreLinks (const CPlugin& restored, const RestoredState& sa
 void CController::timerCallback()
 {
     const juce::ScopedLock registry (registryLock);
+    auto walking = false;
 
     {
         const juce::ScopedLock guard (linkLock);
@@ -157,12 +159,15 @@ void CController::timerCallback()
         if (instances.isEmpty())
             return;
 
+        walking = instancesNeedTurns();
+
         for (auto* link : links)
             link->beginTick (instances);
 
-        // The count is read again after each instance.
-        for (int index = 0; index < instances.size(); ++index)
-            sendChangesOf (*instances.getUnchecked (index));
+        if (walking)
+            walkInstances();
+        else
+            passTurns();
 
         for (auto* link : links)
             link->endTick (instances);
@@ -170,10 +175,42 @@ void CController::timerCallback()
         followOwnAddresses();
     }
 
+    if (! walking)
+        return;
+
     // The host hears of the gestures that end and the changes that waited
     // for it with linkLock free.
     for (auto* registered : instances)
-        registered->tickGestures();
+        workLeft = registered->tickGestures() || workLeft;
+}
+
+bool CController::instancesNeedTurns()
+{
+    // Read before the walk, so that whatever arrives during it brings the
+    // next tick back to the instances.
+    const auto activity = TickActivity::current();
+    const auto linksWantTurns = std::any_of (links.begin(), links.end(), [] (const ObjectLink* link) { return link->wantsTurns(); });
+    const auto needed = workLeft || activity != activitySeen || linksWantTurns;
+    activitySeen = activity;
+    return needed;
+}
+
+void CController::walkInstances()
+{
+    workLeft = false;
+    anyLinkOn = false;
+
+    // The count is read again after each instance.
+    for (int index = 0; index < instances.size(); ++index)
+        sendChangesOf (*instances.getUnchecked (index));
+}
+
+void CController::passTurns()
+{
+    // A quiet session costs this, however many instances it has.
+    if (anyLinkOn)
+        for (auto* link : links)
+            link->passTurns();
 }
 
 void CController::sendChangesOf (CPlugin& plugin)
@@ -189,12 +226,17 @@ void CController::sendChangesOf (CPlugin& plugin)
     if (! oscIsOn (plugin))
         return;
 
+    anyLinkOn = true;
     ChangeCodeSet sent;
 
     for (auto* link : links)
         sent = sent.united (link->sendChangesOf (plugin, pending));
 
     plugin.setSentCodes (sent);
+
+    // The echoes of what went out are ignored for one tick only.
+    if (! sent.isEmpty())
+        workLeft = true;
 }
 
 void CController::followOwnAddresses()

@@ -26,8 +26,11 @@ class CPlugin;
     takes the change codes waiting in each instance's controller slot and
     hands them to each link (ObjectLink); what a link hears it writes into
     the instances through the controller, which applies the echo rules and
-    tells the host with no link's lock held. The first instance creates the
-    controller, the last one to leave deletes it.
+    tells the host with no link's lock held. A tick that knows that no
+    instance has anything to do (nothing reached a board since its last walk,
+    which left nothing behind, and no link asks for the turns) passes over the
+    instances: a quiet session costs the same whatever its size. The first
+    instance creates the controller, the last one to leave deletes it.
 
     The links' state is guarded by linkLock; the list of instances by
     linkLock and registryLock together: a change of the list holds both, a
@@ -107,6 +110,9 @@ private:
     void broadcastChange (int code) override;
     void broadcastChanges (int source, ChangeCodeSet codes) override;
 
+    bool instancesNeedTurns();
+    void walkInstances();
+    void passTurns();
     void sendChangesOf (CPlugin& instance);
     void followOwnAddresses();
     SessionEntry describe (const CPlugin& instance) const;
@@ -117,6 +123,14 @@ private:
     InstanceList instances;
     int timerPeriodMs = defaultTimerPeriodMs;
     int ticksSinceSourcesRead = 0;
+    // What the last walk over the instances left for the next tick (guarded
+    // by registryLock, as only the tick uses them): the activity count it saw,
+    // whether some instance still had work (codes whose echoes it ignores, a
+    // gesture counting, a value waiting for the host) and whether any
+    // instance's link was on.
+    std::uint64_t activitySeen = 0;
+    bool workLeft = true;
+    bool anyLinkOn = false;
     SessionWatch sessionWatch;
     RendererLink rendererLink { *this };
     AdmLink admLink { *this };

@@ -10,7 +10,6 @@ namespace cmachine
 namespace
 {
 constexpr std::size_t largestDatagram = 65535;
-constexpr int waitSliceMs = 100;
 } // namespace
 
 DatagramInbox::DatagramInbox (const juce::String& name, int receiveBufferBytesToUse)
@@ -35,6 +34,7 @@ bool DatagramInbox::open (int port)
 
     UdpReceiving::prepare (*newSocket, receiveBufferBytes);
     socket = std::move (newSocket);
+    wait.reset();
     startThread();
     return true;
 }
@@ -44,10 +44,12 @@ void DatagramInbox::close()
     if (socket == nullptr)
         return;
 
+    // The thread ends before the socket closes, so that it never waits for
+    // or reads a descriptor that the system may already have given to another.
     signalThreadShouldExit();
-    // Closing the socket ends the thread's wait for a datagram.
-    socket->shutdown();
+    wait.wake();
     stopThread (-1);
+    socket->shutdown();
     socket.reset();
 }
 
@@ -59,14 +61,16 @@ void DatagramInbox::acceptFrom (const AcceptedSources& newSources)
 
 void DatagramInbox::run()
 {
+    // The thread sleeps until a datagram arrives or close() wakes it: a quiet
+    // link costs no wake-ups.
     while (! threadShouldExit())
     {
-        const auto ready = socket->waitUntilReady (true, waitSliceMs);
+        const auto outcome = wait.untilReadable (socket->getRawSocketHandle());
 
-        if (ready < 0 || threadShouldExit())
+        if (outcome == WakeableWait::Outcome::failed || threadShouldExit())
             return;
 
-        if (ready > 0)
+        if (outcome == WakeableWait::Outcome::readable)
             readWaitingDatagrams();
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/AcceptedSources.h"
+#include "link/WakeableWait.h"
 
 #include <juce_core/juce_core.h>
 
@@ -71,6 +72,7 @@ private:
     const int receiveBufferBytes;
     std::unique_ptr<juce::DatagramSocket> socket;
     std::vector<std::uint8_t> datagram; // the thread's only
+    WakeableWait wait;
 
     std::mutex sourcesLock;
     AcceptedSources sources; // guarded by sourcesLock

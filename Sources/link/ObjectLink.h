@@ -43,6 +43,12 @@ public:
     /** The instance leaves: nothing of it may stay behind. */
     virtual void forgetInstance (const CPlugin& instance) = 0;
 
+    /** Whether some instance's turn in this tick has work for the link
+        although nothing reached any instance's board since the last walk over
+        the instances (a request still to repeat, a target that must hear of
+        every object): then the tick walks. Asked before beginTick(). */
+    virtual bool wantsTurns() const = 0;
+
     /** A tick starts; the list is not empty. */
     virtual void beginTick (const InstanceList& instances) = 0;
 
@@ -51,7 +57,12 @@ public:
         the codes whose reports the instance takes as echoes of this turn. */
     virtual ChangeCodeSet sendChangesOf (CPlugin& instance, ChangeCodeSet pending) = 0;
 
-    /** Every instance has had its turn. */
+    /** The tick passes over the instances' turns, as no instance has
+        anything to do; at the last walk, at least one instance's link switch
+        was on, so the turns would have run. */
+    virtual void passTurns() = 0;
+
+    /** Every instance has had its turn, or the turns were passed over. */
     virtual void endTick (const InstanceList& instances) = 0;
 
     /** Whether the link's target runs on this computer, whose addresses then

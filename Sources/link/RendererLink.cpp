@@ -309,12 +309,21 @@ int RendererLink::saturatingIncrement (int counter) noexcept
 //==============================================================================
 void RendererLink::addInstance (const CPlugin& instance)
 {
-    requests[&instance] = {};
+    if (const auto [request, added] = requests.emplace (&instance, ObjectRequest {}); added)
+        ++unconfirmedRequests;
 }
 
 void RendererLink::forgetInstance (const CPlugin& instance)
 {
-    requests.erase (&instance);
+    const auto request = requests.find (&instance);
+
+    if (request == requests.end())
+        return;
+
+    if (! request->second.confirmed)
+        --unconfirmedRequests;
+
+    requests.erase (request);
 }
 
 void RendererLink::appendSettings (juce::MemoryBlock& destination) const
@@ -329,8 +338,11 @@ void RendererLink::restore (const CPlugin& instance, const RestoredState& saved)
     const juce::ScopedLock guard (lock());
 
     // A restored session asks for its object once more.
-    if (const auto request = requests.find (&instance); request != requests.end())
+    if (const auto request = requests.find (&instance); request != requests.end() && request->second.confirmed)
+    {
         request->second.confirmed = false;
+        ++unconfirmedRequests;
+    }
 
     // Only into a process where the user has chosen none yet, so that the
     // first restored instance of a session brings its renderer back and later
@@ -407,7 +419,10 @@ void RendererLink::sendRequests (CPlugin& plugin, ChangeCodeSet& recorded)
         sendMessage (OscAddressSpace::requestMessage (objectNumber));
 
         if (receiverBound)
+        {
             request.confirmed = true;
+            --unconfirmedRequests;
+        }
     }
 
     ++request.ticks;
@@ -452,6 +467,13 @@ bool RendererLink::sendOutgoing (CPlugin& plugin, const OscAddressSpace::Outgoin
     }
 
     return sendMessage (osc);
+}
+
+void RendererLink::passTurns()
+{
+    // Of the turns of instances with nothing to send, the tempo check after
+    // the first one's first step is all that would send anything.
+    sendTempoIfChanged();
 }
 
 void RendererLink::sendTempoIfChanged()

@@ -114,7 +114,9 @@ public:
     //==============================================================================
     void addInstance (const CPlugin& instance) override;
     void forgetInstance (const CPlugin& instance) override;
+    bool wantsTurns() const override { return unconfirmedRequests > 0; }
     void beginTick (const InstanceList& instances) override;
+    void passTurns() override;
     ChangeCodeSet sendChangesOf (CPlugin& instance, ChangeCodeSet pending) override;
     void endTick (const InstanceList& instances) override;
     bool followsOwnAddresses() const override;
@@ -170,6 +172,8 @@ private:
 
     LinkRouter& router;
     std::map<const CPlugin*, ObjectRequest> requests;
+    // The requests not yet confirmed: each needs its instance's turn every tick.
+    int unconfirmedRequests = 0;
     // The tick's own: whether the link has been quiet, and the first instance's tempo.
     bool idle = false;
     float tickTempo = 0.0f;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -270,4 +272,34 @@ TEST (ChangeDeliveryThread, DestroyingBoardsWhileTheThreadDeliversIsSafe)
     }
 
     EXPECT_FALSE (ChangeDeliveryThread::isRunning());
+}
+
+TEST (ChangeDeliveryThread, APostAfterAQuietSpellIsDeliveredAsPromptlyAsEver)
+{
+    // Once nothing waits, the thread sleeps until a post wakes it: a post
+    // that failed to wake it would wait for the next post, or for ever.
+    ChangeBoard board;
+
+    for (const auto quietMs : { 30, 1, 50, 0, 15, 80, 3 })
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (quietMs));
+        const auto posted = std::chrono::steady_clock::now();
+        board.post (ChangeSource::editor, ChangeCode::width);
+        ASSERT_TRUE (waitForCode (board, 2, ChangeCode::width, std::chrono::seconds (2))) << "after " << quietMs << " ms";
+        EXPECT_LT (std::chrono::steady_clock::now() - posted, std::chrono::milliseconds (500)) << "after " << quietMs << " ms";
+        board.take (2, ChangeCode::width);
+    }
+}
+
+TEST (ChangeDeliveryThread, TheLastBoardStopsASleepingThreadPromptly)
+{
+    for (int round = 0; round < 5; ++round)
+    {
+        auto board = std::make_unique<ChangeBoard>();
+        std::this_thread::sleep_for (std::chrono::milliseconds (30));
+
+        auto stopping = std::async (std::launch::async, [&board] { board.reset(); });
+        ASSERT_EQ (stopping.wait_for (std::chrono::seconds (5)), std::future_status::ready) << "the thread slept on";
+        EXPECT_FALSE (ChangeDeliveryThread::isRunning());
+    }
 }

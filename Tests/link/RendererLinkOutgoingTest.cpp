@@ -1,5 +1,6 @@
 #include "LinkTestFixture.h"
 
+#include <functional>
 #include <iterator>
 
 using namespace cmachine;
@@ -508,4 +509,130 @@ TEST_F (LinkTest, TheTempoIsTheFirstRegisteredInstancesWhateverTheOtherHostsSay)
         tick();
         EXPECT_FALSE (peer.receivedSoFar ("/cm/plugin/tempo"));
     }
+}
+
+//==============================================================================
+// Once an instance's request is confirmed and nothing changes, the ticks pass
+// over the instances. Whatever happens then must still be seen on the tick
+// that would have seen it had every tick walked over every instance.
+namespace
+{
+class QuietSession : public LinkTest
+{
+public:
+    /** What the host's play head says on the audio thread, as it says it. */
+    void setTempo (CPlugin& plugin, double bpm)
+    {
+        playHead.bpm = bpm;
+        runBlock (plugin, playHead);
+    }
+
+protected:
+    void SetUp() override
+    {
+        LinkTest::SetUp();
+        auto& plugin = addPlugin();
+        runBlock (plugin, playHead);
+        ASSERT_TRUE (allPostsDelivered (plugin));
+        tick (repeatedRequestTicksAndMore);
+        quiesce();
+
+        // Right after a keep-alive, so that none goes out on the ticks that a
+        // test looks at.
+        for (int i = 0; i <= RendererLink::keepAliveIdleTicks && ! peer.receivedSoFar ("/cm/plugin/tempo"); ++i)
+            tick();
+
+        peer.collectSentSoFar();
+    }
+
+    CPlugin& instance() { return *plugins.front(); }
+
+    FixedTempo playHead { 120.0 };
+};
+
+struct QuietCase
+{
+    const char* name;
+    std::function<void (QuietSession&, CPlugin&)> change;
+    const char* path;
+};
+
+void PrintTo (const QuietCase& c, std::ostream* os) { *os << c.name; }
+
+class WhatHappensInAQuietSession : public QuietSession,
+                                   public ::testing::WithParamInterface<QuietCase>
+{
+};
+
+const QuietCase quietCases[] {
+    { "aValueChange", [] (QuietSession&, CPlugin& plugin) {
+         plugin.setParameterValue (ChangeSource::host, P::width, 1.5f);
+         ASSERT_TRUE (allPostsDelivered (plugin));
+     },
+      "/cm/plugin/obj/render/width/1" },
+    { "aNewObjectNumber", [] (QuietSession&, CPlugin& plugin) {
+         plugin.setObjectNumber (ChangeSource::editor, 9);
+         ASSERT_TRUE (allPostsDelivered (plugin));
+     },
+      "/cm/plugin/obj/request/9" },
+    // The audio thread writes the tempo and posts nothing.
+    { "aNewTempo", [] (QuietSession& session, CPlugin& plugin) {
+         session.setTempo (plugin, 97.0);
+     },
+      "/cm/plugin/tempo" },
+};
+} // namespace
+
+TEST_P (WhatHappensInAQuietSession, GoesOutOnTheNextTick)
+{
+    // Quiet ticks first: nothing goes out on them.
+    tick (3);
+    EXPECT_TRUE (peer.collectSentSoFar().empty());
+
+    GetParam().change (*this, instance());
+    tick();
+
+    EXPECT_TRUE (peer.receivedSoFar (GetParam().path));
+}
+
+INSTANTIATE_TEST_SUITE_P (QuietSession, WhatHappensInAQuietSession, ::testing::ValuesIn (quietCases),
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+TEST_F (QuietSession, TheEchoOfASendIsIgnoredForOneTickOnly)
+{
+    // As the host's automation changes a value: no gesture, which would keep
+    // the ticks walking for a while anyway.
+    auto& plugin = instance();
+    auto* width = plugin.getParameters()[P::width];
+    ASSERT_NE (width, nullptr);
+    width->setValueNotifyingHost (width->getValue() > 0.5f ? 0.25f : 0.75f);
+    ASSERT_TRUE (reachesController (plugin, C::width));
+    tick();
+    ASSERT_TRUE (peer.receivedSoFar ("/cm/plugin/obj/render/width/1"));
+
+    // Nothing changes on the next tick; it still ends the echo rule.
+    tick();
+    deliverToPlugin ("/cm/plugin/obj/render/width/1", { { 'f', 0.5f } });
+
+    EXPECT_FLOAT_EQ (plugin.getParameterValue (P::width), 0.5f);
+}
+
+TEST_F (QuietSession, AGestureOfAReportClosesOnTheNinthTickAsEver)
+{
+    struct GestureEnds : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override {}
+        void parameterGestureChanged (int, bool starting) override { ends += starting ? 0 : 1; }
+        int ends = 0;
+    } host;
+
+    auto& width = *instance().getParameters()[P::width];
+    width.addListener (&host);
+    deliverToPlugin ("/cm/plugin/obj/render/width/1", { { 'f', 0.5f } });
+
+    tick (ParameterGesture::idleTicksToClose - 1);
+    EXPECT_EQ (host.ends, 0);
+    tick();
+    EXPECT_EQ (host.ends, 1);
+    width.removeListener (&host);
 }
