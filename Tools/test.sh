@@ -141,7 +141,7 @@ Tools/build-windows.sh --ci
 stage "packages: Linux built, linted, installed, loaded and removed; Windows built"
 # From the normal build and the Windows build above; removes what it installs.
 # The Windows packages' check under Wine (Tools/package.sh --windows --check)
-# builds the Windows host test too, which a cold run has no time left for.
+# runs apart: the run keeps its minutes for the suites.
 Tools/package.sh --windows
 Tools/package.sh --linux --check
 
