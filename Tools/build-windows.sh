@@ -91,9 +91,19 @@ isolated() {
 # windows of editors (it needs DXGI, which Wine gives with a display only).
 # A crash prints Wine's report of the stack instead of a dialog that nobody
 # would ever close.
+# The first of these makes Wine's prefix, and that first start now and then
+# fails with no reason given while the prefix is being made; the prefix is
+# whole after it, so the settings are tried again, three times at most.
 wine_settings() {
-    isolated "$wine reg add 'HKCU\\Software\\Wine\\Drivers' /v Graphics /d $1 /f > /dev/null 2>&1 \
-        && $wine reg add 'HKCU\\Software\\Wine\\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f > /dev/null 2>&1"
+    local attempt
+    for attempt in 1 2 3; do
+        if isolated "$wine reg add 'HKCU\\Software\\Wine\\Drivers' /v Graphics /d $1 /f > /dev/null 2>&1 \
+            && $wine reg add 'HKCU\\Software\\Wine\\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f > /dev/null 2>&1"; then
+            return 0
+        fi
+        echo "Wine did not take its settings (attempt $attempt of 3)" >&2
+    done
+    return 1
 }
 
 stage "Windows: libraries"
