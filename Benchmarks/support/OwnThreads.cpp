@@ -1,5 +1,7 @@
 #include "OwnThreads.h"
 
+#include "ProcessUsage.h"
+
 #include <cstdlib>
 #include <ctime>
 #include <dirent.h>
@@ -27,22 +29,7 @@ std::string nameOf (int tid)
 
 std::int64_t voluntarySwitchesOf (int tid)
 {
-    std::ifstream status (taskFile (tid, "status"));
-    std::string key;
-
-    while (status >> key)
-    {
-        if (key == "voluntary_ctxt_switches:")
-        {
-            std::int64_t count = 0;
-            status >> count;
-            return count;
-        }
-
-        status.ignore (4096, '\n');
-    }
-
-    return 0;
+    return ProcessUsage::statusField (taskFile (tid, "status"), "voluntary_ctxt_switches:");
 }
 
 /** The thread's CPU clock. The kernel gives every thread of the calling

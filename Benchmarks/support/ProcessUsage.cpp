@@ -3,7 +3,6 @@
 #include <sys/resource.h>
 
 #include <fstream>
-#include <string>
 
 namespace cmachine::bench
 {
@@ -23,18 +22,20 @@ double ProcessUsage::cpuSeconds()
     return secondsOf (usage.ru_utime) + secondsOf (usage.ru_stime);
 }
 
-std::int64_t ProcessUsage::residentKib()
-{
-    std::ifstream status ("/proc/self/status");
-    std::string key;
+std::int64_t ProcessUsage::residentKib() { return statusField ("/proc/self/status", "VmRSS:"); }
 
-    while (status >> key)
+std::int64_t ProcessUsage::statusField (const std::string& statusFile, const std::string& key)
+{
+    std::ifstream status (statusFile);
+    std::string word;
+
+    while (status >> word)
     {
-        if (key == "VmRSS:")
+        if (word == key)
         {
-            std::int64_t kib = 0;
-            status >> kib;
-            return kib;
+            std::int64_t value = 0;
+            status >> value;
+            return value;
         }
 
         status.ignore (4096, '\n');

@@ -107,11 +107,11 @@ void ParameterGesture::noteCounting()
 {
     const auto nowCounting = ! userGesture && idleTicks < idleTicksToClose;
 
-    // A gesture that starts counting needs every tick until it closes.
-    if (nowCounting && ! counting.exchange (true))
-        TickActivity::note();
+    const auto wasCounting = counting.exchange (nowCounting);
 
-    counting.store (nowCounting);
+    // A gesture that starts counting needs every tick until it closes.
+    if (nowCounting && ! wasCounting)
+        TickActivity::note();
 }
 
 void ParameterGesture::beginUser()
