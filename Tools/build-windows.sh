@@ -7,7 +7,11 @@
 # null graphics driver.
 #
 #   Tools/build-windows.sh            all of it
-#   Tools/build-windows.sh --ci       the same; CI calls it so
+#   Tools/build-windows.sh --ci       the same
+#   Tools/build-windows.sh --build    the libraries and the build only
+#   Tools/build-windows.sh --tests    the tests only, of the build made before
+#                                     (CI builds beside the native suites and
+#                                     runs the tests after them)
 #
 # Everything goes into build-windows/ (or $CM_WINDOWS_BUILD_DIR): the libraries
 # Debian has no MinGW package of (GoogleTest from /usr/src/googletest, libpng
@@ -23,6 +27,14 @@ fi
 
 cd "$(dirname "$0")/.."
 root=$(pwd)
+build_part=yes
+test_part=yes
+case "${1:-}" in
+    "" | --ci) ;;
+    --build) test_part=no ;;
+    --tests) build_part=no ;;
+    *) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2 ;;
+esac
 
 Tools/install-dependencies.sh
 
@@ -106,56 +118,70 @@ wine_settings() {
     return 1
 }
 
-stage "Windows: libraries"
-dependency googletest /usr/src/googletest -DBUILD_GMOCK=OFF
-libjpeg_directory=$(source_package "$libjpeg_source")
-dependency libjpeg-turbo "$libjpeg_directory" \
-    -DENABLE_SHARED=OFF -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF
-# JUCE's JPEG loader includes the library's private header too, which Debian's
-# libjpeg62-turbo-dev installs beside the public ones.
-cp "$libjpeg_directory/jpegint.h" "$prefix/include/"
-# JUCE includes jpeglib.h inside a namespace of its own and names that
-# namespace's boolean, which jconfig.h leaves out on Windows once windows.h has
-# declared the same type; the same typedef may be given twice.
-sed -i '/^#ifndef __RPCNDR_H__/,/^#endif/{/^#ifndef __RPCNDR_H__\|^#endif/d}' "$prefix/include/jconfig.h"
-dependency libpng "$(source_package "$libpng_source")" -DPNG_SHARED=OFF -DPNG_TESTS=OFF
+build() {
+    stage "Windows: libraries"
+    dependency googletest /usr/src/googletest -DBUILD_GMOCK=OFF
+    local libjpeg_directory
+    libjpeg_directory=$(source_package "$libjpeg_source")
+    dependency libjpeg-turbo "$libjpeg_directory" \
+        -DENABLE_SHARED=OFF -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF
+    # JUCE's JPEG loader includes the library's private header too, which Debian's
+    # libjpeg62-turbo-dev installs beside the public ones.
+    cp "$libjpeg_directory/jpegint.h" "$prefix/include/"
+    # JUCE includes jpeglib.h inside a namespace of its own and names that
+    # namespace's boolean, which jconfig.h leaves out on Windows once windows.h has
+    # declared the same type; the same typedef may be given twice.
+    sed -i '/^#ifndef __RPCNDR_H__/,/^#endif/{/^#ifndef __RPCNDR_H__\|^#endif/d}' "$prefix/include/jconfig.h"
+    dependency libpng "$(source_package "$libpng_source")" -DPNG_SHARED=OFF -DPNG_TESTS=OFF
 
-stage "Windows: configure"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCM_DEBUG_INFO=lines \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCM_WINDOWS_DEPENDENCIES="$prefix" \
-    -DJUCE_DIR="$(dirname "$(dpkg -L juce-modules-source | grep -m 1 '/JUCEConfig.cmake$')")" \
-    -DCM_BUILD_BENCHMARKS=OFF -DCM_BUILD_TOOLS=OFF > /dev/null
+    stage "Windows: configure"
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCM_DEBUG_INFO=lines \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCM_WINDOWS_DEPENDENCIES="$prefix" \
+        -DJUCE_DIR="$(dirname "$(dpkg -L juce-modules-source | grep -m 1 '/JUCEConfig.cmake$')")" \
+        -DCM_BUILD_BENCHMARKS=OFF -DCM_BUILD_TOOLS=OFF > /dev/null
 
-# One build of everything, so that the compiler always has work for every core.
-targets=(cm_discovery_tests cm_discovery_isolated_tests cm_discovery_probe
-    CorvanthRuvirev_VST3 CorvanthRuvirev_Standalone
-    cm_core_tests cm_link_tests cm_host_tests cm_vst3_state_probe)
+    # One build of everything, so that the compiler always has work for every core.
+    local targets=(cm_discovery_tests cm_discovery_isolated_tests cm_discovery_probe
+        CorvanthRuvirev_VST3 CorvanthRuvirev_Standalone
+        cm_core_tests cm_link_tests cm_host_tests cm_vst3_state_probe)
 
-stage "Windows: the plug-in and the test programs"
-cmake --build "$build" --parallel "$jobs" --target "${targets[@]}"
+    stage "Windows: the plug-in and the test programs"
+    cmake --build "$build" --parallel "$jobs" --target "${targets[@]}"
+}
 
-# Both test stages run, whatever the first found, so that one run shows every failure.
-failed=no
+run_tests() {
+    # Both test stages run, whatever the first found, so that one run shows every failure.
+    local failed=no
 
-stage "Windows: discovery, core and link tests"
-wine_settings null
-isolated "ctest --test-dir '$build' -L '^(discovery|core|link)\$' --output-on-failure --no-tests=error" || failed=yes
+    stage "Windows: discovery, core and link tests"
+    wine_settings null
+    isolated "ctest --test-dir '$build' -L '^(discovery|core|link)\$' --output-on-failure --no-tests=error" || failed=yes
 
-stage "Windows: host tests, on a display"
-wine_settings x11
-host_log="$build/host-tests.log"
-isolated --display "set -o pipefail; ctest --test-dir '$build' -L '^host\$' --output-on-failure --no-tests=error \
-    | tee '$host_log'" || failed=yes
-# On a display every host test runs: one that skips here says that Wine drew nothing.
-if grep -q '(Skipped)$' "$host_log"; then
-    echo "a host test skipped on the display"
-    failed=yes
+    stage "Windows: host tests, on a display"
+    wine_settings x11
+    local host_log="$build/host-tests.log"
+    isolated --display "set -o pipefail; ctest --test-dir '$build' -L '^host\$' --output-on-failure --no-tests=error \
+        | tee '$host_log'" || failed=yes
+    # On a display every host test runs: one that skips here says that Wine drew nothing.
+    if grep -q '(Skipped)$' "$host_log"; then
+        echo "a host test skipped on the display"
+        failed=yes
+    fi
+    # The prefix is left as a run by hand without a display needs it.
+    wine_settings null
+
+    if [ "$failed" = yes ]; then
+        stage "Windows: tests failed"
+        return 1
+    fi
+}
+
+if [ "$build_part" = yes ]; then
+    build
 fi
-# The prefix is left as a run by hand without a display needs it.
-wine_settings null
-
-if [ "$failed" = yes ]; then
-    stage "Windows: tests failed"
-    exit 1
+if [ "$test_part" = yes ]; then
+    run_tests
+    stage "Windows: all stages passed"
+else
+    stage "Windows: built"
 fi
-stage "Windows: all stages passed"

@@ -9,17 +9,20 @@
 #      opening beside the audio thread with ThreadSanitizer, failing on any
 #      report,
 #   4. every libFuzzer target for a bounded time (clang), from its seed corpus,
-#   5. the Windows build (MinGW-w64): the discovery tests under Wine and the
-#      plug-in; Tools/build-windows.sh runs the Windows core, link and host
-#      tests as well,
+#   5. the Windows build (MinGW-w64): the plug-in, and the discovery, core,
+#      link and host tests under Wine,
 #   6. the packages (Tools/package.sh): the Windows installer and zip, the
 #      Debian package and the tarball, the Linux ones installed and loaded
 #      where they land and removed again.
 # The suites of 1 and 2 include the soak (a minute of 128 instances under every
 # load at once; LeakSanitizer checks it in 2) and the fault-injection scenarios.
 # Tests run inside a private network namespace with only loopback up, so that
-# nothing they send reaches the machine's network. Needs root (for the
-# namespaces the discovery tests create); re-runs itself with sudo otherwise.
+# nothing they send reaches the machine's network, several at once, each test
+# program in a namespace of its own. The builds of 2 to 5 run one after
+# another in the background, at the lowest priority, beside the suites of the
+# builds before them; a table of each stage's minutes ends the run. Needs root
+# (for the namespaces the discovery tests create); re-runs itself with sudo
+# otherwise.
 #
 # Usage: Tools/test.sh [--quick]     --quick runs stage 1 only
 set -euo pipefail
@@ -53,7 +56,7 @@ stage() {
     echo "=== $* ==="
 }
 print_stage_table() {
-    local status=$? failed=""
+    local status=$1 failed=""
     if [ "$status" -ne 0 ]; then
         failed=" (failed)"
         current_stage+="$failed"
@@ -66,13 +69,22 @@ print_stage_table() {
     done
     awk -v s="$SECONDS" -v failed="$failed" 'BEGIN { printf "%6.1f  in all%s\n", s / 60, failed }'
 }
-trap print_stage_table EXIT
+on_exit() {
+    local status=$?
+    end_background_builds
+    print_stage_table "$status"
+}
+trap on_exit EXIT
 
 stage "install"
 Tools/install-dependencies.sh
 
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 jobs=$(nproc)
+# The suites' tests mostly wait on timers and on the network: ctest runs
+# several at once, each test program in a network namespace of its own (the
+# scenarios make their own namespaces, named after their run).
+test_jobs=$((jobs * 3))
 # Line tables only: what backtraces and the sanitizers' reports need, built in
 # less time and space than full debug information.
 debug_info=-DCM_DEBUG_INFO=lines
@@ -86,7 +98,90 @@ configure_and_build() {
 run_suite() {
     local dir=$1
     # A private network namespace: loopback only, no route to any other host.
-    unshare --net -- bash -c "ip link set lo up && ctest --test-dir '$root/$dir' --output-on-failure --no-tests=error"
+    unshare --net -- bash -c "ip link set lo up && ctest --test-dir '$root/$dir' --parallel $test_jobs \
+        --output-on-failure --no-tests=error"
+}
+
+build_asan() {
+    configure_and_build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo "$debug_info" -DCM_SANITIZERS=address,undefined \
+        -DCM_BUILD_BENCHMARKS=OFF
+}
+
+tsan_targets=(cm_concurrency_tests cm_core_tests cm_link_tests cm_discovery_isolated_tests cm_soak
+    cm_controller_probe cm_discovery_probe cm_host_tests)
+build_tsan() {
+    cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$debug_info" \
+        -DCM_SANITIZERS=thread -DCM_BUILD_BENCHMARKS=OFF -DCM_BUILD_TOOLS=OFF -DCM_SOAK_SECONDS=30 > /dev/null
+    cmake --build "$root/build-tsan" --parallel "$jobs" --target "${tsan_targets[@]}"
+}
+
+build_fuzzers() {
+    cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$debug_info" \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCM_BUILD_FUZZERS=ON \
+        -DCM_BUILD_TESTS=OFF -DCM_BUILD_BENCHMARKS=OFF -DCM_BUILD_TOOLS=OFF > /dev/null
+    cmake --build "$root/build-fuzz" --parallel "$jobs" --target cm_fuzzers
+}
+
+build_windows() {
+    Tools/build-windows.sh --build
+}
+
+# Every build after the first runs in the background, one after another, at
+# the lowest CPU and I/O priority, while the suites of the builds before it
+# run: the suites leave the cores mostly idle, and take them back whenever
+# they need them. Each build writes its output to a log and, when it ends,
+# its status and seconds beside it; the suites wait for the build they need.
+logs="$root/build-logs"
+background_builds=(asan tsan windows fuzzers)
+builder=""
+start_background_builds() {
+    rm -rf "$logs"
+    mkdir -p "$logs"
+    # Job control gives the builds a process group of their own, which the
+    # run ends with them when it ends first.
+    set -m
+    (
+        trap - EXIT
+        renice -n 19 -p "$BASHPID" > /dev/null
+        ionice -c 3 -p "$BASHPID" 2> /dev/null || true
+        for name in "${background_builds[@]}"; do
+            started=$SECONDS
+            set +e
+            (set -e; "build_$name") > "$logs/$name.log" 2>&1
+            status=$?
+            set -e
+            echo "$status $((SECONDS - started))" > "$logs/$name.done"
+            [ "$status" -eq 0 ] || exit "$status"
+        done
+    ) < /dev/null &
+    builder=$!
+    set +m
+}
+end_background_builds() {
+    if [ -n "$builder" ]; then
+        kill -- "-$builder" 2> /dev/null || true
+        builder=""
+    fi
+}
+
+# Waits for a background build, prints its output and adds its minutes to
+# the table; fails when it failed or never ended.
+await_build() {
+    local name=$1 label=$2 status seconds
+    stage "waiting for the build $label"
+    until [ -e "$logs/$name.done" ]; do
+        if ! kill -0 "$builder" 2> /dev/null && [ ! -e "$logs/$name.done" ]; then
+            cat "$logs/$name.log" 2> /dev/null || true
+            echo "the background builds ended before the build $label"
+            return 1
+        fi
+        sleep 2
+    done
+    cat "$logs/$name.log"
+    read -r status seconds < "$logs/$name.done"
+    stage_names+=("build $label (in the background)")
+    stage_seconds+=("$seconds")
+    return "$status"
 }
 
 stage "format"
@@ -95,6 +190,9 @@ git -C "$root" ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Wer
 
 stage "build"
 configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo "$debug_info"
+if [ "$quick" = no ]; then
+    start_background_builds
+fi
 stage "tests"
 run_suite build
 
@@ -102,41 +200,31 @@ if [ "$quick" = yes ]; then
     exit 0
 fi
 
-stage "build with AddressSanitizer and UndefinedBehaviorSanitizer"
-configure_and_build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo "$debug_info" -DCM_SANITIZERS=address,undefined \
-    -DCM_BUILD_BENCHMARKS=OFF
+await_build asan "with AddressSanitizer and UndefinedBehaviorSanitizer"
 stage "tests with AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_suite build-asan
 
-stage "build with ThreadSanitizer (the concurrency tests only)"
-tsan_targets=(cm_concurrency_tests cm_core_tests cm_link_tests cm_discovery_isolated_tests cm_soak
-    cm_controller_probe cm_discovery_probe cm_host_tests)
-cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$debug_info" -DCM_SANITIZERS=thread \
-    -DCM_BUILD_BENCHMARKS=OFF -DCM_BUILD_TOOLS=OFF -DCM_SOAK_SECONDS=30 > /dev/null
-cmake --build "$root/build-tsan" --parallel "$jobs" --target "${tsan_targets[@]}"
+await_build tsan "with ThreadSanitizer (the concurrency tests only)"
 stage "tests with ThreadSanitizer"
 # Only the tests of the binaries built above; any report fails its test.
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/Tests/reliability/tsan.supp" \
     unshare --net -- bash -c "ip link set lo up \
-        && ctest --test-dir '$root/build-tsan' -L '^(concurrency|core|link|soak)\$' -LE netns --output-on-failure --no-tests=error \
-        && ctest --test-dir '$root/build-tsan' -R '^(discovery\.isolated|link\.netns\.last_instance_closes_as_browse_ends)\$' \
+        && ctest --test-dir '$root/build-tsan' -L '^(concurrency|core|link|soak)\$' -LE netns --parallel $test_jobs \
             --output-on-failure --no-tests=error \
+        && ctest --test-dir '$root/build-tsan' -R '^(discovery\.isolated|link\.netns\.last_instance_closes_as_browse_ends)\$' \
+            --parallel $test_jobs --output-on-failure --no-tests=error \
         && ctest --test-dir '$root/build-tsan' -R '^Vst3Host\.OpensAndClosesItsEditorWhileTheAudioThreadProcesses\$' \
             --output-on-failure --no-tests=error"
 
-stage "fuzzers (clang, libFuzzer)"
-configure_and_build_target() {
-    local dir=$1 target=$2; shift 2
-    cmake -S "$root" -B "$root/$dir" -G Ninja "$@" > /dev/null
-    cmake --build "$root/$dir" --parallel "$jobs" --target "$target"
-}
-configure_and_build_target build-fuzz cm_fuzzers -DCMAKE_BUILD_TYPE=RelWithDebInfo "$debug_info" \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCM_BUILD_FUZZERS=ON \
-    -DCM_BUILD_TESTS=OFF -DCM_BUILD_BENCHMARKS=OFF -DCM_BUILD_TOOLS=OFF
-unshare --net -- bash -c "ip link set lo up && ctest --test-dir '$root/build-fuzz' -L fuzz --output-on-failure --no-tests=error"
+await_build windows "for Windows (MinGW-w64): the plug-in and the test programs"
+stage "Windows: discovery, core, link and host tests under Wine"
+Tools/build-windows.sh --tests
 
-stage "Windows: discovery tests under Wine, VST3 and Standalone (MinGW-w64)"
-Tools/build-windows.sh --ci
+await_build fuzzers "of the fuzzers (clang, libFuzzer)"
+stage "fuzzers"
+# Each fuzzer keeps one core busy: as many at once as there are cores.
+unshare --net -- bash -c "ip link set lo up && ctest --test-dir '$root/build-fuzz' -L fuzz --parallel $jobs \
+    --output-on-failure --no-tests=error"
 
 stage "packages: Linux built, linted, installed, loaded and removed; Windows built"
 # From the normal build and the Windows build above; removes what it installs.

@@ -116,39 +116,46 @@ target_sources(CorvanthRuvirev PRIVATE $<TARGET_OBJECTS:cm_sources>)
 # compiles without them) and leave the classes it uses as they are. The few
 # modules whose preprocessed text the switches leave alone come from ccache,
 # which keys preprocessed text without the -D options; the others compile
-# twice. Nothing builds this library unless something that links it is built.
-add_library(cm_hosting_shared_code STATIC EXCLUDE_FROM_ALL $<TARGET_OBJECTS:cm_sources>)
-set_target_properties(cm_hosting_shared_code PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-target_include_directories(cm_hosting_shared_code PRIVATE
+# twice. Nothing builds these libraries unless something that links them is
+# built. The modules are a library of their own, which the fuzzers link beside
+# their instrumented copy of our code.
+add_library(cm_hosting_juce STATIC EXCLUDE_FROM_ALL)
+set_target_properties(cm_hosting_juce PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+target_include_directories(cm_hosting_juce PRIVATE
     "$<TARGET_PROPERTY:CorvanthRuvirev,INCLUDE_DIRECTORIES>")
-target_compile_definitions(cm_hosting_shared_code
+target_compile_definitions(cm_hosting_juce
     PUBLIC
         JUCE_PLUGINHOST_VST3=1
         JUCE_MODAL_LOOPS_PERMITTED=1
     PRIVATE
         "$<TARGET_PROPERTY:CorvanthRuvirev,COMPILE_DEFINITIONS>")
-target_link_libraries(cm_hosting_shared_code
+target_link_libraries(cm_hosting_juce
     PRIVATE
         juce::juce_audio_utils
         juce::juce_osc
         juce::juce_recommended_config_flags
         # Debian's JUCE decodes images with the system's libraries, which its
         # plug-in targets link on their own.
-        $<TARGET_NAME_IF_EXISTS:juce::pkgconfig_JUCE_IMG_LINUX_DEPS>
-    PUBLIC
-        cm_discovery)
+        $<TARGET_NAME_IF_EXISTS:juce::pkgconfig_JUCE_IMG_LINUX_DEPS>)
 
-# The shared codes' and the format wrappers' own units are JUCE's.
+add_library(cm_hosting_shared_code STATIC EXCLUDE_FROM_ALL $<TARGET_OBJECTS:cm_sources>)
+target_link_libraries(cm_hosting_shared_code PUBLIC cm_hosting_juce cm_discovery)
+
+# The shared code's and the format wrappers' own units are JUCE's.
 list(TRANSFORM cm_formats PREPEND CorvanthRuvirev_ OUTPUT_VARIABLE cm_format_targets)
-cm_compile_juce_uninstrumented(CorvanthRuvirev cm_hosting_shared_code ${cm_format_targets})
+cm_compile_juce_uninstrumented(CorvanthRuvirev cm_hosting_juce ${cm_format_targets})
+
+# What code that uses our classes compiles with: our headers, JUCE's, and the
+# hosting library's definitions; cm_plugin_library adds our code itself.
+add_library(cm_plugin_headers INTERFACE)
+target_include_directories(cm_plugin_headers INTERFACE "${CMAKE_SOURCE_DIR}/Sources")
+target_include_directories(cm_plugin_headers SYSTEM INTERFACE
+    "$<TARGET_PROPERTY:CorvanthRuvirev,INCLUDE_DIRECTORIES>")
+target_compile_definitions(cm_plugin_headers INTERFACE
+    "$<TARGET_PROPERTY:cm_hosting_juce,COMPILE_DEFINITIONS>")
 
 add_library(cm_plugin_library INTERFACE)
-target_include_directories(cm_plugin_library INTERFACE "${CMAKE_SOURCE_DIR}/Sources")
-target_include_directories(cm_plugin_library SYSTEM INTERFACE
-    "$<TARGET_PROPERTY:CorvanthRuvirev,INCLUDE_DIRECTORIES>")
-target_compile_definitions(cm_plugin_library INTERFACE
-    "$<TARGET_PROPERTY:cm_hosting_shared_code,COMPILE_DEFINITIONS>")
-target_link_libraries(cm_plugin_library INTERFACE cm_hosting_shared_code)
+target_link_libraries(cm_plugin_library INTERFACE cm_plugin_headers cm_hosting_shared_code)
 
 if(CM_WITH_AAX)
     # The control-surface page table that Pro Tools reads from the AAX package.

@@ -140,8 +140,9 @@ void expectWithinLimits (const CPlugin& plugin)
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    // The instances start discovery, which must not reach the machine's network.
-    if (! cmachine::isolation::isolateFromMachineNetwork())
+    // The instances start discovery, which must not reach the machine's network, nor
+    // meet another fuzzer's instances.
+    if (! cmachine::isolation::isolateInNetworkOfItsOwn())
     {
         std::fprintf (stderr, "cannot leave the machine's network; run as root or inside unshare -n\n");
         std::exit (2);

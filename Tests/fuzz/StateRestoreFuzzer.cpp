@@ -94,8 +94,9 @@ void expectSavedStateRestoresToItself (CPlugin& plugin)
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    // The instance starts discovery, which must not reach the machine's network.
-    if (! cmachine::isolation::isolateFromMachineNetwork())
+    // The instance starts discovery, which must not reach the machine's network, nor
+    // meet another fuzzer's instances.
+    if (! cmachine::isolation::isolateInNetworkOfItsOwn())
     {
         std::fprintf (stderr, "cannot leave the machine's network; run as root or inside unshare -n\n");
         std::exit (2);

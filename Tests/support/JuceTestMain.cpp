@@ -1,8 +1,9 @@
 // The test runner of every test that uses JUCE: one JUCE initialiser for the
 // whole run, on the thread that runs the tests, which becomes the message thread.
-// Plug-in instances start service discovery, so the run first leaves the
-// machine's network for a namespace of its own. On Windows a crash ends the
-// run at once with a failing status and the stack.
+// Plug-in instances start service discovery, so the run first moves into a
+// network namespace of its own: never on the machine's network, and never
+// beside another test program that ctest runs at the same time. On Windows a
+// crash ends the run at once with a failing status and the stack.
 
 #include "CrashReport.h"
 #include "NetworkIsolation.h"
@@ -32,7 +33,7 @@ int main (int argc, char** argv)
     cmachine::testing::reportCrashesAndFail();
 #endif
 
-    if (! cmachine::isolation::isolateFromMachineNetwork())
+    if (! cmachine::isolation::isolateInNetworkOfItsOwn())
     {
         std::fprintf (stderr, "cannot isolate the tests from the machine's network; "
                               "run them as root or inside a network namespace (unshare -n)\n");

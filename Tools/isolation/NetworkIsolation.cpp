@@ -87,9 +87,11 @@ bool bringLoopbackUp()
 
 bool isolateFromMachineNetwork()
 {
-    if (! sharesMachineNamespace())
-        return true;
+    return ! sharesMachineNamespace() || isolateInNetworkOfItsOwn();
+}
 
+bool isolateInNetworkOfItsOwn()
+{
     if (unshare (CLONE_NEWNET) != 0 && unshare (CLONE_NEWUSER | CLONE_NEWNET) != 0)
         return false;
 

@@ -45,4 +45,9 @@ bool isolateFromMachineNetwork()
     return true;
 }
 
+bool isolateInNetworkOfItsOwn()
+{
+    return isolateFromMachineNetwork();
+}
+
 } // namespace cmachine::isolation
