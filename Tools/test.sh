@@ -4,21 +4,21 @@
 #   0. the format check (clang-format, the style in .clang-format),
 #   1. the whole suite on the normal build,
 #   2. the whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer,
-#   3. the concurrency tests, the link and core tests, the last instance
+#   3. the Windows build (MinGW-w64): the plug-in, and the discovery, core,
+#      link and host tests under Wine,
+#   4. the concurrency tests, the link and core tests, the last instance
 #      closing as a browse ends, a short soak and the host's check of an editor
 #      opening beside the audio thread with ThreadSanitizer, failing on any
 #      report,
-#   4. every libFuzzer target for a bounded time (clang), from its seed corpus,
-#   5. the Windows build (MinGW-w64): the plug-in, and the discovery, core,
-#      link and host tests under Wine,
-#   6. the packages (Tools/package.sh): the Windows installer and zip, the
+#   5. the packages (Tools/package.sh): the Windows installer and zip, the
 #      Debian package and the tarball, the Linux ones installed and loaded
-#      where they land and removed again.
+#      where they land and removed again,
+#   6. every libFuzzer target for a bounded time (clang), from its seed corpus.
 # The suites of 1 and 2 include the soak (a minute of 128 instances under every
 # load at once; LeakSanitizer checks it in 2) and the fault-injection scenarios.
 # Tests run inside a private network namespace with only loopback up, so that
 # nothing they send reaches the machine's network, several at once, each test
-# program in a namespace of its own. The builds of 2 to 5 run one after
+# program in a namespace of its own. The builds of 2, 3, 4 and 6 run one after
 # another in the background, at the lowest priority, beside the suites of the
 # builds before them; a table of each stage's minutes ends the run. Needs root
 # (for the namespaces the discovery tests create); re-runs itself with sudo
@@ -132,7 +132,7 @@ build_windows() {
 # they need them. Each build writes its output to a log and, when it ends,
 # its status and seconds beside it; the suites wait for the build they need.
 logs="$root/build-logs"
-background_builds=(asan tsan windows fuzzers)
+background_builds=(asan windows tsan fuzzers)
 builder=""
 start_background_builds() {
     rm -rf "$logs"
@@ -204,6 +204,10 @@ await_build asan "with AddressSanitizer and UndefinedBehaviorSanitizer"
 stage "tests with AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_suite build-asan
 
+await_build windows "for Windows (MinGW-w64): the plug-in and the test programs"
+stage "Windows: discovery, core, link and host tests under Wine"
+Tools/build-windows.sh --tests
+
 await_build tsan "with ThreadSanitizer (the concurrency tests only)"
 stage "tests with ThreadSanitizer"
 # Only the tests of the binaries built above; any report fails its test.
@@ -216,22 +220,18 @@ TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/Tests/r
         && ctest --test-dir '$root/build-tsan' -R '^Vst3Host\.OpensAndClosesItsEditorWhileTheAudioThreadProcesses\$' \
             --output-on-failure --no-tests=error"
 
-await_build windows "for Windows (MinGW-w64): the plug-in and the test programs"
-stage "Windows: discovery, core, link and host tests under Wine"
-Tools/build-windows.sh --tests
-
-await_build fuzzers "of the fuzzers (clang, libFuzzer)"
-stage "fuzzers"
-# Each fuzzer keeps one core busy: as many at once as there are cores.
-unshare --net -- bash -c "ip link set lo up && ctest --test-dir '$root/build-fuzz' -L fuzz --parallel $jobs \
-    --output-on-failure --no-tests=error"
-
 stage "packages: Linux built, linted, installed, loaded and removed; Windows built"
 # From the normal build and the Windows build above; removes what it installs.
 # The Windows packages' check under Wine (Tools/package.sh --windows --check)
 # runs apart: the run keeps its minutes for the suites.
 Tools/package.sh --windows
 Tools/package.sh --linux --check
+
+await_build fuzzers "of the fuzzers (clang, libFuzzer)"
+stage "fuzzers"
+# Each fuzzer keeps one core busy: as many at once as there are cores.
+unshare --net -- bash -c "ip link set lo up && ctest --test-dir '$root/build-fuzz' -L fuzz --parallel $jobs \
+    --output-on-failure --no-tests=error"
 
 end_stage
 echo
