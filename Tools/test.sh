@@ -89,10 +89,18 @@ test_jobs=$((jobs * 3))
 # less time and space than full debug information.
 debug_info=-DCM_DEBUG_INFO=lines
 
+# Configures a build directory with the test builds' options and the given
+# ones, and builds everything, or only the targets named after --target.
 configure_and_build() {
-    local dir=$1; shift
-    cmake -S "$root" -B "$root/$dir" -G Ninja "$@" > /dev/null
-    cmake --build "$root/$dir" --parallel "$jobs"
+    local dir=$1 options=() targets=()
+    shift
+    while [ $# -gt 0 ] && [ "$1" != --target ]; do
+        options+=("$1")
+        shift
+    done
+    [ $# -gt 0 ] && targets=("$@")
+    cmake -S "$root" -B "$root/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$debug_info" "${options[@]}" > /dev/null
+    cmake --build "$root/$dir" --parallel "$jobs" "${targets[@]}"
 }
 
 run_suite() {
@@ -103,23 +111,18 @@ run_suite() {
 }
 
 build_asan() {
-    configure_and_build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo "$debug_info" -DCM_SANITIZERS=address,undefined \
-        -DCM_BUILD_BENCHMARKS=OFF
+    configure_and_build build-asan -DCM_SANITIZERS=address,undefined -DCM_BUILD_BENCHMARKS=OFF
 }
 
-tsan_targets=(cm_concurrency_tests cm_core_tests cm_link_tests cm_discovery_isolated_tests cm_soak
-    cm_controller_probe cm_discovery_probe cm_host_tests)
 build_tsan() {
-    cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$debug_info" \
-        -DCM_SANITIZERS=thread -DCM_BUILD_BENCHMARKS=OFF -DCM_BUILD_TOOLS=OFF -DCM_SOAK_SECONDS=30 > /dev/null
-    cmake --build "$root/build-tsan" --parallel "$jobs" --target "${tsan_targets[@]}"
+    configure_and_build build-tsan -DCM_SANITIZERS=thread -DCM_BUILD_BENCHMARKS=OFF -DCM_BUILD_TOOLS=OFF \
+        -DCM_SOAK_SECONDS=30 --target cm_concurrency_tests cm_core_tests cm_link_tests cm_discovery_isolated_tests \
+        cm_soak cm_controller_probe cm_discovery_probe cm_host_tests
 }
 
 build_fuzzers() {
-    cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$debug_info" \
-        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCM_BUILD_FUZZERS=ON \
-        -DCM_BUILD_TESTS=OFF -DCM_BUILD_BENCHMARKS=OFF -DCM_BUILD_TOOLS=OFF > /dev/null
-    cmake --build "$root/build-fuzz" --parallel "$jobs" --target cm_fuzzers
+    configure_and_build build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCM_BUILD_FUZZERS=ON \
+        -DCM_BUILD_TESTS=OFF -DCM_BUILD_BENCHMARKS=OFF -DCM_BUILD_TOOLS=OFF --target cm_fuzzers
 }
 
 build_windows() {
@@ -189,7 +192,7 @@ stage "format"
 git -C "$root" ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
 stage "build"
-configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo "$debug_info"
+configure_and_build build
 if [ "$quick" = no ]; then
     start_background_builds
 fi
