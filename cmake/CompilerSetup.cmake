@@ -4,8 +4,13 @@ find_program(CM_CCACHE_PROGRAM ccache)
 if(CM_CCACHE_PROGRAM)
     # Build directories under the source tree share cache entries: paths are
     # hashed relative to the source root and the working directory is ignored.
+    # The cache takes units that use a precompiled header only when it need
+    # not tell which macros and time macros the header's text uses; it keeps
+    # the header's hash by its file, which it would otherwise read again, a
+    # few hundred megabytes, for every unit.
     set(CMAKE_C_COMPILER_LAUNCHER
-        "${CMAKE_COMMAND}" -E env "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}" CCACHE_NOHASHDIR=1 "${CM_CCACHE_PROGRAM}")
+        "${CMAKE_COMMAND}" -E env "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}" CCACHE_NOHASHDIR=1
+        CCACHE_SLOPPINESS=pch_defines,time_macros CCACHE_INODECACHE=1 "${CM_CCACHE_PROGRAM}")
     set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_C_COMPILER_LAUNCHER})
 endif()
 

@@ -107,6 +107,21 @@ target_compile_definitions(cm_sources PUBLIC
 target_link_libraries(cm_sources PRIVATE cm_warnings cm_discovery)
 target_sources(CorvanthRuvirev PRIVATE $<TARGET_OBJECTS:cm_sources>)
 
+# Most of the time a unit of ours takes to compile goes on reading JUCE's
+# headers (a test unit: 5.5 s whole, 2.8 s after them precompiled). GCC reads
+# them once for the plug-in's code and once for the code that uses the hosting
+# build below. Only GCC's: the compiler cache keeps them apart for each build
+# tree's flags and serves them in a new clone, where clang's would carry the
+# new clone's file times.
+set(cm_precompiled_juce_headers
+    <juce_audio_processors/juce_audio_processors.h>
+    <juce_osc/juce_osc.h>)
+set(cm_precompile_juce_headers OFF)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CMAKE_DISABLE_PRECOMPILE_HEADERS)
+    set(cm_precompile_juce_headers ON)
+    target_precompile_headers(cm_sources PRIVATE ${cm_precompiled_juce_headers})
+endif()
+
 # Tests, benchmarks and tools need two things of JUCE that the shipped formats
 # must not carry: VST3 hosting, to load the built VST3 as a host does, and modal
 # loops, to pump the message loop (runDispatchLoopUntil). They link
@@ -156,6 +171,36 @@ target_compile_definitions(cm_plugin_headers INTERFACE
 
 add_library(cm_plugin_library INTERFACE)
 target_link_libraries(cm_plugin_library INTERFACE cm_plugin_headers cm_hosting_shared_code)
+
+# The JUCE headers precompiled once for every target that uses our classes.
+# GCC takes a precompiled header only into units whose macros include all of
+# those it was made with, defined the same, and whose code model is the same:
+# it is made with cm_plugin_headers' definitions alone, and neither it nor the
+# targets that use it ask for position-independent code (they are programs,
+# or libraries linked only into programs), so that the libraries (-fPIC) and
+# the programs (-fPIE) share one; GCC's default then holds for all of them.
+if(cm_precompile_juce_headers)
+    # CMake makes a target's precompiled header only beside a unit of the
+    # target's own; this one has nothing else to compile.
+    file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/cm_precompiled_hosting_headers.cpp" CONTENT "")
+    add_library(cm_precompiled_hosting_headers OBJECT EXCLUDE_FROM_ALL
+        "${CMAKE_BINARY_DIR}/cm_precompiled_hosting_headers.cpp")
+    set_target_properties(cm_precompiled_hosting_headers PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_link_libraries(cm_precompiled_hosting_headers PRIVATE cm_plugin_headers cm_warnings)
+    target_precompile_headers(cm_precompiled_hosting_headers PRIVATE ${cm_precompiled_juce_headers})
+endif()
+
+# Compiles the given targets, which link cm_plugin_library, with the JUCE
+# headers precompiled above.
+function(cm_use_precompiled_juce_headers)
+    if(NOT cm_precompile_juce_headers)
+        return()
+    endif()
+    foreach(target IN LISTS ARGN)
+        set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+        target_precompile_headers(${target} REUSE_FROM cm_precompiled_hosting_headers)
+    endforeach()
+endfunction()
 
 if(CM_WITH_AAX)
     # The control-surface page table that Pro Tools reads from the AAX package.
