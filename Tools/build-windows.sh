@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Cross-builds the plug-in for 64-bit Windows with MinGW-w64 and runs its tests
-# under wine64, each inside a private network namespace like the native tests:
+# under wine64, inside private network namespaces like the native tests:
 # the discovery library and its tests, the VST3 and the Standalone, and the
 # core, link and host tests. The host tests open editors, which need a display:
 # they run on an Xvfb display with Wine's X11 driver, the others with Wine's
-# null graphics driver.
+# null graphics driver, in lanes side by side.
 #
 #   Tools/build-windows.sh            all of it
 #   Tools/build-windows.sh --ci       the same
@@ -16,9 +16,10 @@
 # Everything goes into build-windows/ (or $CM_WINDOWS_BUILD_DIR): the libraries
 # Debian has no MinGW package of (GoogleTest from /usr/src/googletest, libpng
 # and libjpeg-turbo from Debian's source packages) under deps/, the project
-# under build/ with its Wine prefix build/wine. The plug-in ends up in
-# build/CorvanthRuvirev_artefacts/<config>/VST3 and .../Standalone. Needs root
-# for the namespaces; re-runs itself with sudo otherwise.
+# under build/ with its Wine prefix build/wine (the test lanes' copies of it
+# in build/wine-lanes/ while the tests run, beside their logs). The plug-in
+# ends up in build/CorvanthRuvirev_artefacts/<config>/VST3 and .../Standalone.
+# Needs root for the namespaces; re-runs itself with sudo otherwise.
 set -euo pipefail
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -79,37 +80,45 @@ source_package() {
 }
 
 # Runs a command in a private network namespace with loopback only; with
-# --display first, on an Xvfb display of its own as well. Wine's server opens
-# every socket of its programs in the namespace it was started in, so a server
-# of the prefix left from elsewhere is ended first, and this one at the end.
-# Wine's own services come up before the command runs, as ctest gives a test
-# program only seconds to list its tests.
+# --display first, on an Xvfb display of its own as well; with --lane DIR
+# first, in the Wine prefix DIR, a copy of the build's, which stands in the
+# build's place in a mount namespace of the run: the test programs run
+# through the build's prefix by its path, and each lane's programs talk to
+# their own Wine server. Wine's server opens every socket of its programs in
+# the namespace it was started in, so a server of the prefix left from
+# elsewhere is ended first, and this one at the end. Wine's own services come
+# up before the command runs, as ctest gives a test program only seconds to
+# list its tests.
 isolated() {
-    local display=()
-    if [ "$1" = --display ]; then
-        display=(xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24")
-        shift
-    fi
-    mkdir -p "$WINEPREFIX"
-    "$wineserver" -k 2> /dev/null || true
-    "$wineserver" -w
-    unshare --net -- "${display[@]}" bash -c "ip link set lo up && '$wineserver' -p && $wine cmd /c exit \
-        && $1; status=\$?; '$wineserver' -k 2> /dev/null; exit \$status"
+    local display=() prefix=$WINEPREFIX bind=""
+    while :; do
+        case "$1" in
+            --display) display=(xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24"); shift ;;
+            --lane) prefix=$2; bind="mount --bind '$2' '$WINEPREFIX' && "; shift 2 ;;
+            *) break ;;
+        esac
+    done
+    mkdir -p "$prefix"
+    WINEPREFIX="$prefix" "$wineserver" -k 2> /dev/null || true
+    WINEPREFIX="$prefix" "$wineserver" -w
+    unshare --net --mount -- "${display[@]}" bash -c "$bind ip link set lo up && '$wineserver' -p \
+        && $wine cmd /c exit && $1; status=\$?; '$wineserver' -k 2> /dev/null; exit \$status"
 }
 
-# Wine's graphics driver for the programs of the isolated runs that follow:
-# "null" gives JUCE the hidden window its message loop runs on without a
-# display; "x11" draws on the display of the run, where JUCE can also make the
-# windows of editors (it needs DXGI, which Wine gives with a display only).
-# A crash prints Wine's report of the stack instead of a dialog that nobody
-# would ever close.
+# Wine's graphics driver for the programs of the isolated runs that follow
+# (in the lane given after it, or in the build's prefix): "null" gives JUCE the
+# hidden window its message loop runs on without a display; "x11" draws on the
+# display of the run, where JUCE can also make the windows of editors (it needs
+# DXGI, which Wine gives with a display only). A crash prints Wine's report of
+# the stack instead of a dialog that nobody would ever close.
 # The first of these makes Wine's prefix, and that first start now and then
 # fails with no reason given while the prefix is being made; the prefix is
 # whole after it, so the settings are tried again, three times at most.
 wine_settings() {
-    local attempt
+    local driver=$1 attempt
+    shift
     for attempt in 1 2 3; do
-        if isolated "$wine reg add 'HKCU\\Software\\Wine\\Drivers' /v Graphics /d $1 /f > /dev/null 2>&1 \
+        if isolated "$@" "$wine reg add 'HKCU\\Software\\Wine\\Drivers' /v Graphics /d $driver /f > /dev/null 2>&1 \
             && $wine reg add 'HKCU\\Software\\Wine\\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f > /dev/null 2>&1"; then
             return 0
         fi
@@ -149,26 +158,52 @@ build() {
     cmake --build "$build" --parallel "$jobs" --target "${targets[@]}"
 }
 
+# The discovery, core and link tests run in lanes side by side, each a network
+# namespace with a Wine server and a prefix of its own (two test programs in
+# one namespace would meet on loopback, as in the native suites); the host
+# tests run beside them in a lane of their own, on a display.
+lanes=3
+
 run_tests() {
-    # Both test stages run, whatever the first found, so that one run shows every failure.
-    local failed=no
+    local failed=no lane_dir="$build/wine-lanes" lane names=() pids=()
 
-    stage "Windows: discovery, core and link tests"
+    stage "Windows: the test programs' lists, and a prefix for each lane"
     wine_settings null
-    isolated "ctest --test-dir '$build' -L '^(discovery|core|link)\$' --output-on-failure --no-tests=error" || failed=yes
+    # ctest has each test program list its tests when it first reads them and
+    # keeps the lists in the build tree: listed here once, the lanes only read them.
+    isolated "ctest --test-dir '$build' -N > /dev/null"
+    rm -rf "$lane_dir"
+    mkdir -p "$lane_dir"
+    for lane in $(seq "$lanes") display; do
+        cp -a "$WINEPREFIX" "$lane_dir/$lane"
+    done
+    wine_settings x11 --lane "$lane_dir/display"
 
-    stage "Windows: host tests, on a display"
-    wine_settings x11
-    local host_log="$build/host-tests.log"
-    isolated --display "set -o pipefail; ctest --test-dir '$build' -L '^host\$' --output-on-failure --no-tests=error \
-        | tee '$host_log'" || failed=yes
+    stage "Windows: discovery, core and link tests in $lanes lanes; host tests on a display beside them"
+    for lane in $(seq "$lanes"); do
+        isolated --lane "$lane_dir/$lane" "ctest --test-dir '$build' -L '^(discovery|core|link)\$' \
+            -I $lane,,$lanes --output-on-failure --no-tests=error" > "$lane_dir/$lane.log" 2>&1 &
+        names+=("$lane")
+        pids+=($!)
+    done
+    isolated --display --lane "$lane_dir/display" "ctest --test-dir '$build' -L '^host\$' \
+        --output-on-failure --no-tests=error" > "$lane_dir/display.log" 2>&1 &
+    names+=(display)
+    pids+=($!)
+
+    # Every lane runs to its end, whatever another found, so that one run shows every failure.
+    for i in "${!pids[@]}"; do
+        wait "${pids[$i]}" || failed=yes
+        echo
+        echo "--- lane ${names[$i]} ---"
+        cat "$lane_dir/${names[$i]}.log"
+    done
     # On a display every host test runs: one that skips here says that Wine drew nothing.
-    if grep -q '(Skipped)$' "$host_log"; then
+    if grep -q '(Skipped)$' "$lane_dir/display.log"; then
         echo "a host test skipped on the display"
         failed=yes
     fi
-    # The prefix is left as a run by hand without a display needs it.
-    wine_settings null
+    rm -rf "${names[@]/#/$lane_dir/}"
 
     if [ "$failed" = yes ]; then
         stage "Windows: tests failed"
