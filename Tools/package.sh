@@ -113,7 +113,10 @@ fi
 if [ "$linux" = yes ]; then
     stage "packages: check the Debian package and the tarball"
     cmake --build "$build" --parallel "$jobs" --target cm_host_tests cm_vst3_state_probe
-    bash Tests/packaging/linux_packages_check.sh "$out"/corvanth-ruvirev-*-linux-x86_64.deb \
+    # The Debian package is installed into the machine and removed again: the
+    # checks of two clones on one machine take turns.
+    flock /run/lock/corvanth-ruvirev-package-check \
+        bash Tests/packaging/linux_packages_check.sh "$out"/corvanth-ruvirev-*-linux-x86_64.deb \
         "$out"/corvanth-ruvirev-*-linux-x86_64.tar.gz "$build"
 fi
 
