@@ -111,8 +111,8 @@ target_sources(CorvanthRuvirev PRIVATE $<TARGET_OBJECTS:cm_sources>)
 # headers (a test unit: 5.5 s whole, 2.8 s after them precompiled). GCC reads
 # them once for the plug-in's code and once for the code that uses the hosting
 # build below. Only GCC's: the compiler cache keeps them apart for each build
-# tree's flags and serves them in a new clone, where clang's would carry the
-# new clone's file times.
+# tree's flags and serves them in a new clone, where clang would check the
+# paths and times of the clone that made them.
 set(cm_precompiled_juce_headers
     <juce_audio_processors/juce_audio_processors.h>
     <juce_osc/juce_osc.h>)
@@ -175,7 +175,8 @@ target_link_libraries(cm_plugin_library INTERFACE cm_plugin_headers cm_hosting_s
 # The JUCE headers precompiled once for every target that uses our classes.
 # GCC takes a precompiled header only into units whose macros include all of
 # those it was made with, defined the same, and whose code model is the same:
-# it is made with cm_plugin_headers' definitions alone, and neither it nor the
+# it is made with cm_plugin_headers' definitions alone and our warnings (with
+# -Wpedantic, GCC predefines other macros), and neither it nor the
 # targets that use it ask for position-independent code (they are programs,
 # or libraries linked only into programs), so that the libraries (-fPIC) and
 # the programs (-fPIE) share one; GCC's default then holds for all of them.
@@ -190,16 +191,13 @@ if(cm_precompile_juce_headers)
     target_precompile_headers(cm_precompiled_hosting_headers PRIVATE ${cm_precompiled_juce_headers})
 endif()
 
-# Compiles the given targets, which link cm_plugin_library, with the JUCE
-# headers precompiled above.
-function(cm_use_precompiled_juce_headers)
-    if(NOT cm_precompile_juce_headers)
-        return()
-    endif()
-    foreach(target IN LISTS ARGN)
+# Compiles a target that links cm_plugin_library with the JUCE headers
+# precompiled above.
+function(cm_use_precompiled_juce_headers target)
+    if(cm_precompile_juce_headers)
         set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
         target_precompile_headers(${target} REUSE_FROM cm_precompiled_hosting_headers)
-    endforeach()
+    endif()
 endfunction()
 
 if(CM_WITH_AAX)
