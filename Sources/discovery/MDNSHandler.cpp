@@ -127,25 +127,27 @@ void MDNSHandler::browseForRemotes()
         if (waitForQuit (untilNextBrowse()))
             continue;
 
-        forgetRequestsBeforeBrowse();
+        noteBrowseStarting();
         browseOnce();
     } while (anotherBrowseRequested());
 }
 
-void MDNSHandler::forgetRequestsBeforeBrowse()
+void MDNSHandler::noteBrowseStarting()
 {
-    // The browse about to start answers every question asked until now.
     const std::lock_guard<std::mutex> lock (browseThreadLock);
+    // The browse about to start answers every question asked until now.
     browseRequested = false;
+    // The start that counts is this one, not the one the wait aimed at: a
+    // thread that wakes late on a busy machine must not bring the next
+    // browse closer to this one.
+    browsePacing.noteStart (BrowsePacing::Clock::now());
 }
 
 std::chrono::steady_clock::duration MDNSHandler::untilNextBrowse()
 {
     const std::lock_guard<std::mutex> lock (browseThreadLock);
     const auto now = BrowsePacing::Clock::now();
-    const auto start = browsePacing.earliestStart (now);
-    browsePacing.noteStart (start);
-    return start - now;
+    return browsePacing.earliestStart (now) - now;
 }
 
 void MDNSHandler::browseOnce()

@@ -91,7 +91,7 @@ private:
     void browseForRemotes();
     void browseOnce();
     std::chrono::steady_clock::duration untilNextBrowse();
-    void forgetRequestsBeforeBrowse();
+    void noteBrowseStarting();
     bool anotherBrowseRequested();
     void browseAgainAfterCurrent();
     void runServiceLoop();

@@ -42,6 +42,8 @@ PADDED = 256
 # straight back from one plug-in host: the engine's constants.
 BROWSE_INTERVAL = 3.0
 STRAIGHT_ANSWERS_PER_SECOND = 3
+# How much later after its start one browse's query may leave than the next one's.
+SEND_LEEWAY = 0.5
 # How many lines a query's questions for names the engine does not answer may write.
 QUESTION_LINES_PER_QUERY = 8
 # Other hosts of the scenarios that need them, on the same link.
@@ -464,7 +466,12 @@ def scenario_question_storm(net, probe_path):
             "ip.src == %s && dns.qry.name == \"_cmremote._udp.local\" && dns.flags.response == 0" % PLUGIN).splitlines()]
         check(len(times) >= 2, "only %d browses during the storm" % len(times))
         gaps = [b - a for a, b in zip(times, times[1:])]
-        check(min(gaps) >= BROWSE_INTERVAL - 0.1, "browses came too close: queries %.2f s apart" % min(gaps))
+        print("measured: %d browses during the storm, %s s apart" % (len(times), ", ".join("%.2f" % g for g in gaps)))
+        # The interval runs from one browse's start to the next; each query leaves after the
+        # interfaces are read and the sockets opened, which on a busy machine can take a few
+        # tenths of a second longer for one browse than for the next. Browses that pile up
+        # would be milliseconds apart.
+        check(min(gaps) >= BROWSE_INTERVAL - SEND_LEEWAY, "browses came too close: queries %.2f s apart" % min(gaps))
     finally:
         capture.remove()
 
