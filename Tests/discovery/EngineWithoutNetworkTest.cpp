@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace cmachine;
@@ -58,9 +59,19 @@ TEST_F (EngineWithoutNetwork, BrowseFallsBackToOneLoopbackSocket)
 
 TEST_F (EngineWithoutNetwork, BrowseEndsWhenToldToStop)
 {
-    const auto start = std::chrono::steady_clock::now();
-    queryServiceType (service, "_cmremote._udp.local.", [] { return true; });
-    EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (500));
+    // Timed from the first time the browse asks, not from the call: opening
+    // its sockets reads the kernel's interface list, which waits on a machine
+    // that makes and removes many network namespaces at once.
+    std::optional<std::chrono::steady_clock::time_point> told;
+    queryServiceType (service, "_cmremote._udp.local.", [&told] {
+        if (! told)
+            told = std::chrono::steady_clock::now();
+
+        return true;
+    });
+
+    ASSERT_TRUE (told.has_value()) << "the browse never asked whether to stop";
+    EXPECT_LT (std::chrono::steady_clock::now() - *told, std::chrono::milliseconds (500));
 }
 
 TEST_F (EngineWithoutNetwork, EnumerationGivesUpAtOnce)
