@@ -93,6 +93,8 @@ class Namespaces:
             self.run(namespace, ["ip", "link", "set", "lo", "up"])
             self.run(namespace, ["ip", "addr", "add", address + "/24", "dev", link])
             self.run(namespace, ["ip", "link", "set", link, "up"])
+        for namespace, link, _ in self.roles:
+            self.wait_for_carrier(namespace, link)
         if self.ready_ipv6:
             for namespace, _, _ in self.roles:
                 self.wait_for_ipv6(namespace)
@@ -134,6 +136,17 @@ class Namespaces:
         output = self.run(namespace, ["ip", "-6", "-o", "addr", "show", "scope", "link"])
         match = re.search(r"inet6 (fe80::[0-9a-f:]+)/", output)
         return match.group(1) if match else None
+
+    def wait_for_carrier(self, namespace, link):
+        """Waits until the link is running: a veth end has its carrier only once the other end
+        is up too, and the kernel marks it running a moment later, later still on a busy
+        machine. Programs that look for a running interface as they start must find it."""
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            if " state UP " in sh(["ip", "-n", namespace, "-o", "link", "show", "dev", link]):
+                return
+            time.sleep(0.05)
+        raise ScenarioFailed("%s never came up in %s" % (link, namespace))
 
     def wait_for_ipv6(self, namespace):
         deadline = time.monotonic() + 5
