@@ -34,6 +34,8 @@ from netns_scenarios import (PEER, PEER_SCRIPT, PLUGIN, PYTHON, SKIP, DiscoveryN
 FAULT_PEER = os.path.join(HERE, "fault_peer.py")
 SECOND_PEER = "10.231.0.4"
 INSTANCES = 8
+# The master level the scenarios' renderer reports: no instance starts at it.
+MARKER_LEVEL = -42.5
 # A block of 512 samples lasts 10.7 ms. An instance's block does almost no
 # work; one that takes this long has waited for something, even on a loaded
 # machine with sanitizers.
@@ -132,6 +134,27 @@ def wait_for(predicate, timeout, interval=0.1):
     return predicate()
 
 
+def report_until_applied(net, host, timeout):
+    """Sends the renderer's master level report every half second until the plug-in has
+    applied it, and returns how many it sent (0 when none was applied in time). A renderer
+    repeats its reports: on a machine running floods side by side, the system may drop one
+    datagram before any program sees it, but a plug-in that stopped taking reports never
+    applies any."""
+    deadline = time.monotonic() + timeout
+    sent = 0
+    while time.monotonic() < deadline:
+        net.run(net.peer, [PYTHON, FAULT_PEER, "marker", "--to", PLUGIN, "--level", str(MARKER_LEVEL)])
+        sent += 1
+        if wait_for(lambda: float(host.status()["master_level"]) == MARKER_LEVEL, 0.5, interval=0.05):
+            return sent
+    return 0
+
+
+def udp_counters(net, namespace):
+    """The namespace's UDP counters, for a failure's message."""
+    return " ".join(line for line in net.run(namespace, ["cat", "/proc/net/snmp"]).splitlines() if line.startswith("Udp:"))
+
+
 def expect_audio_never_blocked(host, fault):
     window = host.window()
     print("measured: %s: longest block %d us over %d blocks, longest message-thread gap %d ms"
@@ -228,8 +251,7 @@ def scenario_port_taken(net, host_path):
     host.set_address(SECOND_PEER)
     host.set_address(PEER)
     check(host.status()["bound"] == "1", "the port was not bound once free")
-    net.run(net.peer, [PYTHON, FAULT_PEER, "marker", "--to", PLUGIN, "--level", "-42.5"])
-    check(wait_for(lambda: float(host.status()["master_level"]) == -42.5, 5), "the renderer's report did not arrive")
+    check(report_until_applied(net, host, 5), "the renderer's report did not arrive")
     expect_audio_never_blocked(host, "the port held by another program")
     host.quit()
 
@@ -283,12 +305,11 @@ def scenario_osc_flood(net, host_path):
     window = expect_audio_never_blocked(host, "the OSC flood")
 
     stopped = time.monotonic()
-    net.run(net.peer, [PYTHON, FAULT_PEER, "marker", "--to", PLUGIN, "--level", "-42.5"])
-    applied = wait_for(lambda: float(host.status()["master_level"]) == -42.5, 10, interval=0.05)
+    reports = report_until_applied(net, host, 10)
     print("measured: %d datagrams in 5 s; %d values sent meanwhile; resident memory %d -> %d MiB; "
-          "a report after the flood applied in %.2f s" % (sent, values_during, memory_before, most_memory,
-                                                          time.monotonic() - stopped))
-    check(applied, "a report sent after the flood was not applied within 10 s")
+          "a report after the flood applied in %.2f s (%d sent)" % (sent, values_during, memory_before, most_memory,
+                                                                    time.monotonic() - stopped, reports))
+    check(reports, "no report sent after the flood was applied within 10 s; %s" % udp_counters(net, net.plugin))
     check(values_during > 0, "no value reached the renderer during the flood")
     check(most_memory - memory_before < 256, "memory grew by %d MiB" % (most_memory - memory_before))
     check(window["longest_gap_ms"] < 5000, "the message thread stalled for %d ms" % window["longest_gap_ms"])
@@ -302,14 +323,13 @@ def scenario_stranger_report(net, host_path):
     host = FaultHost(net, host_path, address="127.0.0.1")
     host.window()
     before = int(host.status()["strangers"])
-    net.run(net.peer, [PYTHON, FAULT_PEER, "marker", "--to", PLUGIN, "--level", "-42.5", "--position"])
+    net.run(net.peer, [PYTHON, FAULT_PEER, "marker", "--to", PLUGIN, "--level", str(MARKER_LEVEL), "--position"])
     check(wait_for(lambda: int(host.status()["strangers"]) == before + 2, 5), "the stranger's reports were not dropped")
     time.sleep(0.3)
-    check(float(host.status()["master_level"]) != -42.5, "a stranger's report was applied")
+    check(float(host.status()["master_level"]) != MARKER_LEVEL, "a stranger's report was applied")
 
     host.set_address(PEER)
-    net.run(net.peer, [PYTHON, FAULT_PEER, "marker", "--to", PLUGIN, "--level", "-42.5"])
-    check(wait_for(lambda: float(host.status()["master_level"]) == -42.5, 5), "the renderer's report was not applied")
+    check(report_until_applied(net, host, 5), "the renderer's report was not applied")
     print("measured: %d datagrams from a stranger dropped" % (int(host.status()["strangers"]) - before))
     expect_audio_never_blocked(host, "a stranger's reports")
     host.quit()
