@@ -85,7 +85,9 @@ TEST_F (EngineWithoutNetwork, ResponderWithoutSocketStopsByItself)
     service.configure ({ "studio", "_cmplugin._udp.local.", 5342 });
     service.startResponder();
 
-    for (int i = 0; i < 100 && service.isRunning(); ++i)
+    // Bounded generously: finding no interface takes a good part of a second
+    // on a machine that makes and removes many network namespaces at once.
+    for (int i = 0; i < 1000 && service.isRunning(); ++i)
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
 
     EXPECT_FALSE (service.isRunning());
