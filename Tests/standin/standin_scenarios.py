@@ -192,8 +192,11 @@ def found_by_discovery(net, args, standin_first):
               "the link did not stay alive: %s" % probe.records("ALIVE"))
         found = json.loads(net.run(net.plugin, [PYTHON, PEER_SCRIPT, "browse", "--source", PLUGIN,
                                                 "--type", "_cmremote._udp.local."]))
+        # Its IPv6 link-local address is announced too once it has one, which
+        # depends on how soon after the link came up the stand-in started.
+        announced = [address.split("%")[0] for address in found[0]["addresses"]] if found else []
         check(len(found) == 1 and found[0]["name"] == STANDIN_NAME + "._cmremote._udp.local."
-              and found[0]["port"] == 5341 and found[0]["addresses"] == [RENDERER],
+              and found[0]["port"] == 5341 and announced in ([RENDERER], [RENDERER, net.link_local(net.renderer)]),
               "python3-zeroconf found %s" % found)
     else:
         check(standin.wait_for_line('discovery: plug-in host "[^"]+" at %s, OSC port 5342$' % PLUGIN, 2),
