@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -91,15 +92,17 @@ TEST_F (HandlerLifecycle, BrowseWithoutRendererReportsNoRemote)
 
 TEST_F (HandlerLifecycle, DestroyingDuringABrowseMakesNoListenerCall)
 {
-    const auto start = Clock::now();
+    auto handler = std::make_unique<MDNSHandler>();
+    handler->setRemoteListener (&listener);
+    std::this_thread::sleep_for (300ms);
 
-    {
-        MDNSHandler handler;
-        handler.setRemoteListener (&listener);
-        std::this_thread::sleep_for (200ms);
-    }
-
-    EXPECT_LT (Clock::now() - start, 1s) << "destruction waited for the browse to run out";
+    // Only the destruction is timed: starting the handler reads the kernel's
+    // interface list, which waits on a machine that makes and removes many
+    // network namespaces at once. A browse that ran out would hold it for the
+    // 700 ms and more of its second of silence that remain.
+    const auto destroying = Clock::now();
+    handler.reset();
+    EXPECT_LT (Clock::now() - destroying, 500ms) << "destruction waited for the browse to run out";
     std::this_thread::sleep_for (1200ms);
     EXPECT_TRUE (listener.all().empty());
 }
