@@ -27,6 +27,11 @@ using Clock = std::chrono::steady_clock;
 
 const RemoteEntry noRemote { "no remote", "127.0.0.1", 5341, {} };
 
+// How much later after its start one browse may send its query than the
+// next: opening its sockets reads the kernel's interface list, which waits on
+// a machine that makes and removes many network namespaces at once.
+constexpr auto sendLeeway = 500ms;
+
 /** Records each report with its time. */
 class RecordingListener : public RemoteListener
 {
@@ -156,9 +161,9 @@ TEST_F (HandlerLifecycle, QuestionsDuringABrowseLeadToOneMoreBrowseAfterIt)
     EXPECT_FALSE (listener.waitForReports (3, 1500ms)) << "more than one browse for the questions";
 
     // A browse lasts a second after its last reply, so the reports are as far
-    // apart as the browses' starts.
+    // apart as the browses' queries.
     const auto reports = listener.all();
-    EXPECT_GE (reports[1].time - reports[0].time, MDNSHandler::browseInterval - 200ms) << "the browses came too close";
+    EXPECT_GE (reports[1].time - reports[0].time, MDNSHandler::browseInterval - sendLeeway) << "the browses came too close";
 }
 
 TEST_F (HandlerLifecycle, AQuestionLongAfterTheLastBrowseStartsAnotherAtOnce)
@@ -169,7 +174,8 @@ TEST_F (HandlerLifecycle, AQuestionLongAfterTheLastBrowseStartsAnotherAtOnce)
     std::this_thread::sleep_for (MDNSHandler::browseInterval);
 
     DiscoveryLog::emitLogLine (questionLine);
-    EXPECT_TRUE (listener.waitForReports (2, 1800ms)) << "the browse was held back";
+    // Held back, it would start an interval after the question at the earliest.
+    EXPECT_TRUE (listener.waitForReports (2, MDNSHandler::browseInterval - sendLeeway)) << "the browse was held back";
 }
 
 TEST_F (HandlerLifecycle, HostsAskingAllTheTimeStartOneBrowsePerInterval)
@@ -195,7 +201,7 @@ TEST_F (HandlerLifecycle, HostsAskingAllTheTimeStartOneBrowsePerInterval)
     const auto reports = listener.all();
 
     for (std::size_t i = 1; i < reports.size(); ++i)
-        EXPECT_GE (reports[i].time - reports[i - 1].time, MDNSHandler::browseInterval - 200ms) << "browse " << i;
+        EXPECT_GE (reports[i].time - reports[i - 1].time, MDNSHandler::browseInterval - sendLeeway) << "browse " << i;
 }
 
 TEST_F (HandlerLifecycle, QuestionForAnotherTypeStartsNoBrowse)
