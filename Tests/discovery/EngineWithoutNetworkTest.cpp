@@ -85,8 +85,8 @@ TEST_F (EngineWithoutNetwork, ResponderWithoutSocketStopsByItself)
     service.configure ({ "studio", "_cmplugin._udp.local.", 5342 });
     service.startResponder();
 
-    // Bounded generously: finding no interface takes a good part of a second
-    // on a machine that makes and removes many network namespaces at once.
+    // Bounded generously, for the reason above: finding no interface can take
+    // a good part of a second.
     for (int i = 0; i < 1000 && service.isRunning(); ++i)
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
 

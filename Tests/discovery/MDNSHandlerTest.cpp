@@ -101,10 +101,9 @@ TEST_F (HandlerLifecycle, DestroyingDuringABrowseMakesNoListenerCall)
     handler->setRemoteListener (&listener);
     std::this_thread::sleep_for (300ms);
 
-    // Only the destruction is timed: starting the handler reads the kernel's
-    // interface list, which waits on a machine that makes and removes many
-    // network namespaces at once. A browse that ran out would hold it for the
-    // 700 ms and more of its second of silence that remain.
+    // Only the destruction is timed, not the start, for the reason sendLeeway
+    // gives. A browse that ran out would hold it for the 700 ms and more of
+    // its second of silence that remain.
     const auto destroying = Clock::now();
     handler.reset();
     EXPECT_LT (Clock::now() - destroying, 500ms) << "destruction waited for the browse to run out";
