@@ -17,9 +17,9 @@ void CAudioParameterChoice::valueChanged (int newIndex)
     latestValue.store (newIndex);
 }
 
-void CAudioParameterChoice::setValueWithGesture (float index)
+std::optional<float> CAudioParameterChoice::setValueWithGesture (float index)
 {
-    gesture.applySourceChangeOf ([this, index] { return normalisedChange (index); });
+    return gesture.applySourceChangeOf ([this, index] { return normalisedChange (index); });
 }
 
 void CAudioParameterChoice::setValueAsHost (float index)

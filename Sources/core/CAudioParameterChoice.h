@@ -18,8 +18,9 @@ public:
                            const juce::StringArray& choiceTexts);
 
     /** Selects the choice whose index is the value truncated toward zero; an
-        index beyond the list selects its nearest end, a NaN changes nothing. */
-    void setValueWithGesture (float index);
+        index beyond the list selects its nearest end, a NaN changes nothing.
+        Returns the normalised value set; none when nothing changed. */
+    std::optional<float> setValueWithGesture (float index);
 
     /** Selects a choice on the host's behalf, as a restore does: no gesture,
         and the listeners hear of it on the calling thread, the host's. */

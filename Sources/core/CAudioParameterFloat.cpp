@@ -24,9 +24,9 @@ void CAudioParameterFloat::valueChanged (float newValue)
     latestValue.store (newValue);
 }
 
-void CAudioParameterFloat::setValueWithGesture (float plainValue)
+std::optional<float> CAudioParameterFloat::setValueWithGesture (float plainValue)
 {
-    gesture.applySourceChangeOf ([this, plainValue] { return normalisedChange (plainValue); });
+    return gesture.applySourceChangeOf ([this, plainValue] { return normalisedChange (plainValue); });
 }
 
 void CAudioParameterFloat::setValueOnAudioThread (float plainValue) noexcept

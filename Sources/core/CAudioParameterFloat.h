@@ -16,9 +16,10 @@ public:
     CAudioParameterFloat (const juce::String& parameterId, const juce::String& parameterName,
                           juce::NormalisableRange<float> valueRange, float defaultPlainValue);
 
-    /** Sets a plain value on behalf of a non-host source. The value is clamped to
-        the range; a change smaller than one interval, or a NaN, changes nothing. */
-    void setValueWithGesture (float plainValue);
+    /** Sets a plain value on behalf of a non-host source. The value is clamped
+        to the range; a change smaller than one interval, or a NaN, changes
+        nothing. Returns the normalised value set; none when nothing changed. */
+    std::optional<float> setValueWithGesture (float plainValue);
 
     /** The same for the audio thread: takes no lock and opens no gesture; the
         host hears of it through the processor's hand-over. */

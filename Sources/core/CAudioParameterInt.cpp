@@ -21,9 +21,9 @@ void CAudioParameterInt::valueChanged (int newValue)
     latestValue.store (newValue);
 }
 
-void CAudioParameterInt::setValueWithGesture (int newValue)
+std::optional<float> CAudioParameterInt::setValueWithGesture (int newValue)
 {
-    gesture.applySourceChangeOf ([this, newValue] { return normalisedChange (newValue); });
+    return gesture.applySourceChangeOf ([this, newValue] { return normalisedChange (newValue); });
 }
 
 void CAudioParameterInt::setValueAsHost (int newValue)

@@ -16,8 +16,9 @@ public:
     CAudioParameterInt (const juce::String& parameterId, const juce::String& parameterName, int initialValue);
 
     /** Sets the value on behalf of a non-host source; values beyond the range
-        select its nearest end. */
-    void setValueWithGesture (int newValue);
+        select its nearest end. Returns the normalised value set; none when
+        nothing changed. */
+    std::optional<float> setValueWithGesture (int newValue);
 
     /** Sets the value on the host's behalf, as a restore does: no gesture, and
         the listeners hear of it on the calling thread, the host's. */

@@ -217,46 +217,37 @@ CAudioParameterChoice* CPlugin::getChoiceParameter (int index) const noexcept
     return ParameterIndex::isValid (index) ? choiceParameters[static_cast<std::size_t> (index)] : nullptr;
 }
 
-void CPlugin::setChangeSource (int source) noexcept
-{
-    if (source == ChangeSource::host)
-    {
-        // Only the calling thread's own stamp goes: a host that restores state
-        // on its own thread while the message thread applies a renderer report
-        // must not turn the rest of that report into host changes, which would
-        // go back to the renderer.
-        auto own = std::this_thread::get_id();
-        changeSourceThread.compare_exchange_strong (own, std::thread::id {}, std::memory_order_acq_rel);
-        return;
-    }
-
-    changeSource.store (source, std::memory_order_relaxed);
-    changeSourceThread.store (std::this_thread::get_id(), std::memory_order_release);
-}
-
-int CPlugin::getChangeSource() const noexcept
-{
-    if (changeSourceThread.load (std::memory_order_acquire) != std::this_thread::get_id())
-        return ChangeSource::host;
-
-    return changeSource.load (std::memory_order_relaxed);
-}
-
 void CPlugin::setParameterValue (int source, int index, float plainValue)
 {
-    setChangeSource (source);
+    if (! ParameterIndex::isValid (index))
+        return;
 
+    auto& ownChange = ownChangeThreads[static_cast<std::size_t> (index)];
+    const auto outer = ownChange.exchange (std::this_thread::get_id());
+    const auto normalised = setWithGesture (index, plainValue);
+    ownChange.store (outer);
+
+    if (normalised)
+        noteChange (source, index, *normalised);
+}
+
+std::optional<float> CPlugin::setWithGesture (int index, float plainValue)
+{
     if (auto* floating = getFloatParameter (index))
-        floating->setValueWithGesture (plainValue);
-    else if (auto* twoState = getIntParameter (index))
-    {
-        if (! std::isnan (plainValue))
-            twoState->setValueWithGesture (truncateTowardZero (plainValue));
-    }
-    else if (auto* choice = getChoiceParameter (index))
-        choice->setValueWithGesture (plainValue);
+        return floating->setValueWithGesture (plainValue);
 
-    setChangeSource (ChangeSource::host);
+    if (auto* twoState = getIntParameter (index))
+    {
+        if (std::isnan (plainValue))
+            return {};
+
+        return twoState->setValueWithGesture (truncateTowardZero (plainValue));
+    }
+
+    if (auto* choice = getChoiceParameter (index))
+        return choice->setValueWithGesture (plainValue);
+
+    return {};
 }
 
 float CPlugin::getParameterValue (int index) const
@@ -271,6 +262,11 @@ float CPlugin::getParameterValue (int index) const
         return static_cast<float> (choice->getIndex());
 
     return 0.0f;
+}
+
+int CPlugin::getIntegerValue (int index) const
+{
+    return truncateTowardZero (getParameterValue (index));
 }
 
 bool CPlugin::tickGestures()
@@ -364,12 +360,23 @@ SessionView& CPlugin::getSessionView() const noexcept
 //==============================================================================
 void CPlugin::parameterValueChanged (int index, float newNormalisedValue)
 {
-    // A change handed over to the host late was posted when it was made.
-    if (! ParameterIndex::isValid (index) || hostHandOver.isHandingOverHere())
+    // A change handed over to the host late was posted when it was made, and
+    // a setParameterValue call posts its own.
+    if (! ParameterIndex::isValid (index) || hostHandOver.isHandingOverHere() || isOwnChangeHere (index))
         return;
 
+    noteChange (ChangeSource::host, index, newNormalisedValue);
+}
+
+bool CPlugin::isOwnChangeHere (int index) const noexcept
+{
+    return ownChangeThreads[static_cast<std::size_t> (index)].load() == std::this_thread::get_id();
+}
+
+void CPlugin::noteChange (int source, int index, float newNormalisedValue)
+{
     if (notificationIsChange (index, newNormalisedValue))
-        postChange (getChangeSource(), getHostParameterInfo (index).changeCode);
+        postChange (source, getHostParameterInfo (index).changeCode);
 }
 
 bool CPlugin::notificationIsChange (int index, float newNormalisedValue)
@@ -422,8 +429,8 @@ void CPlugin::getStateInformation (juce::MemoryBlock& destination)
     record.versionWord = CVersion (juce::String (StateRecord::processorVersionText())).getWord();
     record.rendererAddress = getRendererAddress();
     record.objectNumber = getObjectNumber();
-    record.oscSwitch = truncateTowardZero (getParameterValue (ParameterIndex::oscOn));
-    record.layerNumber = truncateTowardZero (getParameterValue (ParameterIndex::layerNumber));
+    record.oscSwitch = getIntegerValue (ParameterIndex::oscOn);
+    record.layerNumber = getIntegerValue (ParameterIndex::layerNumber);
     record.coordinateIndex = juce::roundToInt (getParameterValue (ParameterIndex::coordinate));
     record.appendTo (destination);
     controller->appendLinkSettings (destination);
@@ -439,7 +446,6 @@ void CPlugin::setStateInformation (const void* data, int sizeInBytes)
     // Everything restored is set on the host's behalf: no gesture, and the
     // host's thread is the one that tells the host, which a VST3 wrapper
     // ignores while it restores.
-    setChangeSource (ChangeSource::host);
     setObjectNumber (ChangeSource::host, record.objectNumber);
     setOscEnabled (ChangeSource::host, static_cast<std::uint8_t> (record.oscSwitch & 0xff));
     getFloatParameter (ParameterIndex::layerNumber)->setValueAsHost (static_cast<float> (record.layerNumber));

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <thread>
 
 namespace cmachine
@@ -63,6 +64,10 @@ public:
         unknown indices. */
     float getParameterValue (int index) const;
 
+    /** The plain value's integer part (toward zero), as whole-number values
+        such as the layer number are read. */
+    int getIntegerValue (int index) const;
+
     /** The host's part of one tick of the controller's timer, on the message
         thread: tells the host of the changes that waited for it, where it
         may, and advances every parameter's gesture timeout. Returns whether
@@ -86,6 +91,9 @@ public:
 
     /** "osc on" as 0 or 1: the parameter is the only owner of the switch. */
     std::uint8_t getOscEnabled() const;
+
+    /** Whether the instance's object is linked: "osc on" is on. */
+    bool isOscOn() const { return getOscEnabled() != 0; }
 
     /** The address of the renderer that the process's link talks to. */
     juce::String getRendererAddress() const;
@@ -127,13 +135,6 @@ public:
     ChangeCodeSet takeChanges (int slot, ChangeCodeSet codes) { return changeBoard.takeAll (slot, codes); }
     bool anyChangePending (ChangeCodeSet codes) const { return changeBoard.peekAny (ConsumerSlot::editor, codes); }
 
-    /** The change source that the parameter listener stamps on the changes
-        that the calling thread makes to this instance; changes made on any
-        other thread meanwhile stay the host's. Setting the host's source ends
-        only the calling thread's stamp. */
-    void setChangeSource (int source) noexcept;
-    int getChangeSource() const noexcept;
-
     CAudioParameterFloat* getFloatParameter (int index) const noexcept;
     CAudioParameterInt* getIntParameter (int index) const noexcept;
     CAudioParameterChoice* getChoiceParameter (int index) const noexcept;
@@ -156,7 +157,10 @@ private:
     void recallSnapshotsFromMidi (const juce::MidiBuffer& midi);
     void parameterValueChanged (int index, float newNormalisedValue) override;
     void parameterGestureChanged (int index, bool gestureIsStarting) override;
+    std::optional<float> setWithGesture (int index, float plainValue);
+    void noteChange (int source, int index, float newNormalisedValue);
     bool notificationIsChange (int index, float newNormalisedValue);
+    bool isOwnChangeHere (int index) const noexcept;
 
     //==============================================================================
     // The process's controller, which the first instance creates and the
@@ -183,14 +187,14 @@ private:
     // Where the host hears of what it did not change itself (HostThreadRule).
     HostHandOver hostHandOver { wrapperType, *this };
 
-    // The source stamped on changes is the setter's only on the setter's own
-    // thread: while the message thread applies a renderer report, the host's
-    // automation and MIDI recalls on the audio thread still change the
-    // instance as the host and must still reach the renderer. Kept as plain
-    // atomics rather than thread-local storage, whose first use by a thread
-    // can allocate inside a plug-in loaded at run time (the audio thread's).
-    std::atomic<int> changeSource { ChangeSource::host };
-    std::atomic<std::thread::id> changeSourceThread { std::thread::id {} };
+    // For each parameter, the thread whose setParameterValue call is setting
+    // it: the listener leaves the notifications of that call to the call,
+    // which posts the change with its own source. Any other thread's change
+    // meanwhile (the host's automation, a MIDI recall on the audio thread) is
+    // the host's, and the listener posts it. Kept as plain atomics rather
+    // than thread-local storage, whose first use by a thread can allocate
+    // inside a plug-in loaded at run time (the audio thread's).
+    std::array<std::atomic<std::thread::id>, ParameterIndex::count> ownChangeThreads {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CPlugin)
 };

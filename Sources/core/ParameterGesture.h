@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 
 namespace cmachine
 {
@@ -41,14 +42,18 @@ public:
     /** A source-driven change of the parameter, under the lock: the change
         works out the normalised value (a std::optional<float>, none when
         nothing changes) with the lock held; then the gesture step, the value,
-        and the host told of it now or through the hand-over. */
+        and the host told of it now or through the hand-over. Returns the
+        normalised value set, if any. */
     template <typename Change>
-    void applySourceChangeOf (Change&& change)
+    std::optional<float> applySourceChangeOf (Change&& change)
     {
         const std::lock_guard<std::recursive_mutex> guard (gestureLock);
+        const std::optional<float> normalised = change();
 
-        if (const auto normalised = change())
+        if (normalised)
             applySourceChange (*normalised);
+
+        return normalised;
     }
 
     /** The same from the audio thread, without the lock and without a

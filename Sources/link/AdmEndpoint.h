@@ -94,6 +94,7 @@ public:
     /** For the inbox's consumer: whether the entry it was handed was heard
         since the last close (see LatestValueInbox::isHandingCurrent). */
     bool isHandingCurrent() const noexcept { return inbox.isHandingCurrent(); }
+    ReportFreshness getHandingFreshness() const noexcept { return inbox.getHandingFreshness(); }
 
     /** Whether what was heard waits for the message thread. */
     bool hasReportsWaiting() { return inbox.hasWaiting(); }

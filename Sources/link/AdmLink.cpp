@@ -13,16 +13,6 @@ namespace
 namespace C = ChangeCode;
 namespace P = ParameterIndex;
 
-int integerPart (float value)
-{
-    return static_cast<int> (juce::jlimit (-1.0e9f, 1.0e9f, value));
-}
-
-bool oscIsOn (const CPlugin& plugin)
-{
-    return integerPart (plugin.getParameterValue (P::oscOn)) == 1;
-}
-
 bool pairIsOn (const CPlugin& plugin)
 {
     return plugin.getParameterValue (P::pairOn) != 0.0f;
@@ -151,7 +141,7 @@ ChangeCodeSet AdmLink::sendChangesOf (CPlugin& plugin, ChangeCodeSet pending)
     // A new object number, or a target that has just been set: all of it.
     const auto everything = objectNumber != last.objectNumber;
     const auto formChanged = everything || pending.contains (C::coordinate);
-    const auto positionKind = integerPart (plugin.getParameterValue (P::coordinate)) == 1 ? Kind::aed : Kind::xyz;
+    const auto positionKind = plugin.getIntegerValue (P::coordinate) == 1 ? Kind::aed : Kind::xyz;
     const auto values = valuesOf (plugin, false);
 
     if (formChanged || (pending.contains (C::position1) && plugin.getActivePosition() != CPlugin::partnerPosition))
@@ -201,7 +191,7 @@ void AdmLink::answerQueriesFor (const InstanceList& instances, int objectNumber,
     // say nothing, as they take nothing.
     for (const auto* registered : instances)
     {
-        if (! oscIsOn (*registered))
+        if (! registered->isOscOn())
             continue;
 
         if (registered->getObjectNumber() == objectNumber)
@@ -238,53 +228,51 @@ void AdmLink::answerQueriesFor (const InstanceList& instances, int objectNumber,
 }
 
 //==============================================================================
-void AdmLink::applyEntry (int objectNumber, const AdmReportTable::Entry& entry)
+void AdmLink::hear (int objectNumber, const AdmReportTable::Entry& entry)
 {
-    router.applyReport ([this, objectNumber, &entry] (const InstanceList& instances, ParameterWrites& writes) {
-        // Heard before the settings changed: not for this target, nor its queries.
-        if (endpoint.isHandingCurrent())
-            chooseWrites (instances, objectNumber, entry, writes);
-    });
-}
-
-void AdmLink::chooseWrites (const InstanceList& instances, int objectNumber, const AdmReportTable::Entry& entry, ParameterWrites& writes)
-{
-    const auto hasPosition = entry.form != AdmReportTable::Entry::Form::none;
-
-    for (auto* registered : instances)
     {
-        const auto number = registered->getObjectNumber();
+        const juce::ScopedLock guard (lock());
 
-        if (number == objectNumber)
-            chooseWritesFor (*registered, entry, writes);
-        else if (hasPosition && objectNumber == number + 1 && pairIsOn (*registered))
-            choosePosition (*registered, entry, true, writes); // as for the renderer's reports, no echo rule on this path
+        // Heard before the settings changed: not for this target, nor its queries.
+        if (! endpoint.isHandingCurrent())
+            return;
+
+        endpoint.noteQueries (objectNumber, entry.queries);
     }
 
-    endpoint.noteQueries (objectNumber, entry.queries);
+    std::array<ObjectReport, 4> reports;
+    const auto count = decode (objectNumber, entry, reports);
+
+    if (count > 0)
+        router.applyReports (reports.data(), count, ChangeSource::link, endpoint.getHandingFreshness());
 }
 
-void AdmLink::chooseWritesFor (CPlugin& plugin, const AdmReportTable::Entry& entry, ParameterWrites& writes)
+std::size_t AdmLink::decode (int objectNumber, const AdmReportTable::Entry& entry, std::array<ObjectReport, 4>& reports)
 {
-    if (entry.form != AdmReportTable::Entry::Form::none && router.takesReport (plugin, C::position1))
-        choosePosition (plugin, entry, false, writes);
+    std::size_t count = 0;
+    const auto add = [&] (int code, int parameterIndex, float value) -> ObjectReport& {
+        auto& report = reports[count++];
+        report = {};
+        report.objectNumber = objectNumber;
+        report.code = code;
+        report.parameterIndex = parameterIndex;
+        report.value = value;
+        return report;
+    };
 
-    if (entry.hasGain && router.takesReport (plugin, C::layerLevel))
-        writes.push_back ({ &plugin, P::layerLevel, AdmMapping::decibelsOf (entry.gain) });
+    if (! entry.isEmpty())
+        add (C::position1, P::x, 0.0f).position = entry;
 
-    if (entry.hasMute && router.takesReport (plugin, C::layerOn))
-        writes.push_back ({ &plugin, P::layerOn, entry.mute ? 0.0f : 1.0f });
+    if (entry.hasGain)
+        add (C::layerLevel, P::layerLevel, AdmMapping::decibelsOf (entry.gain));
 
-    if (entry.hasWidth && router.takesReport (plugin, C::width))
-        writes.push_back ({ &plugin, P::width, AdmMapping::widthOf (entry.width) });
-}
+    if (entry.hasMute)
+        add (C::layerOn, P::layerOn, entry.mute ? 0.0f : 1.0f);
 
-void AdmLink::choosePosition (CPlugin& plugin, const AdmReportTable::Entry& entry, bool partner, ParameterWrites& writes)
-{
-    const auto position = entry.applyTo (valuesOf (plugin, partner).position);
-    writes.push_back ({ &plugin, partner ? P::x2 : P::x, position.x });
-    writes.push_back ({ &plugin, partner ? P::y2 : P::y, position.y });
-    writes.push_back ({ &plugin, partner ? P::z2 : P::z, position.z });
+    if (entry.hasWidth)
+        add (C::width, P::width, AdmMapping::widthOf (entry.width));
+
+    return count;
 }
 
 AdmEndpoint::ObjectValues AdmLink::valuesOf (const CPlugin& plugin, bool partner)

@@ -4,7 +4,10 @@
 #include "link/AdmEndpoint.h"
 #include "link/LinkConsole.h"
 #include "link/ObjectLink.h"
+#include "link/ObjectReport.h"
 
+#include <array>
+#include <cstddef>
 #include <map>
 
 namespace cmachine
@@ -51,6 +54,10 @@ public:
     void restore (const CPlugin& instance, const RestoredState& saved) override;
     void close() override;
 
+    /** What ADM-OSC senders said of one object in no protocol's terms, one
+        report for each kind of value; returns how many it wrote. */
+    static std::size_t decode (int objectNumber, const AdmReportTable::Entry& entry, std::array<ObjectReport, 4>& reports);
+
     /** The object number that the output last spoke for: none yet. */
     static constexpr int noObject = -1;
 
@@ -60,10 +67,7 @@ private:
     void answerQueries (const InstanceList& instances);
     void answerQueriesFor (const InstanceList& instances, int objectNumber, std::uint16_t kinds);
 
-    void applyEntry (int objectNumber, const AdmReportTable::Entry& entry);
-    void chooseWrites (const InstanceList& instances, int objectNumber, const AdmReportTable::Entry& entry, ParameterWrites& writes);
-    void chooseWritesFor (CPlugin& instance, const AdmReportTable::Entry& entry, ParameterWrites& writes);
-    static void choosePosition (CPlugin& instance, const AdmReportTable::Entry& entry, bool partner, ParameterWrites& writes);
+    void hear (int objectNumber, const AdmReportTable::Entry& entry);
     static AdmEndpoint::ObjectValues valuesOf (const CPlugin& instance, bool partner);
 
     /** What the output last sent for one instance. */
@@ -78,7 +82,7 @@ private:
     // Some instance's object must be sent whole at its next turn.
     bool everyObjectDue = false;
     AdmSettings settings;
-    AdmEndpoint endpoint { [this] (int objectNumber, const AdmReportTable::Entry& entry) { applyEntry (objectNumber, entry); } };
+    AdmEndpoint endpoint { [this] (int objectNumber, const AdmReportTable::Entry& entry) { hear (objectNumber, entry); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AdmLink)
 };

@@ -17,31 +17,6 @@ bool AdmReportTable::Entry::isWaiting() const noexcept
     return form != Form::none || hasGain || hasMute || hasWidth || queries != 0;
 }
 
-AdmMapping::Position AdmReportTable::Entry::applyTo (AdmMapping::Position current) const noexcept
-{
-    const auto has = [this] (int axis) { return (axes & (1u << static_cast<unsigned> (axis))) != 0; };
-
-    if (form == Form::cartesian)
-    {
-        auto cartesian = AdmMapping::toCartesian (current);
-        cartesian.x = has (0) ? position[0] : cartesian.x;
-        cartesian.y = has (1) ? position[1] : cartesian.y;
-        cartesian.z = has (2) ? position[2] : cartesian.z;
-        return AdmMapping::fromCartesian (cartesian);
-    }
-
-    if (form == Form::spherical)
-    {
-        auto spherical = AdmMapping::toSpherical (current);
-        spherical.azimuth = has (0) ? position[0] : spherical.azimuth;
-        spherical.elevation = has (1) ? position[1] : spherical.elevation;
-        spherical.distance = has (2) ? position[2] : spherical.distance;
-        return AdmMapping::fromSpherical (spherical);
-    }
-
-    return current;
-}
-
 AdmReportTable::AdmReportTable()
     : firstObject (AdmAddressSpace::lowestObject()),
       entries (static_cast<std::size_t> (AdmAddressSpace::highestObject() - firstObject + 1))

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "link/AdmAddressSpace.h"
-#include "link/AdmMapping.h"
+#include "link/ReportedPosition.h"
 
 #include <array>
 #include <cstdint>
@@ -30,30 +30,16 @@ namespace cmachine
 class AdmReportTable
 {
 public:
-    /** What waits for one object. */
-    struct Entry
+    /** What waits for one object: the position in ADM-OSC's cartesian or
+        spherical form, and the other values. */
+    struct Entry : ReportedPosition
     {
-        enum class Form : std::uint8_t
-        {
-            none,
-            cartesian,
-            spherical
-        };
-
-        Form form = Form::none;
-        std::uint8_t axes = 0;            ///< which of the three coordinates the position holds
-        std::array<float, 3> position {}; ///< ADM-OSC's coordinates in the form's order
         bool hasGain = false, hasMute = false, hasWidth = false;
         float gain = 0.0f, width = 0.0f;
         bool mute = false;
         std::uint16_t queries = 0; ///< one bit per AdmAddressSpace::Kind
 
         bool isWaiting() const noexcept;
-
-        /** Where the position puts an object that stands at the given
-            position: the coordinates it holds replace the current ones in
-            its form, the others stay. */
-        AdmMapping::Position applyTo (AdmMapping::Position current) const noexcept;
     };
 
     AdmReportTable();

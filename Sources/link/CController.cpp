@@ -2,6 +2,7 @@
 
 #include "core/CPlugin.h"
 #include "core/TickActivity.h"
+#include "link/ReportRules.h"
 
 #include <algorithm>
 
@@ -14,11 +15,6 @@ namespace
 {
 namespace C = ChangeCode;
 namespace P = ParameterIndex;
-
-bool oscIsOn (const CPlugin& plugin)
-{
-    return static_cast<int> (juce::jlimit (-1.0e9f, 1.0e9f, plugin.getParameterValue (P::oscOn))) == 1;
-}
 } // namespace
 
 //==============================================================================
@@ -223,7 +219,7 @@ void CController::sendChangesOf (CPlugin& plugin)
     const auto pending = plugin.takeChanges (ConsumerSlot::controller, ValueCodes);
     sessionWatch.noteTurn (plugin, pending);
 
-    if (! oscIsOn (plugin))
+    if (! plugin.isOscOn())
         return;
 
     anyLinkOn = true;
@@ -255,34 +251,27 @@ void CController::followOwnAddresses()
 }
 
 //==============================================================================
-void CController::applyReport (const Chooser& choose)
+void CController::applyReports (const ObjectReport* reports, std::size_t count, int source, const ReportFreshness& freshness)
 {
     const juce::ScopedLock registry (registryLock);
     ParameterWrites writes;
 
     {
         const juce::ScopedLock guard (linkLock);
-        choose (instances, writes);
+
+        if (! freshness.isFresh())
+            return;
+
+        for (std::size_t index = 0; index < count; ++index)
+            ReportRules::chooseWrites (instances, reports[index], writes);
     }
 
     for (const auto& write : writes)
-        write.instance->setParameterValue (ChangeSource::link, write.index, write.value);
+        write.instance->setParameterValue (source, write.index, write.value);
 
     // Counted once the values are there, so that an editor that reads the
     // session on the new count finds them.
     sessionWatch.noteWrites (writes);
-}
-
-bool CController::takesReport (const CPlugin& plugin, int code) const
-{
-    // The peer echoing what this instance just sent, a link switched off,
-    // or a local change of the same kind that waits to be sent: each wins over
-    // the report. A local change waits from the moment it is posted, not only
-    // once the board has delivered it, or a report in between would overwrite
-    // it and the peer would never hear of it.
-    return ! (plugin.getSentCodes().contains (code)
-              || ! oscIsOn (plugin)
-              || plugin.isChangePending (ConsumerSlot::controller, code));
 }
 
 void CController::broadcastChange (int code)
@@ -325,11 +314,11 @@ SessionEntry CController::describe (const CPlugin& plugin) const
     SessionEntry entry;
     entry.instance = &plugin;
     entry.objectNumber = plugin.getObjectNumber();
-    entry.layerNumber = static_cast<int> (juce::jlimit (-1.0e9f, 1.0e9f, plugin.getParameterValue (P::layerNumber)));
+    entry.layerNumber = plugin.getIntegerValue (P::layerNumber);
     entry.position = point (P::x, P::y, P::z);
     entry.partner = point (P::x2, P::y2, P::z2);
     entry.pairOn = plugin.getParameterValue (P::pairOn) != 0.0f;
-    entry.oscOn = oscIsOn (plugin);
+    entry.oscOn = plugin.isOscOn();
     entry.trackName = plugin.getTrackName();
     entry.millisecondsSinceReport = rendererLink.getMillisecondsSinceObjectReport (entry.objectNumber);
     return entry;

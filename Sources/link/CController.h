@@ -105,8 +105,7 @@ private:
     // What the links ask of the controller.
     juce::CriticalSection& getLinkLock() noexcept override { return linkLock; }
     int getTickPeriodMs() const noexcept override { return timerPeriodMs; }
-    void applyReport (const Chooser& choose) override;
-    bool takesReport (const CPlugin& instance, int code) const override;
+    void applyReports (const ObjectReport* reports, std::size_t count, int source, const ReportFreshness& freshness) override;
     void broadcastChange (int code) override;
     void broadcastChanges (int source, ChangeCodeSet codes) override;
 

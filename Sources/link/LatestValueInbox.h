@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/DatagramInbox.h"
+#include "link/ReportFreshness.h"
 
 #include <juce_events/juce_events.h>
 
@@ -58,6 +59,10 @@ public:
         owner calls forgetWaiting(), so that none comes between the answer and
         the use of the report. */
     bool isHandingCurrent() const noexcept { return handingGeneration == generation.load(); }
+
+    /** For the consumer, while it runs: the same question, for whoever the
+        consumer hands what it was handed to. */
+    ReportFreshness getHandingFreshness() const noexcept { return { generation, handingGeneration }; }
 
     /** Whether reports wait to be handed to the message thread. */
     bool hasWaiting()

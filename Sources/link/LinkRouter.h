@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/ChangeCodeSet.h"
+#include "link/ObjectReport.h"
+#include "link/ReportFreshness.h"
 
 #include <juce_core/juce_core.h>
 
-#include <functional>
+#include <cstddef>
 #include <vector>
 
 namespace cmachine
@@ -27,8 +29,8 @@ using ParameterWrites = std::vector<ParameterWrite>;
 using InstanceList = juce::Array<CPlugin*>;
 
 /** What a link asks of the controller that routes between it and the
-    instances: the lock that guards every link's state, the instances a
-    report is written into, the echo rules, and the broadcast of changes.
+    instances: the lock that guards every link's state, the reports it heard,
+    and the broadcast of changes of the link itself.
 
     The lock is one for every link, so that a link needs no lock order of its
     own: the controller's lock order holds for all of them. */
@@ -43,17 +45,12 @@ public:
     /** How often the tick runs, which the links count their time in. */
     virtual int getTickPeriodMs() const noexcept = 0;
 
-    using Chooser = std::function<void (const InstanceList&, ParameterWrites&)>;
-
-    /** Calls the chooser with the registered instances under the link lock,
-        then makes the writes it chose with that lock free, so that a host
-        that calls back into the plug-in from its notification finds it free.
-        Message thread. */
-    virtual void applyReport (const Chooser& choose) = 0;
-
-    /** The echo rules: whether a report of this kind of change may be
-        written into the instance now. Call with the link lock held. */
-    virtual bool takesReport (const CPlugin& instance, int code) const = 0;
+    /** Writes what the reports say into the instances they reach, under the
+        controller's rules, on behalf of the source; nothing while they are
+        not fresh. Call without the link lock held: the host is told of the
+        writes with that lock free, so that a host that calls back into the
+        plug-in from its notification finds it free. Message thread. */
+    virtual void applyReports (const ObjectReport* reports, std::size_t count, int source, const ReportFreshness& freshness) = 0;
 
     /** Posts the code to every instance on behalf of the link. */
     virtual void broadcastChange (int code) = 0;

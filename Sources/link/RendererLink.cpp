@@ -24,11 +24,6 @@ float firstValue (const IncomingReport& report)
 {
     return report.getRoute().argumentIsInt ? static_cast<float> (report.intAt (0)) : report.floatAt (0);
 }
-
-int integerPart (float value)
-{
-    return static_cast<int> (juce::jlimit (-1.0e9f, 1.0e9f, value));
-}
 } // namespace
 
 //==============================================================================
@@ -361,7 +356,7 @@ void RendererLink::beginTick (const InstanceList& instances)
 
 ChangeCodeSet RendererLink::sendChangesOf (CPlugin& plugin, ChangeCodeSet pending)
 {
-    const auto layerNumber = integerPart (plugin.getParameterValue (P::layerNumber));
+    const auto layerNumber = plugin.getIntegerValue (P::layerNumber);
     ChangeCodeSet recorded;
 
     for (const auto& message : OscAddressSpace::getOutgoingMessages())
@@ -514,108 +509,83 @@ void RendererLink::countTick()
 }
 
 //==============================================================================
-void RendererLink::applyReport (const IncomingReport& report)
+std::optional<ObjectReport> RendererLink::decode (const IncomingReport& report)
 {
-    router.applyReport ([this, &report] (const InstanceList& instances, ParameterWrites& writes) {
-        chooseWrites (instances, report, writes);
-    });
-}
-
-void RendererLink::applyHandedOverReport (const IncomingReport& report)
-{
-    router.applyReport ([this, &report] (const InstanceList& instances, ParameterWrites& writes) {
-        // Read before the link turned to another renderer: that one never said it.
-        if (inbox.isHandingCurrent())
-            chooseWrites (instances, report, writes);
-    });
-}
-
-void RendererLink::chooseWrites (const InstanceList& instances, const IncomingReport& report, ParameterWrites& writes)
-{
-    if (instances.isEmpty())
-        return;
-
-    layerFromAddress = 0;
-
     if (! report.carriesValue())
-        return;
+        return {};
 
     const auto& route = report.getRoute();
+    ObjectReport decoded;
+    decoded.code = route.code;
+    decoded.parameterIndex = route.parameterIndex;
+    decoded.value = firstValue (report);
 
     switch (route.kind)
     {
         case Route::Kind::masterLevel:
         case Route::Kind::masterOn:
-            chooseForEveryInstance (instances, report, writes);
-            return;
+            decoded.reach = ObjectReport::Reach::everyInstance;
+            return decoded;
 
         case Route::Kind::object:
-            if (route.layerNumber >= 0)
-                layerFromAddress = route.layerNumber;
+            decoded.objectNumber = route.objectNumber;
 
-            chooseForObject (instances, report, writes);
-            noteObjectReport (route.objectNumber);
-            noteSignOfLife();
-            return;
+            if (route.code == C::position1)
+                decoded.position = ReportedPosition::plainOf (report.floatAt (0), report.floatAt (1), report.floatAt (2));
+
+            if (route.code == C::layerLevel || route.code == C::layerOn)
+                decoded.layer = route.layerNumber;
+
+            return decoded;
 
         case Route::Kind::ignored:
+            break;
+    }
+
+    return {};
+}
+
+void RendererLink::applyReport (const IncomingReport& report)
+{
+    if (const auto decoded = decode (report))
+    {
+        {
+            const juce::ScopedLock guard (lock());
+            noteHeard (*decoded);
+        }
+
+        router.applyReports (&*decoded, 1, ChangeSource::link, {});
+    }
+}
+
+void RendererLink::hear (const IncomingReport& report)
+{
+    const auto decoded = decode (report);
+
+    if (! decoded)
+        return;
+
+    {
+        const juce::ScopedLock guard (lock());
+
+        // Read before the link turned to another renderer: that one never said it.
+        if (! inbox.isHandingCurrent())
             return;
-    }
-}
 
-void RendererLink::chooseForEveryInstance (const InstanceList& instances, const IncomingReport& report, ParameterWrites& writes)
-{
-    const auto value = firstValue (report);
-
-    for (auto* registered : instances)
-        writes.push_back ({ registered, report.getRoute().parameterIndex, value });
-}
-
-void RendererLink::chooseForObject (const InstanceList& instances, const IncomingReport& report, ParameterWrites& writes)
-{
-    const auto& route = report.getRoute();
-
-    for (auto* registered : instances)
-    {
-        const auto objectNumber = registered->getObjectNumber();
-
-        if (objectNumber == route.objectNumber)
-            chooseForInstance (*registered, report, writes);
-        else if (route.code == C::position1
-                 && route.objectNumber == objectNumber + 1
-                 && registered->getParameterValue (P::pairOn) != 0.0f)
-            chooseForPairPartner (*registered, report, writes);
-    }
-}
-
-void RendererLink::chooseForInstance (CPlugin& plugin, const IncomingReport& report, ParameterWrites& writes)
-{
-    const auto& route = report.getRoute();
-
-    if (! router.takesReport (plugin, route.code))
-        return;
-
-    const auto isLayerMessage = route.code == C::layerLevel || route.code == C::layerOn;
-
-    if (isLayerMessage && integerPart (plugin.getParameterValue (P::layerNumber)) != layerFromAddress)
-        return;
-
-    if (route.code == C::position1)
-    {
-        writes.push_back ({ &plugin, P::x, report.floatAt (0) });
-        writes.push_back ({ &plugin, P::y, report.floatAt (1) });
-        writes.push_back ({ &plugin, P::z, report.floatAt (2) });
-        return;
+        noteHeard (*decoded);
     }
 
-    writes.push_back ({ &plugin, route.parameterIndex, firstValue (report) });
+    router.applyReports (&*decoded, 1, ChangeSource::link, inbox.getHandingFreshness());
 }
 
-void RendererLink::chooseForPairPartner (CPlugin& plugin, const IncomingReport& report, ParameterWrites& writes)
+void RendererLink::noteHeard (const ObjectReport& report)
 {
-    writes.push_back ({ &plugin, P::x2, report.floatAt (0) });
-    writes.push_back ({ &plugin, P::y2, report.floatAt (1) });
-    writes.push_back ({ &plugin, P::z2, report.floatAt (2) });
+    // Only what the renderer says of an object shows that it runs.
+    if (report.reach != ObjectReport::Reach::object)
+        return;
+
+    noteObjectReport (report.objectNumber);
+    noteSignOfLife();
 }
 
 void RendererLink::noteSignOfLife()

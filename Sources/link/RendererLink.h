@@ -5,6 +5,7 @@
 #include "link/IncomingReport.h"
 #include "link/LinkConsole.h"
 #include "link/ObjectLink.h"
+#include "link/ObjectReport.h"
 #include "link/OscAddressSpace.h"
 #include "link/RendererChoice.h"
 #include "link/RendererInbox.h"
@@ -111,6 +112,10 @@ public:
         read and classified, in the order it came. */
     void applyReport (const IncomingReport& report);
 
+    /** The renderer's message in no protocol's terms; none when it carries
+        nothing to apply. */
+    static std::optional<ObjectReport> decode (const IncomingReport& report);
+
     //==============================================================================
     void addInstance (const CPlugin& instance) override;
     void forgetInstance (const CPlugin& instance) override;
@@ -153,12 +158,8 @@ private:
     void countTick();
 
     // One incoming report.
-    void applyHandedOverReport (const IncomingReport& report);
-    void chooseWrites (const InstanceList& instances, const IncomingReport& report, ParameterWrites& writes);
-    static void chooseForEveryInstance (const InstanceList& instances, const IncomingReport& report, ParameterWrites& writes);
-    void chooseForObject (const InstanceList& instances, const IncomingReport& report, ParameterWrites& writes);
-    void chooseForInstance (CPlugin& instance, const IncomingReport& report, ParameterWrites& writes);
-    static void chooseForPairPartner (CPlugin& instance, const IncomingReport& report, ParameterWrites& writes);
+    void hear (const IncomingReport& report);
+    void noteHeard (const ObjectReport& report);
     void noteSignOfLife();
     void noteObjectReport (int objectNumber);
 
@@ -178,11 +179,10 @@ private:
     bool idle = false;
     float tickTempo = 0.0f;
     int keepAliveTicks = 0;
-    int layerFromAddress = -1;
     // Every send names the renderer's address and port; the socket is bound
     // to a port that the system chooses.
     std::unique_ptr<juce::DatagramSocket> sender;
-    RendererInbox inbox { [this] (const IncomingReport& report) { applyHandedOverReport (report); } };
+    RendererInbox inbox { [this] (const IncomingReport& report) { hear (report); } };
     juce::String rendererAddress;
     RendererChoice rendererChoice;
     // The renderer discovery found last, and the addresses its host gave.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <utility>
 
 using namespace cmachine;
 using namespace cmachine::testing;
@@ -263,19 +264,24 @@ TEST_F (PluginTest, TheFirstThreeMasterLevelNotificationsAreSwallowed)
     }
 }
 
-TEST_F (PluginTest, SetParameterValueStampsItsSourceAndRestoresTheHostSource)
+TEST_F (PluginTest, SetParameterValuePostsWithItsSourceAndLeavesLaterChangesTheHosts)
 {
     auto& plugin = addPlugin();
     settle (plugin);
 
     plugin.setParameterValue (ChangeSource::editor, P::renderMode, 1.7f);
     EXPECT_EQ (plugin.getChoiceParameter (P::renderMode)->getCurrentChoiceName(), "full delay");
-    EXPECT_EQ (plugin.getChangeSource(), ChangeSource::host);
     EXPECT_TRUE (arrives (plugin, ConsumerSlot::editorSecondary, ChangeCode::renderMode)) << "source 0 reaches slot 1";
 
     plugin.setParameterValue (ChangeSource::link, P::reverbOn, 0.0f);
     EXPECT_TRUE (arrives (plugin, ConsumerSlot::editor, ChangeCode::reverbOn));
     EXPECT_FALSE (plugin.peekChange (ConsumerSlot::controller, ChangeCode::reverbOn)) << "never echoed to the renderer";
+
+    // The host's own change of the same parameter, on the same thread, is the host's again.
+    settle (plugin);
+    plugin.getParameters()[P::reverbOn]->setValueNotifyingHost (1.0f);
+    EXPECT_TRUE (arrives (plugin, ConsumerSlot::controller, ChangeCode::reverbOn));
+    EXPECT_FALSE (plugin.peekChange (ConsumerSlot::editorSecondary, ChangeCode::reverbOn));
 
     for (const auto index : { -1, 24, 1000 })
     {
@@ -284,7 +290,40 @@ TEST_F (PluginTest, SetParameterValueStampsItsSourceAndRestoresTheHostSource)
     }
 }
 
-TEST_F (PluginTest, ARestoreOnTheHostsThreadLeavesTheRenderersStampOnTheMessageThreadAlone)
+/** A host that, told of a change, restores a saved state on a thread of its
+    own and waits for it. */
+class RestoringHost : private juce::AudioProcessorParameter::Listener
+{
+public:
+    RestoringHost (CPlugin& pluginToRestore, const juce::MemoryBlock& stateToRestore, int watchedIndex)
+        : plugin (pluginToRestore), state (stateToRestore), watched (*plugin.getParameters()[watchedIndex])
+    {
+        watched.addListener (this);
+    }
+
+    ~RestoringHost() override { watched.removeListener (this); }
+
+    RestoringHost (const RestoringHost&) = delete;
+    RestoringHost& operator= (const RestoringHost&) = delete;
+
+private:
+    void parameterValueChanged (int, float) override
+    {
+        if (std::exchange (restored, true))
+            return;
+
+        std::thread ([this] { plugin.setStateInformation (state.getData(), static_cast<int> (state.getSize())); }).join();
+    }
+
+    void parameterGestureChanged (int, bool) override {}
+
+    CPlugin& plugin;
+    const juce::MemoryBlock& state;
+    juce::AudioProcessorParameter& watched;
+    bool restored = false;
+};
+
+TEST_F (PluginTest, ARestoreOnTheHostsThreadDuringARendererReportLeavesTheReportTheRenderers)
 {
     auto& plugin = addPlugin();
     plugin.setParameterValue (ChangeSource::host, P::layerNumber, 4.0f);
@@ -295,11 +334,11 @@ TEST_F (PluginTest, ARestoreOnTheHostsThreadLeavesTheRenderersStampOnTheMessageT
 
     // The message thread is in the middle of a renderer report when the host
     // restores the state on a thread of its own.
-    plugin.setChangeSource (ChangeSource::link);
-    plugin.getFloatParameter (P::width)->setValueWithGesture (0.5f);
-    std::thread ([&] { plugin.setStateInformation (state.getData(), static_cast<int> (state.getSize())); }).join();
-    plugin.getFloatParameter (P::reverbLevel)->setValueWithGesture (-20.0f);
-    plugin.setChangeSource (ChangeSource::host);
+    {
+        const RestoringHost host (plugin, state, P::width);
+        plugin.setParameterValue (ChangeSource::link, P::width, 0.5f);
+        plugin.setParameterValue (ChangeSource::link, P::reverbLevel, -20.0f);
+    }
 
     ASSERT_TRUE (allPostsDelivered (plugin));
 
