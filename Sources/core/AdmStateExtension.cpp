@@ -1,8 +1,7 @@
 #include "core/AdmStateExtension.h"
 
+#include "core/SavedAddress.h"
 #include "core/StateExtensions.h"
-
-#include <cstring>
 
 namespace cmachine
 {
@@ -35,26 +34,20 @@ std::optional<AdmSettings> readPayload (const std::uint8_t* payload, std::size_t
 
     const auto enabled = StateExtensions::readInt (payload);
     const auto* text = payload + 3 * wordSize;
-    const auto* terminator = static_cast<const std::uint8_t*> (std::memchr (text, 0, size - 3 * wordSize));
+    const auto address = SavedAddress::read (text, size - 3 * wordSize);
 
-    if ((enabled != 0 && enabled != 1) || terminator == nullptr)
-        return std::nullopt;
-
-    const auto length = static_cast<int> (terminator - text);
-    const auto* characters = reinterpret_cast<const char*> (text);
-
-    if (! juce::CharPointer_UTF8::isValidString (characters, length))
+    if ((enabled != 0 && enabled != 1) || ! address.size)
         return std::nullopt;
 
     AdmSettings settings;
     settings.enabled = enabled == 1;
     settings.targetPort = StateExtensions::readInt (payload + wordSize);
     settings.listenPort = StateExtensions::readInt (payload + 2 * wordSize);
-    settings.targetAddress = juce::String::fromUTF8 (characters, length);
+    settings.targetAddress = address.address;
 
     if (version >= static_cast<std::int32_t> (AdmStateExtension::bundlingVersion))
     {
-        const auto bundling = readBundling (terminator + 1, payload + size);
+        const auto bundling = readBundling (text + *address.size, payload + size);
 
         if (! bundling)
             return std::nullopt;
@@ -77,7 +70,7 @@ void AdmStateExtension::appendTo (juce::MemoryBlock& destination, const AdmSetti
     payload.writeInt (settings.enabled ? 1 : 0);
     payload.writeInt (settings.targetPort);
     payload.writeInt (settings.listenPort);
-    payload.writeString (settings.targetAddress);
+    SavedAddress::write (payload, settings.targetAddress);
 
     if (settings.bundling)
         payload.writeInt (1);

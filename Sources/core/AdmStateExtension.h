@@ -13,10 +13,11 @@ namespace cmachine
     record (see StateExtensions) with the tag "ADMo".
 
     Payload of version 1: enabled (int, 0 or 1), target port (int), listen
-    port (int), then the target address as UTF-8 with a terminating zero byte.
-    Version 2 appends the bundling switch (int, 0 or 1); it is written only
-    while bundling is on, so that the bytes of every other session stay those
-    of version 1, which a reader of version 1 reads as before.
+    port (int), then the target address as UTF-8 with a terminating zero byte
+    (SavedAddress). Version 2 appends the bundling switch (int, 0 or 1); it
+    is written only while bundling is on, so that the bytes of every other
+    session stay those of version 1, which a reader of version 1 reads as
+    before.
 
     The extension is only written when the settings differ from the defaults:
     a session that never used ADM-OSC saves the bare record.

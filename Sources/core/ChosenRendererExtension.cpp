@@ -1,9 +1,9 @@
 #include "core/ChosenRendererExtension.h"
 
+#include "core/SavedAddress.h"
 #include "core/StateExtensions.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace cmachine
 {
@@ -15,32 +15,25 @@ constexpr std::size_t wordSize = 4;
 /** The version 1 fields at the start of a payload. */
 std::optional<ChosenRenderer> readPayload (const std::uint8_t* payload, std::size_t size)
 {
-    const auto* terminator = static_cast<const std::uint8_t*> (std::memchr (payload, 0, size));
+    // The controller refuses an address that names no single host.
+    const auto address = SavedAddress::read (payload, size);
 
-    if (terminator == nullptr)
+    if (! address.size || address.address.isEmpty())
         return std::nullopt;
 
-    const auto addressLength = static_cast<std::size_t> (terminator - payload);
-    const auto nameStart = addressLength + 1 + wordSize;
+    const auto nameStart = *address.size + wordSize;
 
     if (nameStart > size)
         return std::nullopt;
 
-    const auto nameLength = StateExtensions::readInt (payload + addressLength + 1);
+    const auto nameLength = StateExtensions::readInt (payload + *address.size);
 
     if (nameLength < 0 || static_cast<std::size_t> (nameLength) > ChosenRendererExtension::maxNameLength
         || static_cast<std::size_t> (nameLength) > size - nameStart)
         return std::nullopt;
 
-    const auto* characters = reinterpret_cast<const char*> (payload);
-
-    // The address is read as the record's is; the controller refuses one
-    // that names no single host.
-    if (addressLength == 0 || ! juce::CharPointer_UTF8::isValidString (characters, static_cast<int> (addressLength)))
-        return std::nullopt;
-
     ChosenRenderer renderer;
-    renderer.address = juce::String::fromUTF8 (characters, static_cast<int> (addressLength));
+    renderer.address = address.address;
     renderer.name.assign (reinterpret_cast<const char*> (payload + nameStart), static_cast<std::size_t> (nameLength));
     return renderer;
 }
@@ -48,9 +41,13 @@ std::optional<ChosenRenderer> readPayload (const std::uint8_t* payload, std::siz
 
 void ChosenRendererExtension::appendTo (juce::MemoryBlock& destination, const ChosenRenderer& renderer)
 {
+    // An address the reader would not take back is no choice to remember.
+    if (! SavedAddress::canHold (renderer.address) || renderer.address.isEmpty())
+        return;
+
     const auto nameLength = std::min (renderer.name.size(), maxNameLength);
     juce::MemoryOutputStream payload;
-    payload.writeString (renderer.address);
+    SavedAddress::write (payload, renderer.address);
     payload.writeInt (static_cast<int> (nameLength));
     payload.write (renderer.name.data(), nameLength);
 

@@ -13,7 +13,7 @@ namespace cmachine
     state record (see StateExtensions) with the tag "RNDc".
 
     Payload of version 1: the renderer's address as UTF-8 with a terminating
-    zero byte, then the length of its service instance name (int, 0 when
+    zero byte (SavedAddress), then the length of its service instance name (int, 0 when
     unknown, at most maxNameLength) and the name's bytes.
 
     The record already holds the address the link used; the extension says
@@ -30,7 +30,8 @@ public:
     static constexpr std::size_t maxNameLength = 255;
 
     /** Appends the extension to the block, which should end with a state
-        record or another extension. */
+        record or another extension; nothing for an address that the saved
+        state cannot hold (SavedAddress). */
     static void appendTo (juce::MemoryBlock& destination, const ChosenRenderer& renderer);
 
     /** The renderer saved after the state record that the data starts with;

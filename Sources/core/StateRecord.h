@@ -13,9 +13,10 @@ namespace cmachine
     the renderer address and the object's identity towards the renderer.
 
     The record is little-endian: a 32-bit version word, the address as UTF-8
-    with a terminating zero byte, then four 32-bit integers (object number, OSC
-    switch, layer number, coordinate index). It has no magic number, length or
-    checksum; short data reads as zeros and an empty address.
+    with a terminating zero byte (SavedAddress), then four 32-bit integers
+    (object number, OSC switch, layer number, coordinate index). It has no
+    magic number, length or checksum; short data reads as zeros and an empty
+    address, and so does data that ends inside the address.
 */
 struct StateRecord
 {

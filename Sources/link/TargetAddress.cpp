@@ -1,5 +1,6 @@
 #include "link/TargetAddress.h"
 
+#include "core/SavedAddress.h"
 #include "discovery/NetworkInterfaces.h"
 
 #include <cstring>
@@ -9,6 +10,11 @@ namespace cmachine
 
 bool TargetAddress::namesOneHost (const juce::String& address)
 {
+    // Text longer than any host name, or not UTF-8 in its shortest form, is
+    // no host's, and a session could not remember it.
+    if (! SavedAddress::canHold (address))
+        return false;
+
     const juce::IPAddress parsed (address);
 
     if (parsed.isIPv6 || parsed.toString() != address)

@@ -11,9 +11,10 @@ namespace TargetAddress
 /** False for an IPv4 address that names no single host as seen from this
     computer's interfaces: unspecified, limited broadcast, multicast or
     reserved, or the network or broadcast address of one of its subnets,
-    where every value would reach every host of the subnet. Other text
-    (another address, a host name) is left to the resolver; the senders are
-    not allowed to broadcast either way. */
+    where every value would reach every host of the subnet; false too for
+    text that no host name can be (longer than 253 bytes, or not UTF-8).
+    Other text (another address, a host name) is left to the resolver; the
+    senders are not allowed to broadcast either way. */
 bool namesOneHost (const juce::String& address);
 } // namespace TargetAddress
 

@@ -1,6 +1,7 @@
 #include "core/AdmStateExtension.h"
 #include "core/CPlugin.h"
 #include "core/ChosenRendererExtension.h"
+#include "core/SavedAddress.h"
 #include "core/StateRecord.h"
 #include "link/CController.h"
 
@@ -13,6 +14,14 @@
 
 using namespace cmachine;
 using namespace cmachine::testing;
+
+namespace cmachine
+{
+void PrintTo (const ChosenRenderer& renderer, std::ostream* stream)
+{
+    *stream << '"' << renderer.address << "\" named \"" << renderer.name << '"';
+}
+} // namespace cmachine
 
 namespace
 {
@@ -181,6 +190,51 @@ TEST_F (ChosenRendererState, TheFirstRestoredSessionChoosesAndNothingRestoredLat
     discoveryFindsBoth();
     restore (another, recordAtBackup());
     EXPECT_EQ (controller().getRendererAddress(), "10.0.0.3");
+}
+
+// The renderer's address is the whole process's: one that the record could
+// not hold went into every instance's next save without its zero byte, and
+// every integer after it read from the wrong bytes (object 7 reopened as 128,
+// layer 3 as 12).
+TEST_F (ChosenRendererState, AnAddressNoSaveCanHoldIsNoChoiceAndTheNextSaveStaysWhole)
+{
+    auto object7 = exampleRecord;
+    object7[13] = 7;
+    auto longest = Bytes (SavedAddress::longestAddress + 1, 'h');
+    longest.push_back (0);
+
+    const struct
+    {
+        const char* what;
+        Bytes address;
+    } cases[] {
+        // clang-format off
+        { "an overlong character",     { '1', '2', '7', '.', '0', '.', '0', '.', 0xc0, 0xb2, 0 } },
+        { "a surrogate",               { '1', '0', '.', '0', '.', '0', '.', 0xed, 0xa0, 0x80, 0 } },
+        { "longer than any host name", longest },
+        // clang-format on
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto& plugin = addPlugin();
+        restore (plugin, joined (object7, choiceExtension (1, c.address, 0, {})));
+        EXPECT_EQ (controller().getChosenRenderer(), std::optional<ChosenRenderer> ({ "10.0.0.2", {} })) << "the record's renderer, not the extension's";
+
+        const auto saved = savedState (plugin);
+        const auto record = StateRecord::read (saved.data(), saved.size());
+        EXPECT_TRUE (record.end.has_value());
+        EXPECT_EQ (record.objectNumber, 7);
+        EXPECT_EQ (record.layerNumber, 3);
+
+        plugins.clear();
+        auto& reopened = addPlugin();
+        restore (reopened, saved);
+        EXPECT_EQ (reopened.getObjectNumber(), 7);
+        EXPECT_FLOAT_EQ (reopened.getParameterValue (ParameterIndex::layerNumber), 3.0f);
+        plugins.clear();
+    }
 }
 
 TEST (ChosenRendererExtension, IsReadStrictlyAndOnlyWithinTheData)

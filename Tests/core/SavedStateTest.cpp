@@ -1,5 +1,6 @@
 #include "core/CPlugin.h"
 #include "core/CVersion.h"
+#include "core/SavedAddress.h"
 #include "core/StateRecord.h"
 #include "link/CController.h"
 
@@ -17,6 +18,13 @@ using namespace cmachine::testing;
 namespace
 {
 namespace P = ParameterIndex;
+
+/** The text, or its first characters and its length where a failure would
+    print megabytes. */
+juce::String beginningOf (const juce::String& text)
+{
+    return text.length() <= 64 ? text : text.substring (0, 64) + "... (" + juce::String (text.length()) + " characters)";
+}
 
 class SavedState : public SavedStateFixture
 {
@@ -172,7 +180,7 @@ TEST_F (SavedState, EveryPrefixOfARecordReadsAsDocumented)
 
         const auto has = [&] (std::size_t end) { return length >= end; };
         EXPECT_EQ (read.versionWord, has (4) ? 65536u : 0u) << length;
-        EXPECT_EQ (read.rendererAddress, has (13) ? juce::String ("10.0.0.2") : juce::String ("10.0.0.2").substring (0, static_cast<int> (std::max<std::size_t> (length, 4) - 4))) << length;
+        EXPECT_EQ (read.rendererAddress, has (13) ? "10.0.0.2" : "") << length << ": an address without its zero byte is none";
         EXPECT_EQ (read.objectNumber, has (17) ? 42 : 0) << length;
         EXPECT_EQ (read.oscSwitch, has (21) ? 1 : 0) << length;
         EXPECT_EQ (read.layerNumber, has (25) ? 3 : 0) << length;
@@ -198,6 +206,49 @@ TEST_F (SavedState, TheReaderSaysWhereTheRecordEnds)
 
     const std::vector<std::uint8_t> unterminated { 0, 0, 1, 0, '1', '0', '.', '0' };
     EXPECT_FALSE (StateRecord::read (unterminated.data(), unterminated.size()).end.has_value()) << "an address without its zero byte";
+}
+
+// A record that ends inside its address names no renderer: not the shorter
+// address, which is another host, nor megabytes of text that every later save
+// of every instance would carry.
+TEST_F (SavedState, ARecordWhoseAddressCannotBeReadLeavesTheRendererAndTheNextSaveAlone)
+{
+    const Bytes version { 0x00, 0x00, 0x01, 0x00 };
+    const Bytes cut = joined (version, { '1', '0', '.', '7', '7', '.', '0', '.', '1', '2' }); // of 10.77.0.123
+    const auto endless = joined (version, Bytes (4u << 20, '1'));
+    auto overlong = joined (version, Bytes (SavedAddress::longestAddress + 1, 'h'));
+    overlong.push_back (0);
+    for (const auto value : { 7, 1, 3, 1 })
+        appendInt (overlong, value);
+
+    const struct
+    {
+        const char* what;
+        const Bytes& state;
+        int objectNumber;
+    } cases[] {
+        // clang-format off
+        { "cut inside its address",                  cut,      1 },
+        { "4 MiB with no zero byte",                 endless,  1 },
+        { "longer than any host name, then the rest", overlong, 7 },
+        // clang-format on
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto& fresh = addPlugin();
+        restore (fresh, c.state);
+        EXPECT_EQ (fresh.getObjectNumber(), c.objectNumber);
+        EXPECT_EQ (beginningOf (CController::getInstance()->getRendererAddress()), "127.0.0.1");
+        EXPECT_FALSE (CController::getInstance()->getChosenRenderer().has_value()) << "no choice of the user's";
+
+        const auto saved = savedState (fresh);
+        const auto record = StateRecord::read (saved.data(), saved.size());
+        EXPECT_EQ (beginningOf (record.rendererAddress), "127.0.0.1");
+        EXPECT_EQ (record.end, std::optional<std::size_t> (saved.size())) << saved.size() << " bytes saved: the bare record and nothing after it";
+        plugins.clear();
+    }
 }
 
 TEST_F (SavedState, RandomBlocksNeverLeaveAParameterOutOfRange)

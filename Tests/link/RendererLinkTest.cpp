@@ -278,8 +278,10 @@ TEST_F (LinkTest, AnAddressThatNamesNoHostIsRefusedFromEverySource)
     addPlugin();
     controller().setRendererAddress (ChangeSource::editor, "127.0.0.9");
 
-    // The tests' namespace has loopback alone: 127.0.0.0/8.
-    for (const auto* address : { "255.255.255.255", "127.255.255.255", "127.0.0.0", "224.0.0.251", "0.0.0.0" })
+    // The tests' namespace has loopback alone: 127.0.0.0/8. No host name is
+    // longer than 253 bytes, and a session could not remember one.
+    for (const auto& address : { juce::String ("255.255.255.255"), juce::String ("127.255.255.255"), juce::String ("127.0.0.0"),
+                                 juce::String ("224.0.0.251"), juce::String ("0.0.0.0"), juce::String::repeatedString ("h", 254) })
     {
         controller().setRendererAddress (ChangeSource::editor, address);
         controller().chooseRenderer (ChangeSource::editor, address, "Studio");
