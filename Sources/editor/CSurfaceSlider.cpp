@@ -27,7 +27,9 @@ float spanOf (int size)
 } // namespace
 
 CSurfaceSlider::CSurfaceSlider (CPlugin& processorToControl)
-    : processor (processorToControl)
+    : processor (processorToControl),
+      mainTriple { { processor, ParameterIndex::x }, { processor, ParameterIndex::y }, { processor, ParameterIndex::z } },
+      partnerTriple { { processor, ParameterIndex::x2 }, { processor, ParameterIndex::y2 }, { processor, ParameterIndex::z2 } }
 {
 }
 
@@ -62,19 +64,21 @@ void CSurfaceSlider::setObjectNumber (int number)
 }
 
 //==============================================================================
-CSurfaceSlider::Triple CSurfaceSlider::parametersOf (Ball ball)
+CSurfaceSlider::Triple& CSurfaceSlider::parametersOf (Ball ball)
 {
-    if (ball == partnerBall)
-        return { ParameterIndex::x2, ParameterIndex::y2, ParameterIndex::z2 };
+    return ball == partnerBall ? partnerTriple : mainTriple;
+}
 
-    return { ParameterIndex::x, ParameterIndex::y, ParameterIndex::z };
+const CSurfaceSlider::Triple& CSurfaceSlider::parametersOf (Ball ball) const
+{
+    return ball == partnerBall ? partnerTriple : mainTriple;
 }
 
 juce::Point<float> CSurfaceSlider::getUnlimitedCentre (Ball ball) const
 {
-    const auto triple = parametersOf (ball);
-    const auto x = processor.getParameterValue (triple.x);
-    const auto y = processor.getParameterValue (triple.y);
+    const auto& triple = parametersOf (ball);
+    const auto x = triple.x.getValue();
+    const auto y = triple.y.getValue();
     constexpr auto offset = static_cast<float> (inset);
 
     return { spanOf (getWidth()) * x + offset, (1.0f - y) * spanOf (getHeight()) + offset };
@@ -92,7 +96,7 @@ juce::Point<float> CSurfaceSlider::limitToInset (juce::Point<float> centre) cons
 CSurfaceSlider::BallShape CSurfaceSlider::getBallShape (Ball ball) const
 {
     return { limitToInset (getUnlimitedCentre (ball)),
-             processor.getParameterValue (parametersOf (ball).z) * radiusPerZ + smallestRadius };
+             parametersOf (ball).z.getValue() * radiusPerZ + smallestRadius };
 }
 
 juce::Point<float> CSurfaceSlider::getOtherCentre (const OtherObject& other) const
@@ -156,24 +160,21 @@ juce::Point<float> CSurfaceSlider::positionAt (juce::Point<int> point) const
 
 void CSurfaceSlider::writePosition (Ball ball, juce::Point<float> position)
 {
-    const auto triple = parametersOf (ball);
-    processor.setParameterValue (ChangeSource::editor, triple.x, position.x);
-    processor.setParameterValue (ChangeSource::editor, triple.y, position.y);
+    auto& triple = parametersOf (ball);
+    triple.x.setValue (position.x);
+    triple.y.setValue (position.y);
 }
 
 void CSurfaceSlider::setUserGestures (Ball ball, bool open)
 {
-    const auto triple = parametersOf (ball);
+    auto& triple = parametersOf (ball);
 
-    for (const auto index : { triple.x, triple.y })
+    for (auto* coordinate : { &triple.x, &triple.y })
     {
-        if (auto* parameter = processor.getFloatParameter (index))
-        {
-            if (open)
-                parameter->beginUserGesture();
-            else
-                parameter->endUserGesture();
-        }
+        if (open)
+            coordinate->beginGesture();
+        else
+            coordinate->endGesture();
     }
 }
 

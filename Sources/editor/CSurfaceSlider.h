@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/ParameterBinding.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <map>
@@ -108,12 +110,14 @@ public:
     static constexpr float ringWidth = 5.0f;
 
 private:
+    /** A ball's three coordinates, as its drags write them. */
     struct Triple
     {
-        int x, y, z;
+        ParameterBinding x, y, z;
     };
 
-    static Triple parametersOf (Ball ball);
+    Triple& parametersOf (Ball ball);
+    const Triple& parametersOf (Ball ball) const;
     juce::Point<float> getUnlimitedCentre (Ball ball) const;
     juce::Rectangle<int> getHitBox (Ball ball) const;
     Ball findBallAt (juce::Point<int> point) const;
@@ -132,6 +136,7 @@ private:
     void paintBall (juce::Graphics&, const BallShape&, int number, bool withRing) const;
 
     CPlugin& processor;
+    Triple mainTriple, partnerTriple;
     bool pairShown = false;
     int objectNumber = 256;
     Ball grabbedBall = mainBall;
