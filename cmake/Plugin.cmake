@@ -93,20 +93,6 @@ target_link_libraries(CorvanthRuvirev
     PUBLIC
         cm_discovery)
 
-# The system's own code compiles apart from JUCE's modules, with our warnings and
-# with JUCE's headers as system headers, and is linked into the shared code.
-add_library(cm_sources OBJECT)
-# A host may load this plug-in beside another build of it; nothing of ours may
-# be exported for the other one to bind to.
-set_target_properties(cm_sources PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-target_include_directories(cm_sources PUBLIC "${CMAKE_SOURCE_DIR}/Sources")
-target_include_directories(cm_sources SYSTEM PUBLIC
-    "$<TARGET_PROPERTY:CorvanthRuvirev,INCLUDE_DIRECTORIES>")
-target_compile_definitions(cm_sources PUBLIC
-    "$<TARGET_PROPERTY:CorvanthRuvirev,COMPILE_DEFINITIONS>")
-target_link_libraries(cm_sources PRIVATE cm_warnings cm_discovery)
-target_sources(CorvanthRuvirev PRIVATE $<TARGET_OBJECTS:cm_sources>)
-
 # Most of the time a unit of ours takes to compile goes on reading JUCE's
 # headers (a test unit: 5.5 s whole, 2.8 s after them precompiled). GCC reads
 # them once for the plug-in's code and once for the code that uses the hosting
@@ -119,8 +105,12 @@ set(cm_precompiled_juce_headers
 set(cm_precompile_juce_headers OFF)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CMAKE_DISABLE_PRECOMPILE_HEADERS)
     set(cm_precompile_juce_headers ON)
-    target_precompile_headers(cm_sources PRIVATE ${cm_precompiled_juce_headers})
 endif()
+
+# The system's own code is one library for each subsystem (cmake/Layers.cmake),
+# each compiled apart from JUCE's modules, with our warnings and with JUCE's
+# headers as system headers, and linked into the shared code.
+include(cmake/Layers.cmake)
 
 # Tests, benchmarks and tools need two things of JUCE that the shipped formats
 # must not carry: VST3 hosting, to load the built VST3 as a host does, and modal
@@ -153,7 +143,8 @@ target_link_libraries(cm_hosting_juce
         # plug-in targets link on their own.
         $<TARGET_NAME_IF_EXISTS:juce::pkgconfig_JUCE_IMG_LINUX_DEPS>)
 
-add_library(cm_hosting_shared_code STATIC EXCLUDE_FROM_ALL $<TARGET_OBJECTS:cm_sources>)
+# The layers add their objects to it (cm_add_layer).
+add_library(cm_hosting_shared_code STATIC EXCLUDE_FROM_ALL)
 target_link_libraries(cm_hosting_shared_code PUBLIC cm_hosting_juce cm_discovery)
 
 # The shared code's and the format wrappers' own units are JUCE's.

@@ -21,7 +21,7 @@
 #include "ThreadCpuClock.h"
 #include "ValueSweep.h"
 
-#include "core/AdmSettings.h"
+#include "link/AdmSettings.h"
 #include "link/OscPacketReader.h"
 
 #include <benchmark/benchmark.h>

@@ -2,9 +2,9 @@
 
 #include "core/CVersion.h"
 #include "core/EditorViewExtension.h"
+#include "core/InstanceRegistry.h"
+#include "core/PluginWiring.h"
 #include "core/StateRecord.h"
-#include "editor/CPluginEditor.h"
-#include "link/CController.h"
 
 #include <cmath>
 
@@ -46,15 +46,15 @@ juce::AudioProcessor::BusesProperties CPlugin::stereoInAndOut()
 
 CPlugin::CPlugin()
     : juce::AudioProcessor (stereoInAndOut()),
-      controller (CController::getInstance())
+      registry (PluginWiring::acquireRegistry())
 {
     createParameters();
-    controller->addInstance (*this);
+    registry.addInstance (*this);
 }
 
 CPlugin::~CPlugin()
 {
-    controller->removeInstance (this);
+    registry.removeInstance (this);
 }
 
 void CPlugin::createParameters()
@@ -150,7 +150,7 @@ juce::String CPlugin::getTrackName() const
 
 juce::AudioProcessorEditor* CPlugin::createEditor()
 {
-    auto* editor = new CPluginEditor (*this);
+    auto* editor = PluginWiring::createEditor (*this);
     postChange (ChangeSource::host, ChangeCode::objectIdentity);
     return editor;
 }
@@ -344,17 +344,7 @@ void CPlugin::setActivePosition (int position)
 
 juce::String CPlugin::getRendererAddress() const
 {
-    return controller->getRendererAddress();
-}
-
-LinkConsole& CPlugin::getLinkConsole() const noexcept
-{
-    return *controller;
-}
-
-SessionView& CPlugin::getSessionView() const noexcept
-{
-    return *controller;
+    return registry.getRendererAddress();
 }
 
 //==============================================================================
@@ -433,7 +423,7 @@ void CPlugin::getStateInformation (juce::MemoryBlock& destination)
     record.layerNumber = getIntegerValue (ParameterIndex::layerNumber);
     record.coordinateIndex = juce::roundToInt (getParameterValue (ParameterIndex::coordinate));
     record.appendTo (destination);
-    controller->appendLinkSettings (destination);
+    registry.appendLinkSettings (destination);
     EditorViewExtension::appendTo (destination, { areOthersShown() });
 }
 
@@ -456,13 +446,7 @@ void CPlugin::setStateInformation (const void* data, int sizeInBytes)
     // the ADM-OSC settings only into a process where nobody has chosen them
     // yet, so that the first restored instance brings them back and later
     // ones do not fight over them.
-    controller->restoreLinks (*this, saved);
+    registry.restoreLinks (*this, saved);
 }
 
 } // namespace cmachine
-
-//==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new cmachine::CPlugin();
-}

@@ -16,9 +16,7 @@
 namespace cmachine
 {
 
-class CController;
-class LinkConsole;
-class SessionView;
+class InstanceRegistry;
 
 /** The processor a host instantiates: one sound object of the renderer.
 
@@ -98,12 +96,6 @@ public:
     /** The address of the renderer that the process's link talks to. */
     juce::String getRendererAddress() const;
 
-    /** What the editor sees and sets of the process's links. */
-    LinkConsole& getLinkConsole() const noexcept;
-
-    /** What the editor sees of the other instances of the process. */
-    SessionView& getSessionView() const noexcept;
-
     /** Whether the editor's position surface shows the other instances'
         objects: the user's switch, saved with the instance. */
     bool areOthersShown() const noexcept { return othersShown.load(); }
@@ -163,9 +155,9 @@ private:
     bool isOwnChangeHere (int index) const noexcept;
 
     //==============================================================================
-    // The process's controller, which the first instance creates and the
-    // last one deletes: it outlives every instance.
-    CController* const controller;
+    // The process's registry (the links' controller), which the first
+    // instance creates and the last one deletes: it outlives every instance.
+    InstanceRegistry& registry;
     // Each index holds its parameter in the array of its class and null in the others.
     std::array<CAudioParameterFloat*, ParameterIndex::count> floatParameters {};
     std::array<CAudioParameterInt*, ParameterIndex::count> intParameters {};

@@ -16,15 +16,12 @@ namespace cmachine
 
     Elsewhere sleepsWithoutTimer is false and the caller must wait with a
     timeout of its own. Trivially destructible, so that a static one outlives
-    every thread that might bump it. */
+    every thread that might bump it. Each platform's sleep is a unit of its
+    own (WakeWordLinux.cpp, WakeWordPortable.cpp). */
 class WakeWord
 {
 public:
-#if defined(__linux__)
-    static constexpr bool sleepsWithoutTimer = true;
-#else
-    static constexpr bool sleepsWithoutTimer = false;
-#endif
+    static const bool sleepsWithoutTimer;
 
     /** Sleeps until the next bump, if quiet() says so once this thread counts
         as a sleeper; returns at once otherwise. */

@@ -1,14 +1,14 @@
 #include "editor/AddressBinding.h"
 
 #include "core/CPlugin.h"
-#include "link/LinkConsole.h"
+#include "link/RendererConsole.h"
 
 namespace cmachine
 {
 
-AddressBinding::AddressBinding (CPlugin& processor, juce::TextEditor& fieldToBind, juce::Component& focusTarget)
+AddressBinding::AddressBinding (CPlugin&, RendererConsole& renderer, juce::TextEditor& fieldToBind, juce::Component& focusTarget)
     : FieldBinding (fieldToBind, focusTarget, ConsumerSlot::editor, { ChangeCode::rendererAddress }),
-      links (processor.getLinkConsole())
+      links (renderer)
 {
 }
 

@@ -6,7 +6,7 @@ namespace cmachine
 {
 
 class CPlugin;
-class LinkConsole;
+class RendererConsole;
 
 /** The renderer's address field: a typed address is applied, on the
     editor's behalf, when the field loses the focus and the text comes back
@@ -16,7 +16,7 @@ class LinkConsole;
 class AddressBinding : public FieldBinding
 {
 public:
-    AddressBinding (CPlugin& processor, juce::TextEditor& field, juce::Component& focusAfterReturn);
+    AddressBinding (CPlugin& processor, RendererConsole& renderer, juce::TextEditor& field, juce::Component& focusAfterReturn);
     ~AddressBinding() override;
 
     void show() override;
@@ -27,7 +27,7 @@ public:
 private:
     void commit (const juce::String& typed) override;
 
-    LinkConsole& links;
+    RendererConsole& links;
 };
 
 } // namespace cmachine

@@ -10,7 +10,7 @@ namespace
 constexpr float statusFontHeight = 12.0f;
 } // namespace
 
-AdmSettingsPanel::AdmSettingsPanel (LinkConsole& linksToUse)
+AdmSettingsPanel::AdmSettingsPanel (AdmConsole& linksToUse)
     : links (linksToUse)
 {
     setName ("ADM settings");
@@ -92,7 +92,7 @@ void AdmSettingsPanel::showField (juce::TextEditor& field, const juce::String& t
         field.setText (text, false);
 }
 
-juce::String AdmSettingsPanel::describeState (const AdmSettings& settings, const LinkConsole::AdmStatus& status)
+juce::String AdmSettingsPanel::describeState (const AdmSettings& settings, const AdmConsole::AdmStatus& status)
 {
     if (! settings.enabled)
         return "off: nothing sent, nothing heard";
@@ -108,7 +108,7 @@ juce::String AdmSettingsPanel::describeState (const AdmSettings& settings, const
     return "sending to " + target + ", hearing on " + juce::String (settings.listenPort);
 }
 
-juce::String AdmSettingsPanel::describeCounts (const LinkConsole::AdmStatus& status)
+juce::String AdmSettingsPanel::describeCounts (const AdmConsole::AdmStatus& status)
 {
     const auto count = [] (std::uint64_t value) { return juce::String (static_cast<juce::int64> (value)); };
     return "dropped " + count (status.messagesDropped) + ", clamped " + count (status.messagesClamped) + ", not used "

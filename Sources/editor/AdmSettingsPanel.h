@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/AdmSettings.h"
+#include "link/AdmSettings.h"
 #include "editor/CButton.h"
 #include "editor/CLabel.h"
 #include "editor/CTextEditor.h"
-#include "link/LinkConsole.h"
+#include "link/AdmConsole.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,16 +16,17 @@ namespace cmachine
 /** The small pop-up panel of the ADM-OSC settings, opened from the top bar:
     the switch that sends and hears ADM-OSC, the target's address and port,
     the port on which ADM-OSC is heard, the switch that bundles what a tick
-    sends, and how the output and the input fare. The settings are the process's, for every instance, read and set
-    through the console the processor hands its editor; each field is applied when it loses the focus (Return moves the
-    focus away), and a text that is no address or port, or settings that the
-    link refuses, bring the field back to what holds. */
+    sends, and how the output and the input fare. The settings are the
+    process's, for every instance, read and set through the ADM-OSC link's
+    console (AdmConsole); each field is applied when it loses the focus
+    (Return moves the focus away), and a text that is no address or port, or
+    settings that the link refuses, bring the field back to what holds. */
 class AdmSettingsPanel : public juce::Component,
                          private juce::TextEditor::Listener,
                          private juce::Button::Listener
 {
 public:
-    explicit AdmSettingsPanel (LinkConsole& links);
+    explicit AdmSettingsPanel (AdmConsole& links);
     ~AdmSettingsPanel() override;
 
     /** Shows the settings in every field but the one being
@@ -39,11 +40,11 @@ public:
     void resized() override;
 
     /** The first status line: whether ADM-OSC is on, where it goes and where it is heard. */
-    static juce::String describeState (const AdmSettings& settings, const LinkConsole::AdmStatus& status);
+    static juce::String describeState (const AdmSettings& settings, const AdmConsole::AdmStatus& status);
 
     /** The lines below: what the input dropped, clamped and did not use,
         and what came from strangers. */
-    static juce::String describeCounts (const LinkConsole::AdmStatus& status);
+    static juce::String describeCounts (const AdmConsole::AdmStatus& status);
 
     /** A port as the fields take it: plain decimal, 1 to 65535. */
     static std::optional<int> readPort (const juce::String& text);
@@ -60,7 +61,7 @@ private:
     void apply (const AdmSettings& settings);
     void showField (juce::TextEditor& field, const juce::String& text);
 
-    LinkConsole& links;
+    AdmConsole& links;
     CLabel titleLabel { "ADM title", "ADM-OSC" };
     CButton sendButton { "send" };
     CLabel targetLabel { "ADM target label", "target" };

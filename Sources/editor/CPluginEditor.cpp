@@ -25,9 +25,10 @@ constexpr auto activityCodes = LinkCodes.united (IdentityCodes).united (ValueCod
 } // namespace
 
 //==============================================================================
-CPluginEditor::CPluginEditor (CPlugin& pluginToEdit)
+CPluginEditor::CPluginEditor (CPlugin& pluginToEdit, const EditorLinks& linksToUse)
     : juce::AudioProcessorEditor (pluginToEdit),
       plugin (pluginToEdit),
+      links (linksToUse),
       logo (juce::ImageCache::getFromMemory (EditorResources::Logo_png, EditorResources::Logo_pngSize))
 {
     connectParts();
@@ -201,7 +202,7 @@ bool CPluginEditor::showSession (bool force)
 {
     position.showOthersSwitch();
 
-    auto& view = plugin.getSessionView();
+    auto& view = links.session;
 
     if (! force && view.getSessionRevision() == shownSessionRevision)
         return false;

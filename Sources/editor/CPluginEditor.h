@@ -2,6 +2,7 @@
 
 #include "editor/BoxLookAndFeel.h"
 #include "editor/ControlBindings.h"
+#include "editor/EditorLinks.h"
 #include "editor/KnobSection.h"
 #include "editor/LayerStrip.h"
 #include "editor/LinkBar.h"
@@ -39,8 +40,8 @@ class CPlugin;
     which a timer takes from the editor's two consumer slots, showing again
     only the controls whose bindings follow the codes that came.
 
-    The editor also shows the whole session through what the processor hands
-    it (SessionView): the other instances' objects, dimmed, beneath its own
+    The editor also shows the whole session through what the entry unit hands
+    it (EditorLinks::session): the other instances' objects, dimmed, beneath its own
     on the surface (the "others" switch hides them), the object number field
     in the warning colour while another instance has the same number, and,
     from the "obj" label, a list of every instance. It reads the session in
@@ -54,7 +55,7 @@ class CPluginEditor : public juce::AudioProcessorEditor,
                       public juce::Timer
 {
 public:
-    explicit CPluginEditor (CPlugin& pluginToEdit);
+    CPluginEditor (CPlugin& pluginToEdit, const EditorLinks& links);
     ~CPluginEditor() override;
 
     void paint (juce::Graphics&) override;
@@ -86,6 +87,7 @@ private:
     void showPairLayout (bool pairOn);
 
     CPlugin& plugin;
+    const EditorLinks links;
     const juce::Image logo;
     int quietTicks = 0;
     std::uint64_t shownSessionRevision = 0;
@@ -94,10 +96,10 @@ private:
     // on Return, which commits them.
     PositionSection position { plugin };
     ObjectBar objectBar { plugin, position.positionSurface };
-    LinkBar linkBar { plugin, position.positionSurface };
+    LinkBar linkBar { plugin, links, position.positionSurface };
     KnobSection knobs { plugin };
     LayerStrip layerStrip { plugin, position.positionSurface };
-    OverlayPanels overlays { plugin };
+    OverlayPanels overlays { plugin, links };
     juce::TooltipWindow tooltipWindow;
 
     // What the editor itself follows: the whole window repaints when the

@@ -4,14 +4,13 @@
 #include "editor/AddressBinding.h"
 #include "editor/Palette.h"
 #include "editor/RendererMenu.h"
-#include "link/LinkConsole.h"
 
 namespace cmachine
 {
 
-LinkBar::LinkBar (CPlugin& processorToUse, juce::Component& focusAfterEntry)
+LinkBar::LinkBar (CPlugin& processorToUse, const EditorLinks& linksToUse, juce::Component& focusAfterEntry)
     : processor (processorToUse),
-      links (processorToUse.getLinkConsole())
+      links (linksToUse)
 {
     rendererButton.setTooltip ("renderers found on the network");
     rendererButton.onClick = [this] { showRendererMenu(); };
@@ -33,7 +32,7 @@ LinkBar::LinkBar (CPlugin& processorToUse, juce::Component& focusAfterEntry)
         label->setInterceptsMouseClicks (false, false);
     }
 
-    address = &bindings.add<AddressBinding> (addressEditor, focusAfterEntry);
+    address = &bindings.add<AddressBinding> (links.renderer, addressEditor, focusAfterEntry);
     // The lamp follows "osc on" from every source, host automation included:
     // it shows whether anything is sent, and the controller sends by the parameter.
     bindings.follow (ConsumerSlot::editor, { ChangeCode::linkState, ChangeCode::oscSwitch }, [this] { showLinkState(); });
@@ -56,18 +55,18 @@ void LinkBar::layOut (int width)
 
 void LinkBar::showPorts()
 {
-    const auto outPort = links.getOutPort();
+    const auto outPort = links.renderer.getOutPort();
     outPortLabel.setText ("port out " + juce::String (outPort), juce::sendNotification);
     inPortLabel.setText ("in " + juce::String (outPort + 1), juce::sendNotification);
 }
 
 void LinkBar::showLinkState()
 {
-    linkLamp.setState (getLinkLampState (links.isLinkAlive()));
+    linkLamp.setState (getLinkLampState (links.renderer.isLinkAlive()));
 
     // The ADM-OSC settings are the process's: another editor or a restored
     // session may have changed them.
-    admButton.setToggleState (links.getAdmSettings().enabled, juce::dontSendNotification);
+    admButton.setToggleState (links.adm.getAdmSettings().enabled, juce::dontSendNotification);
 }
 
 CLinkLamp::State LinkBar::getLinkLampState (bool linkAlive) const
@@ -82,7 +81,7 @@ CLinkLamp::State LinkBar::getLinkLampState (bool linkAlive) const
 
 juce::String LinkBar::describeLink() const
 {
-    const auto status = links.getLinkStatus();
+    const auto status = links.renderer.getLinkStatus();
     return CLinkLamp::describeLink (getLinkLampState (status.alive), status.address, status.millisecondsSinceReport);
 }
 
@@ -90,7 +89,7 @@ juce::PopupMenu LinkBar::createRendererMenu()
 {
     // The menu may outlive the editor when the host closes the window: the
     // field goes with the bar.
-    return RendererMenu::create (links.getRecentRemotes(), links.getRendererInUse(), links.getChosenRenderer(),
+    return RendererMenu::create (links.renderer.getRecentRemotes(), links.renderer.getRendererInUse(), links.renderer.getChosenRenderer(),
                                  [field = juce::Component::SafePointer<juce::Component> (&addressEditor), this] (const RemoteEntry& renderer) {
                                      if (field != nullptr)
                                          chooseRenderer (renderer);
@@ -112,7 +111,7 @@ void LinkBar::chooseRenderer (const RemoteEntry& renderer)
     // As if the user had typed the address, and the renderer's name is
     // remembered with it, so that the link follows it to another address.
     const juce::String chosenAddress (renderer.address);
-    links.chooseRenderer (ChangeSource::editor, chosenAddress, renderer.name);
+    links.renderer.chooseRenderer (ChangeSource::editor, chosenAddress, renderer.name);
     address->showQuietly();
 }
 

@@ -6,6 +6,7 @@
 #include "editor/CLinkLamp.h"
 #include "editor/CTextEditor.h"
 #include "editor/ControlBindings.h"
+#include "editor/EditorLinks.h"
 
 #include <functional>
 
@@ -13,18 +14,17 @@ namespace cmachine
 {
 
 class AddressBinding;
-class LinkConsole;
 struct RemoteEntry;
 
 /** The links' part of the editor's top bar: the renderer's address with
     the drop-down of the renderers that discovery found, the lamp that shows
     whether the renderer answers, the ports, and the "ADM" button, lit while
     ADM-OSC is on, that opens its settings. Everything is read and set
-    through the console that the processor hands its editor. */
+    through the links' consoles (EditorLinks). */
 class LinkBar
 {
 public:
-    LinkBar (CPlugin& processor, juce::Component& focusAfterEntry);
+    LinkBar (CPlugin& processor, const EditorLinks& links, juce::Component& focusAfterEntry);
     ~LinkBar();
 
     /** Places the controls in the editor's coordinates, for its width. */
@@ -58,7 +58,7 @@ private:
     void chooseRenderer (const RemoteEntry& renderer);
 
     CPlugin& processor;
-    LinkConsole& links;
+    const EditorLinks links;
     // After the controls, so that the bindings let go of them first.
     ControlBindings bindings { processor };
     AddressBinding* address = nullptr;

@@ -5,9 +5,9 @@
 namespace cmachine
 {
 
-OverlayPanels::OverlayPanels (CPlugin& processor)
-    : admPanel (processor.getLinkConsole()),
-      sessionList (processor.getSessionView(), processor),
+OverlayPanels::OverlayPanels (CPlugin& processor, const EditorLinks& links)
+    : admPanel (links.adm),
+      sessionList (links.session, processor),
       bindings (processor)
 {
     // The ADM-OSC settings are the process's: another editor or a restored

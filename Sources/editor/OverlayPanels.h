@@ -2,6 +2,7 @@
 
 #include "editor/AdmSettingsPanel.h"
 #include "editor/ControlBindings.h"
+#include "editor/EditorLinks.h"
 #include "editor/SessionListPanel.h"
 
 #include <functional>
@@ -16,7 +17,7 @@ namespace cmachine
 class OverlayPanels
 {
 public:
-    explicit OverlayPanels (CPlugin& processor);
+    OverlayPanels (CPlugin& processor, const EditorLinks& links);
     ~OverlayPanels();
 
     /** Places the panels in the editor's coordinates, for its width. */

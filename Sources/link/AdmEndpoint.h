@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/AdmSettings.h"
+#include "link/AdmSettings.h"
 #include "link/AdmAddressSpace.h"
 #include "link/AdmInbox.h"
 #include "link/AdmMapping.h"

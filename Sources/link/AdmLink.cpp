@@ -1,6 +1,6 @@
 #include "link/AdmLink.h"
 
-#include "core/AdmStateExtension.h"
+#include "link/AdmStateExtension.h"
 #include "core/CPlugin.h"
 #include "link/RendererLink.h"
 #include "link/TargetAddress.h"
@@ -61,10 +61,10 @@ AdmSettings AdmLink::getSettings() const
     return settings;
 }
 
-LinkConsole::AdmStatus AdmLink::getStatus() const
+AdmConsole::AdmStatus AdmLink::getStatus() const
 {
     const juce::ScopedLock guard (lock());
-    LinkConsole::AdmStatus status;
+    AdmConsole::AdmStatus status;
     status.sending = endpoint.isSending();
     status.listening = endpoint.isListening();
     status.datagramsFromStrangers = endpoint.getDatagramsFromStrangers();

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/AdmSettings.h"
+#include "link/AdmSettings.h"
 #include "link/AdmEndpoint.h"
-#include "link/LinkConsole.h"
+#include "link/AdmConsole.h"
 #include "link/ObjectLink.h"
 #include "link/ObjectReport.h"
 
@@ -35,7 +35,7 @@ public:
         on this computer at the listen port, which would hear itself. */
     bool setSettings (const AdmSettings& settings);
     AdmSettings getSettings() const;
-    LinkConsole::AdmStatus getStatus() const;
+    AdmConsole::AdmStatus getStatus() const;
 
     /** Whether what ADM-OSC senders sent waits for the message thread. */
     bool hasReportsWaiting() { return endpoint.hasReportsWaiting(); }

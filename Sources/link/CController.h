@@ -2,7 +2,9 @@
 
 #include "core/ChangeCodeSet.h"
 #include "link/AdmLink.h"
-#include "link/LinkConsole.h"
+#include "core/InstanceRegistry.h"
+#include "link/AdmConsole.h"
+#include "link/RendererConsole.h"
 #include "link/LinkRouter.h"
 #include "link/ObjectLink.h"
 #include "link/RendererLink.h"
@@ -42,7 +44,9 @@ class CPlugin;
     then a board's or a parameter's lock.
 */
 class CController : public juce::Timer,
-                    public LinkConsole,
+                    public InstanceRegistry,
+                    public RendererConsole,
+                    public AdmConsole,
                     public SessionView,
                     private LinkRouter
 {
@@ -55,12 +59,8 @@ public:
     /** The controller if one exists, without creating one. */
     static CController* getInstanceWithoutCreating() noexcept;
 
-    /** Registers a new instance and numbers it one above the highest object
-        number in use. */
-    void addInstance (CPlugin& instance);
-
-    /** Unregisters an instance; the last one to leave deletes the controller. */
-    void removeInstance (CPlugin* instance);
+    void addInstance (CPlugin& instance) override;
+    void removeInstance (CPlugin* instance) override;
 
     int getNumInstances() const;
 
@@ -68,11 +68,8 @@ public:
     AdmLink& adm() noexcept { return admLink; }
 
     //==============================================================================
-    /** Appends every link's extension of a saved state after the record. */
-    void appendLinkSettings (juce::MemoryBlock& destination) const;
-
-    /** Hands a restored instance's saved state to every link. */
-    void restoreLinks (const CPlugin& instance, const RestoredState& saved);
+    void appendLinkSettings (juce::MemoryBlock& destination) const override;
+    void restoreLinks (const CPlugin& instance, const RestoredState& saved) override;
 
     /** One tick of the 50 ms timer: sends what changed. */
     void timerCallback() override;

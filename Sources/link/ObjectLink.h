@@ -1,24 +1,13 @@
 #pragma once
 
 #include "core/ChangeCodeSet.h"
-#include "core/StateRecord.h"
+#include "core/RestoredState.h"
 #include "link/LinkRouter.h"
 
 #include <juce_core/juce_core.h>
 
-#include <cstddef>
-
 namespace cmachine
 {
-
-/** A saved state as the links read it: the record, and the data it heads,
-    in which each link finds its own extension (StateExtensions). */
-struct RestoredState
-{
-    StateRecord record;
-    const void* data = nullptr;
-    std::size_t size = 0;
-};
 
 /** One protocol that carries the instances' objects to a peer and back: the
     renderer's own (RendererLink) or ADM-OSC (AdmLink).

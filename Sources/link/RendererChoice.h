@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ChosenRenderer.h"
+#include "link/ChosenRenderer.h"
 #include "discovery/RemoteEntry.h"
 
 #include <optional>

@@ -1,7 +1,7 @@
 #include "link/RendererLink.h"
 
 #include "core/CPlugin.h"
-#include "core/ChosenRendererExtension.h"
+#include "link/ChosenRendererExtension.h"
 #include "link/SessionView.h"
 #include "link/TargetAddress.h"
 
@@ -186,13 +186,13 @@ bool RendererLink::isAlive() const
     return aliveFor (ticksSinceReceive);
 }
 
-LinkConsole::LinkStatus RendererLink::getStatus() const
+RendererConsole::LinkStatus RendererLink::getStatus() const
 {
     const juce::ScopedLock guard (lock());
 
     // A count that stands at its limit says nothing about when the renderer
     // last reported: it is where every new address starts.
-    const auto sinceReport = ticksSinceReceive >= counterLimit ? LinkConsole::noReport : router.getTickPeriodMs() * ticksSinceReceive;
+    const auto sinceReport = ticksSinceReceive >= counterLimit ? RendererConsole::noReport : router.getTickPeriodMs() * ticksSinceReceive;
     return { rendererAddress, aliveFor (ticksSinceReceive), sinceReport };
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/ChosenRenderer.h"
+#include "link/ChosenRenderer.h"
 #include "discovery/MDNSHandler.h"
 #include "link/IncomingReport.h"
-#include "link/LinkConsole.h"
+#include "link/RendererConsole.h"
 #include "link/ObjectLink.h"
 #include "link/ObjectReport.h"
 #include "link/OscAddressSpace.h"
@@ -76,7 +76,7 @@ public:
     int getInPort() const;
     bool isReceiverBound() const;
     bool isAlive() const;
-    LinkConsole::LinkStatus getStatus() const;
+    RendererConsole::LinkStatus getStatus() const;
 
     /** The renderers that the last browses found, newest browse first: a copy
         that the discovery handler takes under its own lock. The handler's lock

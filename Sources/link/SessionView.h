@@ -51,9 +51,9 @@ struct SessionSnapshot
     std::vector<SessionEntry> entries;
 };
 
-/** What an editor sees of the other instances of its process: the processor
-    hands it to its editor (CPlugin::getSessionView), so that no editor
-    reaches for the process-wide controller itself.
+/** What an editor sees of the other instances of its process: the plug-in's
+    entry unit hands it to each editor it makes (EditorLinks), so that no
+    editor reaches for the process-wide controller itself.
 
     The revision counts the changes of what a snapshot holds (numbers,
     positions, pair, "osc on", layer, track names, instances that come or

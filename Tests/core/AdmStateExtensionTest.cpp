@@ -1,4 +1,4 @@
-#include "core/AdmStateExtension.h"
+#include "link/AdmStateExtension.h"
 #include "core/CPlugin.h"
 #include "core/StateRecord.h"
 #include "link/CController.h"

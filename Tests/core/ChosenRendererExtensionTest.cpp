@@ -1,7 +1,7 @@
-#include "core/AdmStateExtension.h"
+#include "link/AdmStateExtension.h"
 #include "core/CPlugin.h"
-#include "core/ChosenRendererExtension.h"
 #include "core/SavedAddress.h"
+#include "link/ChosenRendererExtension.h"
 #include "core/StateRecord.h"
 #include "link/CController.h"
 

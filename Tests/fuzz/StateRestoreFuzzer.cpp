@@ -9,8 +9,8 @@
 #include "NetworkIsolation.h"
 
 #include "core/CPlugin.h"
-#include "core/ChosenRendererExtension.h"
 #include "core/StateExtensions.h"
+#include "link/ChosenRendererExtension.h"
 #include "core/StateRecord.h"
 #include "link/CController.h"
 #include "link/TargetAddress.h"

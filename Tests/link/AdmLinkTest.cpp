@@ -2,7 +2,7 @@
 #include "LinkTestFixture.h"
 #include "TrackNames.h"
 
-#include "core/AdmSettings.h"
+#include "link/AdmSettings.h"
 #include "link/AdmMapping.h"
 #include "link/OscBundleWriter.h"
 #include "link/OscPacketReader.h"

@@ -28,7 +28,7 @@
 #include "NetworkIsolation.h"
 
 #include "core/CPlugin.h"
-#include "core/ChosenRendererExtension.h"
+#include "link/ChosenRendererExtension.h"
 #include "core/StateRecord.h"
 #include "editor/RendererMenu.h"
 #include "link/CController.h"

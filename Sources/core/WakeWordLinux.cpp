@@ -1,16 +1,13 @@
 #include "core/WakeWord.h"
 
-#if defined(__linux__)
 #include <climits>
 #include <linux/futex.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-#endif
 
 namespace cmachine
 {
 
-#if defined(__linux__)
 static_assert (sizeof (std::atomic<std::uint32_t>) == sizeof (std::uint32_t) && std::atomic<std::uint32_t>::is_always_lock_free,
                "the kernel waits on the word itself");
 
@@ -18,6 +15,8 @@ namespace
 {
 std::uint32_t* address (std::atomic<std::uint32_t>& word) noexcept { return reinterpret_cast<std::uint32_t*> (&word); }
 } // namespace
+
+const bool WakeWord::sleepsWithoutTimer = true;
 
 void WakeWord::sleepUnlessBumpedSince (std::uint32_t seen) noexcept
 {
@@ -30,10 +29,5 @@ void WakeWord::wakeAll() noexcept
 {
     syscall (SYS_futex, address (word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
-#else
-// The callers wait with a timeout of their own (sleepsWithoutTimer).
-void WakeWord::sleepUnlessBumpedSince (std::uint32_t) noexcept {}
-void WakeWord::wakeAll() noexcept {}
-#endif
 
 } // namespace cmachine

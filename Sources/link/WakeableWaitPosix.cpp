@@ -1,42 +1,12 @@
 #include "link/WakeableWait.h"
 
-#if JUCE_WINDOWS || defined(_WIN32)
-#include <winsock2.h>
-#else
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
-#endif
 
 namespace cmachine
 {
-
-#if JUCE_WINDOWS || defined(_WIN32)
-
-WakeableWait::WakeableWait() = default;
-WakeableWait::~WakeableWait() = default;
-
-WakeableWait::Outcome WakeableWait::untilReadable (int socketHandle)
-{
-    const auto handle = static_cast<SOCKET> (socketHandle);
-    fd_set readable;
-    FD_ZERO (&readable);
-    FD_SET (handle, &readable);
-    timeval slice { 0, waitSliceMs * 1000 };
-    const auto ready = select (0, &readable, nullptr, nullptr, &slice);
-
-    if (ready < 0)
-        return Outcome::failed;
-
-    return ready > 0 ? Outcome::readable : Outcome::woken;
-}
-
-// The slice ends every wait: there is nothing to write to.
-void WakeableWait::wake() noexcept {}
-void WakeableWait::reset() noexcept {}
-
-#else
 
 WakeableWait::WakeableWait()
 {
@@ -108,7 +78,5 @@ void WakeableWait::reset() noexcept
         while (read (wakeRead, bytes, sizeof (bytes)) > 0)
             continue;
 }
-
-#endif
 
 } // namespace cmachine

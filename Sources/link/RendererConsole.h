@@ -1,12 +1,10 @@
 #pragma once
 
-#include "core/AdmSettings.h"
-#include "core/ChosenRenderer.h"
+#include "link/ChosenRenderer.h"
 #include "discovery/RemoteEntry.h"
 
 #include <juce_core/juce_core.h>
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,15 +12,14 @@
 namespace cmachine
 {
 
-/** What an editor sees and sets of the process's links: the renderer's
-    address and what discovery found, the link's state, and the ADM-OSC
-    settings. The processor hands it to its editor (CPlugin::getLinkConsole),
-    so that no editor reaches for the process-wide controller itself.
-    Message thread. */
-class LinkConsole
+/** What an editor sees and sets of the renderer's link: its address, what
+    discovery found, and the link's state. The plug-in's entry unit hands it
+    to the editor it makes, so that no editor reaches for the process-wide
+    controller itself. Message thread. */
+class RendererConsole
 {
 public:
-    virtual ~LinkConsole() = default;
+    virtual ~RendererConsole() = default;
 
     /** Points the renderer's link at an address on behalf of the source: the
         editor's and the host's are the user's choice, which discovery leaves
@@ -59,24 +56,6 @@ public:
     };
 
     virtual LinkStatus getLinkStatus() const = 0;
-
-    /** Replaces the ADM-OSC settings; false, and nothing changes, when the
-        link refuses them (AdmLink::setSettings). */
-    virtual bool setAdmSettings (const AdmSettings& settings) = 0;
-    virtual AdmSettings getAdmSettings() const = 0;
-
-    /** The ADM-OSC side as the editor shows it, read in one step. */
-    struct AdmStatus
-    {
-        bool sending = false;
-        bool listening = false;
-        std::uint64_t datagramsFromStrangers = 0;
-        std::uint64_t messagesDropped = 0; ///< malformed, or not finite
-        std::uint64_t messagesClamped = 0; ///< taken, with a value clamped into its range
-        std::uint64_t messagesNotUsed = 0; ///< ADM-OSC that nothing here takes
-    };
-
-    virtual AdmStatus getAdmStatus() const = 0;
 };
 
 } // namespace cmachine

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/AdmSettings.h"
+#include "link/AdmSettings.h"
 
 #include <cstddef>
 #include <cstdint>

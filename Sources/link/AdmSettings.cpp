@@ -1,4 +1,4 @@
-#include "core/AdmSettings.h"
+#include "link/AdmSettings.h"
 
 namespace cmachine
 {

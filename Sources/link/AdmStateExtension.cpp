@@ -1,4 +1,4 @@
-#include "core/AdmStateExtension.h"
+#include "link/AdmStateExtension.h"
 
 #include "core/SavedAddress.h"
 #include "core/StateExtensions.h"

@@ -1,4 +1,4 @@
-#include "core/ChosenRendererExtension.h"
+#include "link/ChosenRendererExtension.h"
 
 #include "core/SavedAddress.h"
 #include "core/StateExtensions.h"

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "link/AdmSettings.h"
+
+#include <cstdint>
+
+namespace cmachine
+{
+
+/** What an editor sees and sets of the ADM-OSC link: its settings and what
+    it counts. Handed to the editor as the renderer's console is
+    (RendererConsole). Message thread. */
+class AdmConsole
+{
+public:
+    virtual ~AdmConsole() = default;
+
+    /** Replaces the ADM-OSC settings; false, and nothing changes, when the
+        link refuses them (AdmLink::setSettings). */
+    virtual bool setAdmSettings (const AdmSettings& settings) = 0;
+    virtual AdmSettings getAdmSettings() const = 0;
+
+    /** The ADM-OSC side as the editor shows it, read in one step. */
+    struct AdmStatus
+    {
+        bool sending = false;
+        bool listening = false;
+        std::uint64_t datagramsFromStrangers = 0;
+        std::uint64_t messagesDropped = 0; ///< malformed, or not finite
+        std::uint64_t messagesClamped = 0; ///< taken, with a value clamped into its range
+        std::uint64_t messagesNotUsed = 0; ///< ADM-OSC that nothing here takes
+    };
+
+    virtual AdmStatus getAdmStatus() const = 0;
+};
+
+} // namespace cmachine
