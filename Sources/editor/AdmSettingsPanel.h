@@ -1,10 +1,10 @@
 #pragma once
 
-#include "link/AdmSettings.h"
 #include "editor/CButton.h"
 #include "editor/CLabel.h"
 #include "editor/CTextEditor.h"
 #include "link/AdmConsole.h"
+#include "link/AdmSettings.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "link/ChosenRenderer.h"
 #include "discovery/RemoteEntry.h"
+#include "link/ChosenRenderer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "link/AdmSettings.h"
 #include "link/AdmAddressSpace.h"
 #include "link/AdmInbox.h"
 #include "link/AdmMapping.h"
+#include "link/AdmSettings.h"
 #include "link/OscBundleWriter.h"
 
 #include <juce_core/juce_core.h>

@@ -1,8 +1,8 @@
 #include "link/AdmLink.h"
 
-#include "link/AdmStateExtension.h"
 #include "core/CPlugin.h"
-#include "link/RendererLink.h"
+#include "link/AdmStateExtension.h"
+#include "link/RendererPorts.h"
 #include "link/TargetAddress.h"
 
 namespace cmachine
@@ -27,8 +27,8 @@ AdmLink::AdmLink (LinkRouter& routerToUse)
 //==============================================================================
 bool AdmLink::setSettings (const AdmSettings& newSettings)
 {
-    if (! newSettings.isWellFormed() || newSettings.listenPort == RendererLink::defaultInPort
-        || newSettings.listenPort == RendererLink::defaultOutPort || ! TargetAddress::namesOneHost (newSettings.targetAddress))
+    if (! newSettings.isWellFormed() || newSettings.listenPort == RendererPorts::in
+        || newSettings.listenPort == RendererPorts::out || ! TargetAddress::namesOneHost (newSettings.targetAddress))
         return false;
 
     const auto ownAddresses = juce::IPAddress::getAllAddresses (false);

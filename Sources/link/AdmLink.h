@@ -1,8 +1,8 @@
 #pragma once
 
-#include "link/AdmSettings.h"
-#include "link/AdmEndpoint.h"
 #include "link/AdmConsole.h"
+#include "link/AdmEndpoint.h"
+#include "link/AdmSettings.h"
 #include "link/ObjectLink.h"
 #include "link/ObjectReport.h"
 

@@ -42,7 +42,7 @@ CController::CController()
     }
 
     // Only a fully built controller may hear from discovery.
-    rendererLink.startHearingDiscovery();
+    discovery.startHearing();
 }
 
 CController::~CController()
@@ -51,8 +51,8 @@ CController::~CController()
 
     // A browse that ends now would reopen the sockets from its own thread:
     // only once discovery is detached are the sockets closed. The handler's
-    // threads end with the renderer's link, after this body.
-    rendererLink.stopHearingDiscovery();
+    // threads end with the renderer's discovery, after this body.
+    discovery.stopHearing();
 
     const juce::ScopedLock guard (linkLock);
 
@@ -131,8 +131,12 @@ int CController::getNumInstances() const
 //==============================================================================
 void CController::appendLinkSettings (juce::MemoryBlock& destination) const
 {
-    for (const auto* link : savingOrder)
+    // In the order sessions have always had them: ADM-OSC's, then the
+    // renderer the user chose.
+    for (const auto* link : links)
         link->appendSettings (destination);
+
+    discovery.appendSettings (destination);
 }
 
 void CController::restoreLinks (const CPlugin& restored, const RestoredState& saved)
@@ -141,6 +145,8 @@ void CController::restoreLinks (const CPlugin& restored, const RestoredState& sa
 
     for (auto* link : links)
         link->restore (restored, saved);
+
+    discovery.restore (saved);
 }
 
 //==============================================================================
@@ -325,17 +331,17 @@ SessionEntry CController::describe (const CPlugin& plugin) const
 }
 
 //==============================================================================
-void CController::setRendererAddress (int source, const juce::String& address) { rendererLink.setAddress (source, address); }
+void CController::setRendererAddress (int source, const juce::String& address) { discovery.setAddress (source, address); }
 
 void CController::chooseRenderer (int source, const juce::String& address, const std::string& name)
 {
-    rendererLink.chooseRenderer (source, address, name);
+    discovery.chooseRenderer (source, address, name);
 }
 
 juce::String CController::getRendererAddress() const { return rendererLink.getAddress(); }
-ChosenRenderer CController::getRendererInUse() const { return rendererLink.getRendererInUse(); }
-std::optional<ChosenRenderer> CController::getChosenRenderer() const { return rendererLink.getChosenRenderer(); }
-std::vector<RemoteEntry> CController::getRecentRemotes() { return rendererLink.getRecentRemotes(); }
+ChosenRenderer CController::getRendererInUse() const { return discovery.getRendererInUse(); }
+std::optional<ChosenRenderer> CController::getChosenRenderer() const { return discovery.getChosenRenderer(); }
+std::vector<RemoteEntry> CController::getRecentRemotes() { return discovery.getRecentRemotes(); }
 int CController::getOutPort() const { return rendererLink.getOutPort(); }
 bool CController::isLinkAlive() const { return rendererLink.isAlive(); }
 CController::LinkStatus CController::getLinkStatus() const { return rendererLink.getStatus(); }

@@ -1,20 +1,21 @@
 #pragma once
 
 #include "core/ChangeCodeSet.h"
-#include "link/AdmLink.h"
 #include "core/InstanceRegistry.h"
 #include "link/AdmConsole.h"
-#include "link/RendererConsole.h"
+#include "link/AdmLink.h"
 #include "link/LinkRouter.h"
 #include "link/ObjectLink.h"
+#include "link/RendererConsole.h"
+#include "link/RendererDiscovery.h"
 #include "link/RendererLink.h"
 #include "link/SessionView.h"
 #include "link/SessionWatch.h"
 
 #include <juce_events/juce_events.h>
 
-#include <array>
 #include <atomic>
+#include <vector>
 
 namespace cmachine
 {
@@ -65,6 +66,7 @@ public:
     int getNumInstances() const;
 
     RendererLink& renderer() noexcept { return rendererLink; }
+    RendererDiscovery& rendererDiscovery() noexcept { return discovery; }
     AdmLink& adm() noexcept { return admLink; }
 
     //==============================================================================
@@ -129,12 +131,12 @@ private:
     bool anyLinkOn = false;
     SessionWatch sessionWatch;
     RendererLink rendererLink { *this };
+    // Where the renderer's link points: it outlives no browse that would turn the link.
+    RendererDiscovery discovery { *this, rendererLink };
     AdmLink admLink { *this };
     // In the order of each tick: the renderer's messages of an instance go
     // out before its ADM-OSC ones.
-    const std::array<ObjectLink*, 2> links { &rendererLink, &admLink };
-    // The order of the extensions in a saved state, as sessions have always had them.
-    const std::array<const ObjectLink*, 2> savingOrder { &admLink, &rendererLink };
+    const std::vector<ObjectLink*> links { &rendererLink, &admLink };
 
     static std::atomic<CController*> instance;
 

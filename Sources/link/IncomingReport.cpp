@@ -44,6 +44,44 @@ bool IncomingReport::carriesValue() const noexcept
     return route.argumentIsInt ? isInt (0) : isFiniteFloat (0);
 }
 
+std::optional<ObjectReport> IncomingReport::toObjectReport() const noexcept
+{
+    using Kind = OscAddressSpace::IncomingRoute::Kind;
+
+    if (! carriesValue())
+        return {};
+
+    ObjectReport report;
+    report.code = route.code;
+    report.parameterIndex = route.parameterIndex;
+    // The first argument as the route reads it: an int or a float.
+    report.value = route.argumentIsInt ? static_cast<float> (intAt (0)) : floatAt (0);
+
+    switch (route.kind)
+    {
+        case Kind::masterLevel:
+        case Kind::masterOn:
+            report.reach = ObjectReport::Reach::everyInstance;
+            return report;
+
+        case Kind::object:
+            report.objectNumber = route.objectNumber;
+
+            if (route.code == ChangeCode::position1)
+                report.position = ReportedPosition::plainOf (floatAt (0), floatAt (1), floatAt (2));
+
+            if (route.code == ChangeCode::layerLevel || route.code == ChangeCode::layerOn)
+                report.layer = route.layerNumber;
+
+            return report;
+
+        case Kind::ignored:
+            break;
+    }
+
+    return {};
+}
+
 bool IncomingReport::isFiniteFloat (int index) const noexcept
 {
     return isKept (index) && arguments[static_cast<std::size_t> (index)].type == Type::float32

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "link/ObjectReport.h"
 #include "link/OscAddressSpace.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace juce
@@ -45,6 +47,10 @@ public:
         the route reads it. Anything else would be applied as 0 or as an edge
         of the parameter's range. */
     bool carriesValue() const noexcept;
+
+    /** The message in no protocol's terms; none when it carries nothing to
+        apply. */
+    std::optional<ObjectReport> toObjectReport() const noexcept;
 
     /** Arguments are read strictly by type: a float where an int is expected
         (or the reverse) reads as zero, and a missing argument too. */

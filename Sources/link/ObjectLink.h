@@ -61,9 +61,9 @@ public:
     /** This computer's addresses, read again. */
     virtual void updateOwnAddresses (const juce::Array<juce::IPAddress>& ownAddresses) = 0;
 
-    /** Appends the link's extension of a saved state (one tag), or nothing
-        when there is nothing to remember. */
-    virtual void appendSettings (juce::MemoryBlock& destination) const = 0;
+    /** Appends the link's extension of a saved state (one tag); a link that
+        remembers nothing appends nothing. */
+    virtual void appendSettings (juce::MemoryBlock&) const {}
 
     /** An instance was restored from a saved state; its parameters already
         hold what the record says. */

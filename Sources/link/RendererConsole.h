@@ -1,7 +1,7 @@
 #pragma once
 
-#include "link/ChosenRenderer.h"
 #include "discovery/RemoteEntry.h"
+#include "link/ChosenRenderer.h"
 
 #include <juce_core/juce_core.h>
 

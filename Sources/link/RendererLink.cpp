@@ -1,14 +1,9 @@
 #include "link/RendererLink.h"
 
 #include "core/CPlugin.h"
-#include "link/ChosenRendererExtension.h"
 #include "link/SessionView.h"
-#include "link/TargetAddress.h"
 
-#include <algorithm>
 #include <cmath>
-#include <iterator>
-#include <limits>
 
 namespace cmachine
 {
@@ -17,113 +12,22 @@ namespace
 {
 namespace C = ChangeCode;
 namespace P = ParameterIndex;
-using Route = OscAddressSpace::IncomingRoute;
-
-/** The first argument as the route reads it: an int or a float. */
-float firstValue (const IncomingReport& report)
-{
-    return report.getRoute().argumentIsInt ? static_cast<float> (report.intAt (0)) : report.floatAt (0);
-}
 } // namespace
+
+// The link, the editor's console and the session count "no report" alike.
+static_assert (RendererLiveness::noReport == RendererConsole::noReport && RendererLiveness::noReport == SessionEntry::noReport);
 
 //==============================================================================
 RendererLink::RendererLink (LinkRouter& routerToUse)
     : router (routerToUse),
-      objectReportTimes (static_cast<std::size_t> (getHostParameterInfo (P::objectNumber).end) + 1, 0u)
+      liveness (router.getTickPeriodMs(), static_cast<int> (getHostParameterInfo (P::objectNumber).end))
 {
-    startDiscovery();
-}
-
-RendererLink::~RendererLink()
-{
-    stopHearingDiscovery();
-}
-
-void RendererLink::startDiscovery()
-{
-    discovery.setHostName (MDNSHandler::localHostName());
-    discovery.setServicePort (static_cast<std::uint16_t> (defaultInPort));
-    discovery.setServiceType (pluginServiceType);
-    discovery.raiseCommand (MDNSHandler::HandlerCommand::start);
-}
-
-void RendererLink::startHearingDiscovery()
-{
-    setAddress (ChangeSource::link, defaultRendererAddress);
-
-    // Its first browse lasts at least a second, so no report is missed.
-    discovery.setRemoteListener (this);
-}
-
-void RendererLink::stopHearingDiscovery()
-{
-    // A browse that ends now would reopen the sockets from its own thread:
-    // detaching waits for a report in progress (which needs the link lock,
-    // so it is not held here) and lets no later one in.
-    discovery.setRemoteListener (nullptr);
 }
 
 void RendererLink::close()
 {
     const juce::ScopedLock guard (lock());
     disconnectSockets();
-}
-
-//==============================================================================
-void RendererLink::setAddress (int source, const juce::String& address)
-{
-    if (! TargetAddress::namesOneHost (address))
-        return;
-
-    const juce::ScopedLock guard (lock());
-
-    if (source == ChangeSource::link)
-    {
-        rendererChoice.takeFromLink (address);
-    }
-    else
-    {
-        // The renderer in use, typed again, keeps the name it is known by.
-        const auto& inUse = rendererChoice.getInUse();
-        rendererChoice.chooseByUser ({ address, address == inUse.address ? inUse.name : std::string() });
-    }
-
-    retarget (source, address);
-}
-
-void RendererLink::chooseRenderer (int source, const juce::String& address, const std::string& name)
-{
-    if (! TargetAddress::namesOneHost (address))
-        return;
-
-    const juce::ScopedLock guard (lock());
-    rendererChoice.chooseByUser ({ address, name });
-    retarget (source, address);
-}
-
-void RendererLink::restoreRenderer (const ChosenRenderer& renderer, bool remembered)
-{
-    const juce::ScopedLock guard (lock());
-
-    // Every instance of a session saves the same renderer, and later ones must
-    // not fight over it. An empty address (from a short or foreign record)
-    // would cut the link for every instance.
-    if (rendererChoice.getUserChoice() || renderer.address.isEmpty() || (! remembered && renderer.address == defaultRendererAddress))
-        return;
-
-    chooseRenderer (ChangeSource::host, renderer.address, renderer.name);
-}
-
-std::optional<ChosenRenderer> RendererLink::getChosenRenderer() const
-{
-    const juce::ScopedLock guard (lock());
-    return rendererChoice.getUserChoice();
-}
-
-ChosenRenderer RendererLink::getRendererInUse() const
-{
-    const juce::ScopedLock guard (lock());
-    return rendererChoice.getInUse();
 }
 
 void RendererLink::retarget (int source, const juce::String& address)
@@ -134,9 +38,8 @@ void RendererLink::retarget (int source, const juce::String& address)
         return;
 
     rendererAddress = address;
-    std::fill (objectReportTimes.begin(), objectReportTimes.end(), 0u);
-    ticksSinceReceive = counterLimit;
-    ticksSinceSend = 0;
+    liveness.forgetObjectReports();
+    liveness.startOver();
     router.broadcastChanges (source, { C::rendererAddress, C::linkState });
     reconnect();
 }
@@ -156,8 +59,7 @@ void RendererLink::takeAnnouncedPort (int port)
 
     outPort = defaultOutPort;
     inPort = defaultInPort;
-    ticksSinceReceive = counterLimit;
-    ticksSinceSend = 0;
+    liveness.startOver();
     router.broadcastChanges (ChangeSource::link, { C::portsReset, C::linkState });
     reconnect();
 }
@@ -183,27 +85,13 @@ bool RendererLink::isReceiverBound() const
 bool RendererLink::isAlive() const
 {
     const juce::ScopedLock guard (lock());
-    return aliveFor (ticksSinceReceive);
+    return liveness.isAlive();
 }
 
 RendererConsole::LinkStatus RendererLink::getStatus() const
 {
     const juce::ScopedLock guard (lock());
-
-    // A count that stands at its limit says nothing about when the renderer
-    // last reported: it is where every new address starts.
-    const auto sinceReport = ticksSinceReceive >= counterLimit ? RendererConsole::noReport : router.getTickPeriodMs() * ticksSinceReceive;
-    return { rendererAddress, aliveFor (ticksSinceReceive), sinceReport };
-}
-
-std::vector<RemoteEntry> RendererLink::getRecentRemotes()
-{
-    return discovery.getRecentRemotes();
-}
-
-bool RendererLink::aliveFor (int ticks) const noexcept
-{
-    return static_cast<std::int64_t> (router.getTickPeriodMs()) * ticks < aliveLimitMs;
+    return { rendererAddress, liveness.isAlive(), liveness.getMillisecondsSinceReport() };
 }
 
 void RendererLink::disconnectSockets()
@@ -240,6 +128,13 @@ void RendererLink::updateOwnAddresses (const juce::Array<juce::IPAddress>& ownAd
     updateSources (ownAddresses);
 }
 
+void RendererLink::setRendererHost (const juce::String& address, const juce::StringArray& hostAddresses)
+{
+    const juce::ScopedLock guard (lock());
+    discoveredAddress = address;
+    discoveredHostAddresses = hostAddresses;
+}
+
 void RendererLink::updateSources (const juce::Array<juce::IPAddress>& ownAddresses)
 {
     const juce::ScopedLock guard (lock());
@@ -247,40 +142,6 @@ void RendererLink::updateSources (const juce::Array<juce::IPAddress>& ownAddress
     const auto sources = AcceptedSources::forTarget (rendererAddress, hostAddresses, ownAddresses);
     inbox.acceptFrom (sources);
     rendererIsLocal = sources.isLocal();
-}
-
-//==============================================================================
-void RendererLink::applyDiscoveredRemotes (const std::vector<RemoteEntry>& remotes)
-{
-    // Discovery takes answers only from hosts on a local link; an address
-    // that names no single host is no renderer, whoever reports it.
-    std::vector<RemoteEntry> renderers;
-    std::copy_if (remotes.begin(), remotes.end(), std::back_inserter (renderers),
-                  [] (const RemoteEntry& entry) { return TargetAddress::namesOneHost (juce::String (entry.address)); });
-
-    const juce::ScopedLock guard (lock());
-    const auto outcome = rendererChoice.apply (renderers);
-
-    if (! outcome.inUse)
-        return;
-
-    const auto& renderer = *outcome.inUse;
-    discoveredAddress = juce::String (renderer.address);
-    discoveredHostAddresses.clear();
-
-    for (const auto& address : renderer.hostAddresses)
-        discoveredHostAddresses.add (juce::String (address));
-
-    router.broadcastChange (C::rendererAddress);
-
-    if (outcome.move)
-    {
-        retarget (ChangeSource::link, discoveredAddress);
-        takeAnnouncedPort (renderer.port);
-    }
-
-    // The same renderer found again may give other addresses for its host.
-    updateSources (juce::IPAddress::getAllAddresses (false));
 }
 
 bool RendererLink::sendMessage (const OscMessageWriter& message)
@@ -292,65 +153,32 @@ bool RendererLink::sendMessage (const OscMessageWriter& message)
     if (size == 0 || sender == nullptr || sender->write (rendererAddress, outPort, datagram.data(), size) != size)
         return false;
 
-    ticksSinceSend = 0;
+    liveness.noteSent();
     return true;
-}
-
-int RendererLink::saturatingIncrement (int counter) noexcept
-{
-    return counter < counterLimit ? counter + 1 : counter;
 }
 
 //==============================================================================
 void RendererLink::addInstance (const CPlugin& instance)
 {
-    if (const auto [request, added] = requests.emplace (&instance, ObjectRequest {}); added)
-        ++unconfirmedRequests;
+    requests.add (instance);
 }
 
 void RendererLink::forgetInstance (const CPlugin& instance)
 {
-    const auto request = requests.find (&instance);
-
-    if (request == requests.end())
-        return;
-
-    if (! request->second.confirmed)
-        --unconfirmedRequests;
-
-    requests.erase (request);
+    requests.forget (instance);
 }
 
-void RendererLink::appendSettings (juce::MemoryBlock& destination) const
+void RendererLink::restore (const CPlugin& instance, const RestoredState&)
 {
-    // A session whose renderer discovery chose keeps the bare record.
-    if (const auto chosen = getChosenRenderer())
-        ChosenRendererExtension::appendTo (destination, *chosen);
-}
-
-void RendererLink::restore (const CPlugin& instance, const RestoredState& saved)
-{
-    const juce::ScopedLock guard (lock());
-
     // A restored session asks for its object once more.
-    if (const auto request = requests.find (&instance); request != requests.end() && request->second.confirmed)
-    {
-        request->second.confirmed = false;
-        ++unconfirmedRequests;
-    }
-
-    // Only into a process where the user has chosen none yet, so that the
-    // first restored instance of a session brings its renderer back and later
-    // ones do not fight over it.
-    const auto chosen = ChosenRendererExtension::readAfterRecord (saved.data, saved.size);
-    restoreRenderer (chosen ? *chosen : ChosenRenderer { saved.record.rendererAddress, {} }, chosen.has_value());
+    const juce::ScopedLock guard (lock());
+    requests.askAgain (instance);
 }
 
 //==============================================================================
 void RendererLink::beginTick (const InstanceList& instances)
 {
-    const auto periodMs = static_cast<std::int64_t> (router.getTickPeriodMs());
-    idle = periodMs * ticksSinceReceive > idleLimitMs || periodMs * ticksSinceSend > idleLimitMs;
+    idle = liveness.isIdle();
     tickTempo = instances.getFirst()->getTempo();
 }
 
@@ -390,37 +218,16 @@ ChangeCodeSet RendererLink::sendChangesOf (CPlugin& plugin, ChangeCodeSet pendin
 
 void RendererLink::sendRequests (CPlugin& plugin, ChangeCodeSet& recorded)
 {
-    const auto found = requests.find (&plugin);
+    const auto numberChanged = plugin.peekChange (ConsumerSlot::controller, C::objectIdentity);
+    const auto turn = requests.take (plugin, plugin.getObjectNumber(), numberChanged, receiverBound, [this] (int objectNumber) {
+        return sendMessage (OscAddressSpace::requestMessage (objectNumber));
+    });
 
-    if (found == requests.end())
-        return;
-
-    auto& request = found->second;
-    const auto objectNumber = plugin.getObjectNumber();
-
-    if (plugin.peekChange (ConsumerSlot::controller, C::objectIdentity) && objectNumber != request.requestedNumber)
-    {
-        if (sendMessage (OscAddressSpace::requestMessage (objectNumber)))
-            idle = false;
-
+    if (turn.askedForNewNumber)
         recorded.insert (C::objectIdentity);
-        request.requestedNumber = objectNumber;
-    }
 
-    // Asks once more after about 2.3 s, which covers an instance whose number
-    // was given at registration, when no request code reached this slot.
-    if (! request.confirmed && request.ticks > repeatedRequestTicks)
-    {
-        sendMessage (OscAddressSpace::requestMessage (objectNumber));
-
-        if (receiverBound)
-        {
-            request.confirmed = true;
-            --unconfirmedRequests;
-        }
-    }
-
-    ++request.ticks;
+    if (turn.newNumberSent)
+        idle = false;
 }
 
 bool RendererLink::sendOutgoing (CPlugin& plugin, const OscAddressSpace::OutgoingMessage& message, int layerNumber)
@@ -500,54 +307,14 @@ void RendererLink::sendKeepAlive (const CPlugin& first)
 
 void RendererLink::countTick()
 {
-    const auto wasAlive = aliveFor (ticksSinceReceive);
-    ticksSinceReceive = saturatingIncrement (ticksSinceReceive);
-    ticksSinceSend = saturatingIncrement (ticksSinceSend);
-
-    if (wasAlive && ! aliveFor (ticksSinceReceive))
+    if (liveness.countTick())
         router.broadcastChange (C::linkState);
 }
 
 //==============================================================================
-std::optional<ObjectReport> RendererLink::decode (const IncomingReport& report)
-{
-    if (! report.carriesValue())
-        return {};
-
-    const auto& route = report.getRoute();
-    ObjectReport decoded;
-    decoded.code = route.code;
-    decoded.parameterIndex = route.parameterIndex;
-    decoded.value = firstValue (report);
-
-    switch (route.kind)
-    {
-        case Route::Kind::masterLevel:
-        case Route::Kind::masterOn:
-            decoded.reach = ObjectReport::Reach::everyInstance;
-            return decoded;
-
-        case Route::Kind::object:
-            decoded.objectNumber = route.objectNumber;
-
-            if (route.code == C::position1)
-                decoded.position = ReportedPosition::plainOf (report.floatAt (0), report.floatAt (1), report.floatAt (2));
-
-            if (route.code == C::layerLevel || route.code == C::layerOn)
-                decoded.layer = route.layerNumber;
-
-            return decoded;
-
-        case Route::Kind::ignored:
-            break;
-    }
-
-    return {};
-}
-
 void RendererLink::applyReport (const IncomingReport& report)
 {
-    if (const auto decoded = decode (report))
+    if (const auto decoded = report.toObjectReport())
     {
         {
             const juce::ScopedLock guard (lock());
@@ -560,7 +327,7 @@ void RendererLink::applyReport (const IncomingReport& report)
 
 void RendererLink::hear (const IncomingReport& report)
 {
-    const auto decoded = decode (report);
+    const auto decoded = report.toObjectReport();
 
     if (! decoded)
         return;
@@ -581,46 +348,13 @@ void RendererLink::hear (const IncomingReport& report)
 void RendererLink::noteHeard (const ObjectReport& report)
 {
     // Only what the renderer says of an object shows that it runs.
-    if (report.reach != ObjectReport::Reach::object)
-        return;
-
-    noteObjectReport (report.objectNumber);
-    noteSignOfLife();
-}
-
-void RendererLink::noteSignOfLife()
-{
-    const auto wasAlive = aliveFor (ticksSinceReceive);
-    ticksSinceReceive = 0;
-
-    if (! wasAlive)
+    if (report.reach == ObjectReport::Reach::object && liveness.noteObjectReport (report.objectNumber))
         router.broadcastChange (C::linkState);
-}
-
-void RendererLink::noteObjectReport (int objectNumber)
-{
-    // The number comes from the datagram: only the numbers an instance can
-    // have are kept.
-    if (objectNumber < 0 || objectNumber >= static_cast<int> (objectReportTimes.size()))
-        return;
-
-    // The counter's 0 means "none"; a report in the one millisecond it reads 0 counts from 1.
-    objectReportTimes[static_cast<std::size_t> (objectNumber)] = std::max (1u, juce::Time::getMillisecondCounter());
 }
 
 int RendererLink::getMillisecondsSinceObjectReport (int objectNumber) const
 {
-    if (objectNumber < 0 || objectNumber >= static_cast<int> (objectReportTimes.size()))
-        return SessionEntry::noReport;
-
-    const auto reported = objectReportTimes[static_cast<std::size_t> (objectNumber)];
-
-    if (reported == 0)
-        return SessionEntry::noReport;
-
-    // Unsigned subtraction stays right across the counter's wrap.
-    const auto elapsed = juce::Time::getMillisecondCounter() - reported;
-    return static_cast<int> (std::min<juce::uint32> (elapsed, static_cast<juce::uint32> (std::numeric_limits<int>::max())));
+    return liveness.getMillisecondsSinceObjectReport (objectNumber);
 }
 
 } // namespace cmachine

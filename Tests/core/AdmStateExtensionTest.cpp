@@ -1,6 +1,6 @@
-#include "link/AdmStateExtension.h"
 #include "core/CPlugin.h"
 #include "core/StateRecord.h"
+#include "link/AdmStateExtension.h"
 #include "link/CController.h"
 
 #include "SavedStateFixture.h"

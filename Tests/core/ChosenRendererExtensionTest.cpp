@@ -1,9 +1,9 @@
-#include "link/AdmStateExtension.h"
 #include "core/CPlugin.h"
 #include "core/SavedAddress.h"
-#include "link/ChosenRendererExtension.h"
 #include "core/StateRecord.h"
+#include "link/AdmStateExtension.h"
 #include "link/CController.h"
+#include "link/ChosenRendererExtension.h"
 
 #include "SavedStateFixture.h"
 
@@ -69,7 +69,7 @@ protected:
     /** A browse that found the main renderer first and the backup after it. */
     static void discoveryFindsBoth()
     {
-        controller().renderer().applyDiscoveredRemotes ({ { "Main", "10.0.0.1", 5341, {} }, { "Backup", "10.0.0.3", 5341, {} } });
+        controller().rendererDiscovery().applyDiscoveredRemotes ({ { "Main", "10.0.0.1", 5341, {} }, { "Backup", "10.0.0.3", 5341, {} } });
     }
 };
 } // namespace

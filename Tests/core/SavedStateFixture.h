@@ -1,7 +1,7 @@
 #pragma once
 
-#include "link/AdmSettings.h"
 #include "core/CPlugin.h"
+#include "link/AdmSettings.h"
 
 #include <gtest/gtest.h>
 

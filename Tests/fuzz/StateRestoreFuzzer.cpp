@@ -10,9 +10,9 @@
 
 #include "core/CPlugin.h"
 #include "core/StateExtensions.h"
-#include "link/ChosenRendererExtension.h"
 #include "core/StateRecord.h"
 #include "link/CController.h"
+#include "link/ChosenRendererExtension.h"
 #include "link/TargetAddress.h"
 
 #include <algorithm>

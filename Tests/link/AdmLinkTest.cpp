@@ -2,8 +2,8 @@
 #include "LinkTestFixture.h"
 #include "TrackNames.h"
 
-#include "link/AdmSettings.h"
 #include "link/AdmMapping.h"
+#include "link/AdmSettings.h"
 #include "link/OscBundleWriter.h"
 #include "link/OscPacketReader.h"
 

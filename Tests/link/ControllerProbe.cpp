@@ -28,10 +28,10 @@
 #include "NetworkIsolation.h"
 
 #include "core/CPlugin.h"
-#include "link/ChosenRendererExtension.h"
 #include "core/StateRecord.h"
 #include "editor/RendererMenu.h"
 #include "link/CController.h"
+#include "link/ChosenRendererExtension.h"
 
 #include <dirent.h>
 #include <fcntl.h>

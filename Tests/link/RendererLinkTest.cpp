@@ -168,7 +168,7 @@ TEST_F (LinkTest, ReportsAreAppliedOnlyFromTheRenderersAddresses)
     EXPECT_NE (masterLevel(), -42.5f);
 
     // Discovery found that renderer, and its host has this computer's loopback address too.
-    controller().renderer().applyDiscoveredRemotes ({ { "Studio", "10.20.30.40", 5341, { "10.20.30.41", "127.0.0.1" } } });
+    controller().rendererDiscovery().applyDiscoveredRemotes ({ { "Studio", "10.20.30.40", 5341, { "10.20.30.41", "127.0.0.1" } } });
     awaitMarker();
     EXPECT_EQ (controller().renderer().getDatagramsFromStrangers(), dropped + 1);
 
@@ -184,12 +184,12 @@ TEST_F (LinkTest, ADiscoveredRendererBecomesTheTargetOnBehalfOfTheLink)
     auto& plugin = addPlugin();
     quiesce();
 
-    controller().renderer().applyDiscoveredRemotes ({ RemoteEntry::noRemote() });
+    controller().rendererDiscovery().applyDiscoveredRemotes ({ RemoteEntry::noRemote() });
     ASSERT_TRUE (allPostsDelivered (plugin));
     EXPECT_EQ (controller().getRendererAddress(), "127.0.0.1") << "a browse that heard nothing changes nothing";
     EXPECT_FALSE (plugin.peekChange (ConsumerSlot::editor, C::rendererAddress));
 
-    controller().renderer().applyDiscoveredRemotes ({ { "Studio", "127.0.0.7", 9000 }, { "Booth", "127.0.0.8", 5341 } });
+    controller().rendererDiscovery().applyDiscoveredRemotes ({ { "Studio", "127.0.0.7", 9000 }, { "Booth", "127.0.0.8", 5341 } });
     EXPECT_EQ (controller().getRendererAddress(), "127.0.0.7") << "the first renderer found";
     EXPECT_EQ (controller().getOutPort(), 5341) << "the ports never move";
     EXPECT_TRUE (inSlots (plugin, C::rendererAddress, true, true, false));
@@ -226,7 +226,7 @@ TEST_P (Adoption, DiscoveryMovesTheLinkOnlyOffItsOwnChoiceAndFollowsAChosenRende
     GetParam().before (controller());
 
     for (const auto& found : GetParam().browses)
-        controller().renderer().applyDiscoveredRemotes (found);
+        controller().rendererDiscovery().applyDiscoveredRemotes (found);
 
     EXPECT_EQ (controller().getRendererAddress(), GetParam().target);
 }
@@ -243,7 +243,7 @@ RemoteEntry at (RemoteEntry entry, const char* address)
 const auto nothingBefore = [] (CController&) {};
 const auto typed = [] (const char* address) { return [address] (CController& c) { c.setRendererAddress (ChangeSource::editor, address); }; };
 const auto chosenBooth = [] (CController& c) { c.chooseRenderer (ChangeSource::editor, "127.0.0.8", "Booth"); };
-const auto foundStudio = [] (CController& c) { c.renderer().applyDiscoveredRemotes ({ studio }); };
+const auto foundStudio = [] (CController& c) { c.rendererDiscovery().applyDiscoveredRemotes ({ studio }); };
 
 INSTANTIATE_TEST_SUITE_P (
     Cases,
@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P (
         AdoptionCase { "chosen: followed under its name", chosenBooth, { { studio, at (booth, "127.0.0.5") } }, "127.0.0.5" },
         AdoptionCase { "chosen: the name in other letter case", chosenBooth, { { RemoteEntry { "BOOTH", "127.0.0.5", 5341 } } }, "127.0.0.5" },
         AdoptionCase { "chosen, found at its address and elsewhere: stays", chosenBooth, { { at (booth, "127.0.0.5"), booth } }, "127.0.0.8" },
-        AdoptionCase { "restored: kept", [] (CController& c) { c.renderer().restoreRenderer ({ "127.0.0.8", {} }, false); }, { { studio } }, "127.0.0.8" },
+        AdoptionCase { "restored: kept", [] (CController& c) { c.rendererDiscovery().restoreRenderer ({ "127.0.0.8", {} }, false); }, { { studio } }, "127.0.0.8" },
         AdoptionCase { "the link's own default again forgets the choice",
                        [] (CController& c) { c.setRendererAddress (ChangeSource::editor, "127.0.0.9");
                                              c.setRendererAddress (ChangeSource::link, "127.0.0.1"); },
@@ -290,7 +290,7 @@ TEST_F (LinkTest, AnAddressThatNamesNoHostIsRefusedFromEverySource)
 
     plugins.clear();
     addPlugin();
-    controller().renderer().restoreRenderer ({ "127.255.255.255", "Studio" }, true);
+    controller().rendererDiscovery().restoreRenderer ({ "127.255.255.255", "Studio" }, true);
     EXPECT_EQ (controller().getRendererAddress(), "127.0.0.1");
     EXPECT_FALSE (controller().getChosenRenderer().has_value());
 }

@@ -141,7 +141,7 @@ TEST_F (ControllerConcurrency, InstancesComeAndGoWhileEveryThreadWorksAndTheLink
         std::thread browse ([&] {
             for (int round = 0; browsing.load(); ++round)
             {
-                CController::getInstance()->renderer().applyDiscoveredRemotes ({ { "Studio", rendererAddresses[round % 2].toStdString(), 5341 } });
+                CController::getInstance()->rendererDiscovery().applyDiscoveredRemotes ({ { "Studio", rendererAddresses[round % 2].toStdString(), 5341 } });
                 std::this_thread::sleep_for (std::chrono::milliseconds (70));
             }
         });

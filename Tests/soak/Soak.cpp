@@ -178,7 +178,7 @@ void Soak::reportDiscoveredRenderer()
     // As discovery's browse thread does, while the message thread goes on.
     discoveryReport = std::thread ([address] {
         if (auto* controller = CController::getInstanceWithoutCreating())
-            controller->renderer().applyDiscoveredRemotes ({ { "Studio", address, 5341 } });
+            controller->rendererDiscovery().applyDiscoveredRemotes ({ { "Studio", address, 5341 } });
     });
 
     ++counters.discoveryReports;
