@@ -68,6 +68,32 @@ std::size_t digitsAt (std::string_view line, std::size_t position)
     return end - position;
 }
 
+/** The decimal number that is all of text, if it fits 32 bits. */
+std::optional<std::uint32_t> wholeNumber (std::string_view text)
+{
+    if (text.empty() || digitsAt (text, 0) != text.size())
+        return std::nullopt;
+
+    std::uint64_t value = 0;
+
+    for (const auto digit : text)
+    {
+        value = value * 10 + static_cast<std::uint64_t> (digit - '0');
+
+        if (value > std::numeric_limits<std::uint32_t>::max())
+            return std::nullopt;
+    }
+
+    return static_cast<std::uint32_t> (value);
+}
+
+/** The TTL that ends an SRV line, from what follows its port's digits. */
+std::optional<std::uint32_t> ttlAfterPort (std::string_view rest)
+{
+    static constexpr std::string_view ttlMarker = " ttl ";
+    return rest.substr (0, ttlMarker.size()) == ttlMarker ? wholeNumber (rest.substr (ttlMarker.size())) : std::nullopt;
+}
+
 std::string_view untilLineEnd (std::string_view text)
 {
     std::size_t end = 0;
@@ -153,6 +179,7 @@ std::optional<AnswerLine> srvGroups (std::string_view text)
     answer.instance = std::string (text.substr (0, dots[2]));
     answer.port = static_cast<int> (value);
     answer.target = std::string (text.substr (targetStart, text.find (' ', targetStart) - targetStart));
+    answer.ttl = ttlAfterPort (text.substr (digitsStart + digits.size()));
     return answer;
 }
 

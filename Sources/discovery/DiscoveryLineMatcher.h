@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,9 @@ struct AnswerLine
     std::string instance;
     int port = 0;
     std::string target; ///< the SRV target: the text after " SRV " up to the next space
+    /** The record's TTL in seconds, from " ttl N" right after the port, the
+        end of the line as the engine prints it; none in a line without it. */
+    std::optional<std::uint32_t> ttl;
 };
 
 /** An A or AAAA record printed from any section of a reply. */

@@ -82,7 +82,7 @@ void MDNSHandler::setRemoteListener (RemoteListener* listener)
 std::vector<RemoteEntry> MDNSHandler::getRecentRemotes()
 {
     const std::lock_guard<std::mutex> lock (configLock);
-    return recentRemotes.list();
+    return recentRemotes.list (watched);
 }
 
 void MDNSHandler::raiseCommand (HandlerCommand command)
@@ -155,6 +155,15 @@ void MDNSHandler::browseOnce()
     if (browseInProgress.exchange (true))
         return;
 
+    {
+        // The renderer the link is on is listened for however many others answer.
+        const std::lock_guard<std::mutex> lock (configLock);
+        watched = remoteListener != nullptr ? remoteListener->watchedRenderer() : WatchedRenderer {};
+        foundRemotes.watch (watched);
+    }
+
+    const auto started = RemoteCache::Clock::now();
+
     try
     {
         queryServiceType (service, remoteServiceType, [this] { return isRaised (HandlerCommand::quit); });
@@ -164,19 +173,24 @@ void MDNSHandler::browseOnce()
         // What was collected before the failure is still reported.
     }
 
-    {
-        const std::lock_guard<std::mutex> lock (configLock);
-        auto remotes = foundRemotes.take();
-        recentRemotes.addBrowse (remotes);
-
-        if (remotes.empty())
-            remotes.push_back (RemoteEntry::noRemote());
-
-        if (! isRaised (HandlerCommand::quit) && remoteListener != nullptr)
-            remoteListener->applyDiscoveredRemotes (remotes);
-    }
-
+    reportBrowse (started);
     browseInProgress = false;
+}
+
+void MDNSHandler::reportBrowse (RemoteCache::Clock::time_point started)
+{
+    const std::lock_guard<std::mutex> lock (configLock);
+    const auto finds = foundRemotes.take();
+    remoteCache.addBrowse (finds, watched, started, RemoteCache::Clock::now());
+
+    auto remotes = finds.renderers();
+    recentRemotes.addBrowse (remotes);
+
+    if (remotes.empty())
+        remotes.push_back (RemoteEntry::noRemote());
+
+    if (! isRaised (HandlerCommand::quit) && remoteListener != nullptr)
+        remoteListener->applyDiscoveredRemotes (remotes, remoteCache);
 }
 
 bool MDNSHandler::anotherBrowseRequested()

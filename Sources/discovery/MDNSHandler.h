@@ -4,6 +4,7 @@
 #include "discovery/BrowsePacing.h"
 #include "discovery/FoundRemotes.h"
 #include "discovery/RecentRemotes.h"
+#include "discovery/RemoteCache.h"
 #include "discovery/RemoteEntry.h"
 #include "discovery/RemoteListener.h"
 
@@ -90,6 +91,7 @@ public:
 private:
     void browseForRemotes();
     void browseOnce();
+    void reportBrowse (cmachine::RemoteCache::Clock::time_point started);
     std::chrono::steady_clock::duration untilNextBrowse();
     void noteBrowseStarting();
     bool anotherBrowseRequested();
@@ -106,6 +108,8 @@ private:
     std::string serviceType;
     cmachine::FoundRemotes foundRemotes;
     cmachine::RecentRemotes recentRemotes; ///< guarded by configLock
+    cmachine::RemoteCache remoteCache;     ///< guarded by configLock
+    cmachine::WatchedRenderer watched;     ///< guarded by configLock: what the current browse listens for
     cmachine::RemoteListener* remoteListener = nullptr;
     std::thread browseThread;
     std::thread serviceThread;

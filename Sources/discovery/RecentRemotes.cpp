@@ -1,15 +1,16 @@
 #include "discovery/RecentRemotes.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace cmachine
 {
 namespace
 {
-/** Appends the entry unless the list is full or holds it already. */
+/** Appends the entry unless the list holds it already. */
 void appendOnce (std::vector<RemoteEntry>& list, const RemoteEntry& entry)
 {
-    if (list.size() < RecentRemotes::maximumEntries && std::find (list.begin(), list.end(), entry) == list.end())
+    if (std::find (list.begin(), list.end(), entry) == list.end())
         list.push_back (entry);
 }
 } // namespace
@@ -19,7 +20,7 @@ void RecentRemotes::addBrowse (const std::vector<RemoteEntry>& found)
     std::vector<RemoteEntry> renderers;
 
     for (const auto& entry : found)
-        if (! entry.isNoRemote())
+        if (! entry.isNoRemote() && renderers.size() < keptPerBrowse)
             appendOnce (renderers, entry);
 
     browses.push_front (std::move (renderers));
@@ -28,7 +29,7 @@ void RecentRemotes::addBrowse (const std::vector<RemoteEntry>& found)
         browses.pop_back();
 }
 
-std::vector<RemoteEntry> RecentRemotes::list() const
+std::vector<RemoteEntry> RecentRemotes::list (const WatchedRenderer& watched) const
 {
     std::vector<RemoteEntry> renderers;
 
@@ -36,6 +37,22 @@ std::vector<RemoteEntry> RecentRemotes::list() const
         for (const auto& entry : browse)
             appendOnce (renderers, entry);
 
-    return renderers;
+    if (renderers.size() <= maximumEntries)
+        return renderers;
+
+    // The heaviest keep their places, in the order the list had them.
+    std::vector<std::size_t> order (renderers.size());
+    std::iota (order.begin(), order.end(), std::size_t { 0 });
+    std::stable_sort (order.begin(), order.end(),
+                      [&] (std::size_t a, std::size_t b) { return watched.weigh (renderers[a]) > watched.weigh (renderers[b]); });
+    order.resize (maximumEntries);
+    std::sort (order.begin(), order.end());
+
+    std::vector<RemoteEntry> kept;
+
+    for (const auto index : order)
+        kept.push_back (renderers[index]);
+
+    return kept;
 }
 } // namespace cmachine

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "discovery/RemoteEntry.h"
+#include "discovery/WatchedRenderer.h"
 
 #include <cstddef>
 #include <deque>
@@ -20,6 +21,7 @@ class RecentRemotes
 public:
     static constexpr std::size_t keptBrowses = 3;
     static constexpr std::size_t maximumEntries = 16;
+    static constexpr std::size_t keptPerBrowse = 32;
 
     /** Records what one browse found, in arrival order; the "no remote"
         placeholder is not a renderer and counts as nothing found. */
@@ -27,8 +29,10 @@ public:
 
     /** The renderers of the kept browses, newest browse first, each in the
         order it arrived; a renderer found more than once appears once, at its
-        place in the newest browse that found it. At most maximumEntries. */
-    std::vector<RemoteEntry> list() const;
+        place in the newest browse that found it. At most maximumEntries:
+        beyond them, the watched renderer and the answers that concern it
+        are listed before the others. */
+    std::vector<RemoteEntry> list (const WatchedRenderer& watched = {}) const;
 
 private:
     std::deque<std::vector<RemoteEntry>> browses; ///< newest first

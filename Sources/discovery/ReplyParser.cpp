@@ -176,9 +176,9 @@ void printRecord (ByteView message, const Record& record, Section section, std::
             const int priority = complete ? message.u16 (record.dataOffset) : 0;
             const int weight = complete ? message.u16 (record.dataOffset + 2) : 0;
             const int port = complete ? message.u16 (record.dataOffset + 4) : 0;
-            emitFormatted (emit, "%.*s : %s %.*s SRV %.*s priority %d weight %d port %d\n", senderLength, sender.data(),
-                           start.section, ownerLength, start.owner.data(), printedLength (target), target.data(), priority,
-                           weight, port);
+            emitFormatted (emit, "%.*s : %s %.*s SRV %.*s priority %d weight %d port %d ttl %u\n", senderLength,
+                           sender.data(), start.section, ownerLength, start.owner.data(), printedLength (target),
+                           target.data(), priority, weight, port, unsigned { record.ttl });
             return;
         }
         case typeTXT:

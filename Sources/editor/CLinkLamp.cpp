@@ -28,7 +28,14 @@ juce::String CLinkLamp::getTooltip()
     return describe != nullptr ? describe() : juce::String();
 }
 
-juce::String CLinkLamp::describeLink (State lampState, const juce::String& address, int millisecondsSinceReport)
+juce::String CLinkLamp::describeLink (State lampState, const juce::String& address, int millisecondsSinceReport,
+                                      const juce::String& followedName, const juce::String& followedFrom)
+{
+    const auto state = describeState (lampState, address, millisecondsSinceReport);
+    return followedFrom.isEmpty() ? state : state + "\nfollowed " + followedName + " here from " + followedFrom;
+}
+
+juce::String CLinkLamp::describeState (State lampState, const juce::String& address, int millisecondsSinceReport)
 {
     switch (lampState)
     {

@@ -37,12 +37,17 @@ public:
     juce::String getTooltip() override;
 
     /** The tooltip for a state, the renderer's address and the time since its
-        last report; a negative time means none since the address was set. */
-    static juce::String describeLink (State state, const juce::String& address, int millisecondsSinceReport);
+        last report; a negative time means none since the address was set.
+        When the link followed the renderer here by its name from another
+        address, a second line says so. */
+    static juce::String describeLink (State state, const juce::String& address, int millisecondsSinceReport,
+                                      const juce::String& followedName = {}, const juce::String& followedFrom = {});
 
     void paint (juce::Graphics&) override;
 
 private:
+    static juce::String describeState (State state, const juce::String& address, int millisecondsSinceReport);
+
     State state = State::silent;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CLinkLamp)

@@ -82,7 +82,8 @@ CLinkLamp::State LinkBar::getLinkLampState (bool linkAlive) const
 juce::String LinkBar::describeLink() const
 {
     const auto status = links.renderer.getLinkStatus();
-    return CLinkLamp::describeLink (getLinkLampState (status.alive), status.address, status.millisecondsSinceReport);
+    return CLinkLamp::describeLink (getLinkLampState (status.alive), status.address, status.millisecondsSinceReport,
+                                    RendererMenu::printableName (status.followedName), status.followedFrom);
 }
 
 juce::PopupMenu LinkBar::createRendererMenu()

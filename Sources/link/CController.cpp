@@ -344,7 +344,7 @@ std::optional<ChosenRenderer> CController::getChosenRenderer() const { return di
 std::vector<RemoteEntry> CController::getRecentRemotes() { return discovery.getRecentRemotes(); }
 int CController::getOutPort() const { return rendererLink.getOutPort(); }
 bool CController::isLinkAlive() const { return rendererLink.isAlive(); }
-CController::LinkStatus CController::getLinkStatus() const { return rendererLink.getStatus(); }
+CController::LinkStatus CController::getLinkStatus() const { return discovery.getLinkStatus(); }
 bool CController::setAdmSettings (const AdmSettings& settings) { return admLink.setSettings (settings); }
 AdmSettings CController::getAdmSettings() const { return admLink.getSettings(); }
 CController::AdmStatus CController::getAdmStatus() const { return admLink.getStatus(); }

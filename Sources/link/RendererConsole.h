@@ -53,6 +53,8 @@ public:
         juce::String address;
         bool alive = false;
         int millisecondsSinceReport = noReport; ///< noReport: none since the address was set
+        std::string followedName;               ///< the renderer's name, when the link followed it to this address
+        juce::String followedFrom;              ///< and the address it followed it from
     };
 
     virtual LinkStatus getLinkStatus() const = 0;

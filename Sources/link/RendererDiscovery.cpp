@@ -1,6 +1,8 @@
 #include "link/RendererDiscovery.h"
 
 #include "core/ChangeCode.h"
+#include "discovery/DiscoveryLog.h"
+#include "discovery/DnsName.h"
 #include "link/ChosenRendererExtension.h"
 #include "link/LinkRouter.h"
 #include "link/RendererLink.h"
@@ -112,7 +114,28 @@ std::vector<RemoteEntry> RendererDiscovery::getRecentRemotes()
 }
 
 //==============================================================================
-void RendererDiscovery::applyDiscoveredRemotes (const std::vector<RemoteEntry>& remotes)
+WatchedRenderer RendererDiscovery::watchedRenderer()
+{
+    const juce::ScopedLock guard (lock());
+    const auto inUse = rendererChoice.getInUse();
+    return { inUse.name, inUse.address.toStdString() };
+}
+
+RendererConsole::LinkStatus RendererDiscovery::getLinkStatus() const
+{
+    const juce::ScopedLock guard (lock());
+    auto status = link.getStatus();
+
+    if (const auto& followed = rendererChoice.getFollowed(); followed && followed->to == status.address)
+    {
+        status.followedName = followed->name;
+        status.followedFrom = followed->from;
+    }
+
+    return status;
+}
+
+void RendererDiscovery::applyDiscoveredRemotes (const std::vector<RemoteEntry>& remotes, const RemoteCache& cache)
 {
     // Discovery takes answers only from hosts on a local link; an address
     // that names no single host is no renderer, whoever reports it.
@@ -121,7 +144,10 @@ void RendererDiscovery::applyDiscoveredRemotes (const std::vector<RemoteEntry>& 
                   [] (const RemoteEntry& entry) { return TargetAddress::namesOneHost (juce::String (entry.address)); });
 
     const juce::ScopedLock guard (lock());
-    const auto outcome = rendererChoice.apply (renderers);
+    const auto outcome = rendererChoice.apply (renderers, cache, link.isAlive());
+
+    if (outcome.followedName)
+        logFollowed (*rendererChoice.getFollowed());
 
     if (! outcome.inUse)
         return;
@@ -144,6 +170,14 @@ void RendererDiscovery::applyDiscoveredRemotes (const std::vector<RemoteEntry>& 
 
     // The same renderer found again may give other addresses for its host.
     link.updateOwnAddresses (juce::IPAddress::getAllAddresses (false));
+}
+
+void RendererDiscovery::logFollowed (const RendererChoice::Followed& followed)
+{
+    // The line starts with no address, so the handler that reads the log
+    // takes nothing from it (and, on its browse thread, no lock for it).
+    DiscoveryLog::emitLogLine ("Following renderer " + escapeText (followed.name) + " from " + followed.from.toStdString()
+                               + " to " + followed.to.toStdString() + ": its old address stopped answering\n");
 }
 
 //==============================================================================

@@ -4,6 +4,7 @@
 #include "discovery/MDNSHandler.h"
 #include "link/ChosenRenderer.h"
 #include "link/RendererChoice.h"
+#include "link/RendererConsole.h"
 
 #include <juce_core/juce_core.h>
 
@@ -68,11 +69,20 @@ public:
 
     /** Lets discovery move the link as RendererChoice allows: to the first
         renderer found while the link is on its default address or on a
-        renderer discovery chose and no longer finds, or after a chosen
-        renderer whose address changed. The link accepts reports from the
-        addresses that the host of the renderer in use gave as well. Called on
-        the discovery handler's browse thread. */
-    void applyDiscoveredRemotes (const std::vector<RemoteEntry>& remotes) override;
+        renderer discovery chose and whose record is gone, or after a renderer
+        whose address changed, by its name; a move by name is written to the
+        discovery log and shown in the link's status. The link accepts
+        reports from the addresses that the host of the renderer in use gave
+        as well. Called on the discovery handler's browse thread. */
+    void applyDiscoveredRemotes (const std::vector<RemoteEntry>& remotes, const RemoteCache& cache) override;
+
+    /** The renderer in use, which discovery listens for whatever else
+        answers. Called on the discovery handler's browse thread. */
+    WatchedRenderer watchedRenderer() override;
+
+    /** The link's status, with how the link came to its renderer when it
+        followed its name. */
+    RendererConsole::LinkStatus getLinkStatus() const;
 
     /** Appends the renderer the user chose to a saved state, or nothing: a
         session whose renderer discovery chose keeps the bare record. */
@@ -86,6 +96,7 @@ public:
 
 private:
     juce::CriticalSection& lock() const noexcept;
+    static void logFollowed (const RendererChoice::Followed& followed);
 
     LinkRouter& router;
     RendererLink& link;

@@ -91,7 +91,7 @@ bool RendererLink::isAlive() const
 RendererConsole::LinkStatus RendererLink::getStatus() const
 {
     const juce::ScopedLock guard (lock());
-    return { rendererAddress, liveness.isAlive(), liveness.getMillisecondsSinceReport() };
+    return { rendererAddress, liveness.isAlive(), liveness.getMillisecondsSinceReport(), {}, {} };
 }
 
 void RendererLink::disconnectSockets()

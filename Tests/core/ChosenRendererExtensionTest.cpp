@@ -5,6 +5,7 @@
 #include "link/CController.h"
 #include "link/ChosenRendererExtension.h"
 
+#include "DiscoveryBrowses.h"
 #include "SavedStateFixture.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +70,7 @@ protected:
     /** A browse that found the main renderer first and the backup after it. */
     static void discoveryFindsBoth()
     {
-        controller().rendererDiscovery().applyDiscoveredRemotes ({ { "Main", "10.0.0.1", 5341, {} }, { "Backup", "10.0.0.3", 5341, {} } });
+        DiscoveryBrowses().report (controller().rendererDiscovery(), { { "Main", "10.0.0.1", 5341, {} }, { "Backup", "10.0.0.3", 5341, {} } });
     }
 };
 } // namespace

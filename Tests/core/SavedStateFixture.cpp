@@ -1,5 +1,7 @@
 #include "SavedStateFixture.h"
 
+#include "DiscoveryBrowses.h"
+
 #include "link/CController.h"
 
 namespace cmachine::testing
@@ -25,7 +27,7 @@ CPlugin& SavedStateFixture::exampleInstance()
     plugin.setParameterValue (ChangeSource::host, ParameterIndex::layerNumber, 3.0f);
     plugin.setParameterValue (ChangeSource::host, ParameterIndex::coordinate, 1.0f);
     // Where discovery took the link: a session with nothing else to remember.
-    CController::getInstance()->rendererDiscovery().applyDiscoveredRemotes ({ { "Studio", "10.0.0.2", 5341, {} } });
+    DiscoveryBrowses().report (CController::getInstance()->rendererDiscovery(), { { "Studio", "10.0.0.2", 5341, {} } });
     return plugin;
 }
 

@@ -71,9 +71,25 @@ INSTANTIATE_TEST_SUITE_P (
                      std::nullopt }));
 // clang-format on
 
-TEST (AnswerLines, GiveTheSrvTarget)
+TEST (AnswerLines, GiveTheSrvTargetAndTheTtlThatEndsTheLine)
 {
     EXPECT_EQ (DiscoveryLineMatcher::matchAnswer (srvLine)->target, "Studio.local.");
+    EXPECT_FALSE (DiscoveryLineMatcher::matchAnswer (srvLine)->ttl.has_value()) << "a line without one";
+
+    const std::string start = "192.168.1.20:5353 : additional Studio._cmremote._udp.local. SRV Studio.local. priority 0 weight 0 port 5341";
+    const struct
+    {
+        const char* ending;
+        std::optional<std::uint32_t> ttl;
+    } cases[] { { " ttl 120\n", 120 }, { " ttl 0\n", 0 }, { " ttl 4294967295\n", 4294967295u }, { " ttl 4294967296\n", std::nullopt }, { " ttl\n", std::nullopt }, { " ttl 12x\n", std::nullopt }, { " ttl 120 ttl 1\n", std::nullopt } };
+
+    for (const auto& c : cases)
+    {
+        const auto match = DiscoveryLineMatcher::matchAnswer (start + c.ending);
+        ASSERT_TRUE (match.has_value()) << c.ending;
+        EXPECT_EQ (match->port, 5341) << c.ending;
+        EXPECT_EQ (match->ttl, c.ttl) << c.ending;
+    }
 }
 
 struct AddressCase

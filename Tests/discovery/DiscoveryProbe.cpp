@@ -58,7 +58,7 @@ void printLine (const std::string& text)
 class PrintingListener : public RemoteListener
 {
 public:
-    void applyDiscoveredRemotes (const std::vector<RemoteEntry>& remotes) override
+    void applyDiscoveredRemotes (const std::vector<RemoteEntry>& remotes, const RemoteCache&) override
     {
         std::string text = "REPORT " + std::to_string (elapsedMs()) + " ";
 

@@ -42,7 +42,7 @@ public:
         std::vector<RemoteEntry> remotes;
     };
 
-    void applyDiscoveredRemotes (const std::vector<RemoteEntry>& remotes) override
+    void applyDiscoveredRemotes (const std::vector<RemoteEntry>& remotes, const RemoteCache&) override
     {
         const std::lock_guard<std::mutex> lock (reportLock);
         reports.push_back ({ Clock::now(), remotes });

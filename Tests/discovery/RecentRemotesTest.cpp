@@ -66,4 +66,17 @@ TEST (RecentRemotes, ListsTheLastBrowsesNewestFirstEachRendererOnce)
         EXPECT_EQ (recent.list(), c.expected);
     }
 }
+TEST (RecentRemotes, TheWatchedRendererIsListedHoweverManyCameBeforeIt)
+{
+    RecentRemotes recent;
+    auto browse = renderers (0, 31);
+    browse.push_back (backup);
+    recent.addBrowse (browse);
+
+    const auto listed = recent.list ({ backup.name, backup.address });
+    ASSERT_EQ (listed.size(), RecentRemotes::maximumEntries);
+    EXPECT_EQ (listed.back(), backup);
+    EXPECT_EQ (listed.front(), renderers (0, 1).front()) << "the others keep their order";
+    EXPECT_EQ (recent.list().back(), renderers (0, 16).back()) << "without it, the first found";
+}
 } // namespace

@@ -63,14 +63,14 @@ TEST (ReplyLines, ServiceAnswerOfAnotherHost)
 
     EXPECT_EQ (readReply (*writeServiceAnswer (renderer, { AnswerDestination::group, 0, 0 })),
                (Lines { line ("answer _cmremote._udp.local. PTR Studio._cmremote._udp.local. rclass 0x1 ttl 60 length 9"),
-                        line ("additional Studio._cmremote._udp.local. SRV Studio.local. priority 0 weight 0 port 5341"),
+                        line ("additional Studio._cmremote._udp.local. SRV Studio.local. priority 0 weight 0 port 5341 ttl 60"),
                         line ("additional Studio.local. A 192.168.1.20"),
                         line ("additional Studio.local. AAAA fe80::14"),
                         line ("additional Studio._cmremote._udp.local. TXT asdf = 1") }));
 
     const auto legacy = readReply (*writeServiceAnswer (renderer, { AnswerDestination::legacyQuerier, 7, 0x8001 }), 7);
     ASSERT_EQ (legacy.size(), 5u) << "the question is skipped";
-    EXPECT_EQ (legacy[1], line ("additional Studio._cmremote._udp.local. SRV Studio.local. priority 0 weight 0 port 5341"));
+    EXPECT_EQ (legacy[1], line ("additional Studio._cmremote._udp.local. SRV Studio.local. priority 0 weight 0 port 5341 ttl 10"));
 }
 
 TEST (ReplyLines, OnlyTheReplyToTheBrowsesOwnQueryIsPrinted)
@@ -149,13 +149,13 @@ INSTANTIATE_TEST_SUITE_P (
         RecordCase { "PTR shorter than 2 bytes", typePTR, MessageBytes().hex ("00"),
                      "answer host.local. PTR  rclass 0x8001 ttl 120 length 1" },
         RecordCase { "SRV", typeSRV, MessageBytes().hex ("0001 0002 14dd").name ("desk.local"),
-                     "answer host.local. SRV desk.local. priority 1 weight 2 port 5341" },
+                     "answer host.local. SRV desk.local. priority 1 weight 2 port 5341 ttl 120" },
         RecordCase { "SRV with its target pointing back", typeSRV, MessageBytes().hex ("0000 0000 14dd c00c"),
-                     "answer host.local. SRV host.local. priority 0 weight 0 port 5341" },
+                     "answer host.local. SRV host.local. priority 0 weight 0 port 5341 ttl 120" },
         RecordCase { "SRV shorter than 8 bytes", typeSRV, MessageBytes().hex ("0001 0002 14dd 00"),
-                     "answer host.local. SRV  priority 0 weight 0 port 0" },
+                     "answer host.local. SRV  priority 0 weight 0 port 0 ttl 120" },
         RecordCase { "SRV whose target points past the end", typeSRV, MessageBytes().hex ("0001 0002 14dd c3ff"),
-                     "answer host.local. SRV  priority 1 weight 2 port 5341" },
+                     "answer host.local. SRV  priority 1 weight 2 port 5341 ttl 120" },
         RecordCase { "any other type", 13, MessageBytes().hex ("016101"),
                      "answer host.local. type 13 rclass 0x8001 ttl 120 length 3" }));
 // clang-format on
@@ -273,7 +273,7 @@ TEST (EnumerationReply, PrintsAnswersNamingTheEnumerationAndTheOtherSections)
 
     EXPECT_EQ (readEnumeration (message),
                (Lines { line ("answer _services._dns-sd._udp.local. PTR _cmremote._udp.local. rclass 0x1 ttl 10 length 22"),
-                        line ("additional s._cmremote._udp.local. SRV s.local. priority 0 weight 0 port 5341") }));
+                        line ("additional s._cmremote._udp.local. SRV s.local. priority 0 weight 0 port 5341 ttl 120") }));
 }
 
 TEST (EnumerationReply, IgnoresMessagesThatAreNotEnumerationReplies)

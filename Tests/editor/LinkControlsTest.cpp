@@ -3,6 +3,7 @@
 #include "editor/Palette.h"
 #include "editor/RendererMenu.h"
 
+#include "DiscoveryBrowses.h"
 #include "EditorTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +119,9 @@ TEST (LinkLampTooltip, SaysWhatTheLampShows)
 
     for (const auto& c : cases)
         EXPECT_EQ (CLinkLamp::describeLink (c.state, "192.168.1.20", c.millisecondsSinceReport), c.expected);
+
+    EXPECT_EQ (CLinkLamp::describeLink (State::silent, "192.168.1.20", CController::noReport, "Backup", "192.168.1.21"),
+               "no report from 192.168.1.20\nfollowed Backup here from 192.168.1.21");
 }
 
 TEST_F (LinkControlsTest, TheLampFollowsTheLinkStateAndTheOscSwitch)
@@ -171,6 +175,19 @@ TEST_F (LinkControlsTest, TheTooltipNamesTheRendererAndTheTimeSinceItsLastReport
 
     setParameter (P::oscOn, 0.0f);
     EXPECT_EQ (lamp().getTooltip(), "OSC off for this object");
+}
+
+TEST_F (LinkControlsTest, TheTooltipSaysWhenTheLinkFollowedTheRenderersName)
+{
+    openEditor();
+    controller().chooseRenderer (ChangeSource::editor, "192.168.1.21", "Back\001up");
+    DiscoveryBrowses browses;
+
+    // The chosen renderer never answered at its address; one host alone claims its name.
+    for (int i = 0; i < RemoteCache::settlingBrowses; ++i)
+        browses.report (controller().rendererDiscovery(), { RemoteEntry { "Back\001up", "192.168.1.22", 5341 } });
+
+    EXPECT_EQ (lamp().getTooltip(), "no report from 192.168.1.22\nfollowed Back?up here from 192.168.1.21");
 }
 
 //==============================================================================

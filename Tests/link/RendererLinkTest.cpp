@@ -1,7 +1,12 @@
+#include "DiscoveryBrowses.h"
 #include "LinkTestFixture.h"
 #include "UdpPortHolder.h"
 
+#include "discovery/DiscoveryLog.h"
+#include "discovery/LineGate.h"
+
 #include <functional>
+#include <mutex>
 #include <vector>
 
 using namespace cmachine;
@@ -168,7 +173,7 @@ TEST_F (LinkTest, ReportsAreAppliedOnlyFromTheRenderersAddresses)
     EXPECT_NE (masterLevel(), -42.5f);
 
     // Discovery found that renderer, and its host has this computer's loopback address too.
-    controller().rendererDiscovery().applyDiscoveredRemotes ({ { "Studio", "10.20.30.40", 5341, { "10.20.30.41", "127.0.0.1" } } });
+    DiscoveryBrowses().report (controller().rendererDiscovery(), { { "Studio", "10.20.30.40", 5341, { "10.20.30.41", "127.0.0.1" } } });
     awaitMarker();
     EXPECT_EQ (controller().renderer().getDatagramsFromStrangers(), dropped + 1);
 
@@ -184,12 +189,13 @@ TEST_F (LinkTest, ADiscoveredRendererBecomesTheTargetOnBehalfOfTheLink)
     auto& plugin = addPlugin();
     quiesce();
 
-    controller().rendererDiscovery().applyDiscoveredRemotes ({ RemoteEntry::noRemote() });
+    DiscoveryBrowses browses;
+    browses.report (controller().rendererDiscovery(), { RemoteEntry::noRemote() });
     ASSERT_TRUE (allPostsDelivered (plugin));
     EXPECT_EQ (controller().getRendererAddress(), "127.0.0.1") << "a browse that heard nothing changes nothing";
     EXPECT_FALSE (plugin.peekChange (ConsumerSlot::editor, C::rendererAddress));
 
-    controller().rendererDiscovery().applyDiscoveredRemotes ({ { "Studio", "127.0.0.7", 9000 }, { "Booth", "127.0.0.8", 5341 } });
+    browses.report (controller().rendererDiscovery(), { { "Studio", "127.0.0.7", 9000 }, { "Booth", "127.0.0.8", 5341 } });
     EXPECT_EQ (controller().getRendererAddress(), "127.0.0.7") << "the first renderer found";
     EXPECT_EQ (controller().getOutPort(), 5341) << "the ports never move";
     EXPECT_TRUE (inSlots (plugin, C::rendererAddress, true, true, false));
@@ -204,12 +210,14 @@ TEST_F (LinkTest, ADiscoveredRendererBecomesTheTargetOnBehalfOfTheLink)
 
 namespace
 {
+using Browse = std::vector<RemoteEntry>;
+
 struct AdoptionCase
 {
     const char* what;
-    std::function<void (CController&)> before; ///< how the link got where it is
-    std::vector<std::vector<RemoteEntry>> browses;
-    juce::String target; ///< after the browses
+    std::function<void (CController&, DiscoveryBrowses&)> before; ///< how the link got where it is
+    std::vector<Browse> browses;                                  ///< each a few seconds after the one before
+    juce::String target;                                          ///< after the browses
 };
 
 /** Names the case in test names and failure messages. */
@@ -218,15 +226,17 @@ void PrintTo (const AdoptionCase& testCase, std::ostream* stream) { *stream << t
 class Adoption : public LinkTest,
                  public ::testing::WithParamInterface<AdoptionCase>
 {
+protected:
+    DiscoveryBrowses browses;
 };
 
-TEST_P (Adoption, DiscoveryMovesTheLinkOnlyOffItsOwnChoiceAndFollowsAChosenRendererByName)
+TEST_P (Adoption, DiscoveryMovesTheLinkOnlyOffItsOwnChoiceAndFollowsARendererByItsSettledName)
 {
     addPlugin();
-    GetParam().before (controller());
+    GetParam().before (controller(), browses);
 
     for (const auto& found : GetParam().browses)
-        controller().rendererDiscovery().applyDiscoveredRemotes (found);
+        browses.report (controller().rendererDiscovery(), found);
 
     EXPECT_EQ (controller().getRendererAddress(), GetParam().target);
 }
@@ -240,10 +250,27 @@ RemoteEntry at (RemoteEntry entry, const char* address)
     return entry;
 }
 
-const auto nothingBefore = [] (CController&) {};
-const auto typed = [] (const char* address) { return [address] (CController& c) { c.setRendererAddress (ChangeSource::editor, address); }; };
-const auto chosenBooth = [] (CController& c) { c.chooseRenderer (ChangeSource::editor, "127.0.0.8", "Booth"); };
-const auto foundStudio = [] (CController& c) { c.rendererDiscovery().applyDiscoveredRemotes ({ studio }); };
+/** The same browse, again and again. */
+std::vector<Browse> times (int count, const Browse& browse) { return std::vector<Browse> (static_cast<std::size_t> (count), browse); }
+
+std::vector<Browse> joined (std::vector<Browse> first, const std::vector<Browse>& then)
+{
+    first.insert (first.end(), then.begin(), then.end());
+    return first;
+}
+
+// Enough browses a few seconds apart for a record that stopped answering to
+// count as gone: it missed two of them, over ten seconds and more. A claim
+// on its name elsewhere counts only from then on, and settles a browse later.
+constexpr int browsesUntilGone = 4;
+constexpr int browsesUntilFollowed = browsesUntilGone + 1;
+
+const auto nothingBefore = [] (CController&, DiscoveryBrowses&) {};
+const auto typed = [] (const char* address) {
+    return [address] (CController& c, DiscoveryBrowses&) { c.setRendererAddress (ChangeSource::editor, address); };
+};
+const auto chosenBooth = [] (CController& c, DiscoveryBrowses&) { c.chooseRenderer (ChangeSource::editor, "127.0.0.8", "Booth"); };
+const auto foundStudio = [] (CController& c, DiscoveryBrowses& browses) { browses.report (c.rendererDiscovery(), { studio }); };
 
 INSTANTIATE_TEST_SUITE_P (
     Cases,
@@ -253,25 +280,80 @@ INSTANTIATE_TEST_SUITE_P (
         AdoptionCase { "on the default address: the first renderer found", nothingBefore, { { studio, booth } }, "127.0.0.7" },
         AdoptionCase { "a browse that heard nothing", nothingBefore, { { RemoteEntry::noRemote() } }, "127.0.0.1" },
         AdoptionCase { "on discovery's renderer, found again after another: kept", foundStudio, { { booth, studio } }, "127.0.0.7" },
-        AdoptionCase { "on discovery's renderer, gone: the first found", foundStudio, { { booth } }, "127.0.0.8" },
-        AdoptionCase { "on discovery's renderer, found at a new address", foundStudio, { { booth, at (studio, "127.0.0.6") } }, "127.0.0.6" },
+        AdoptionCase { "on discovery's renderer, missing while its record lives: kept", foundStudio, { { booth }, { booth } }, "127.0.0.7" },
+        AdoptionCase { "on discovery's renderer, gone: the first found", foundStudio, times (browsesUntilGone, { booth }), "127.0.0.8" },
+        AdoptionCase { "on discovery's renderer, gone while another host claims its name: kept until the claim settles", foundStudio,
+                       times (browsesUntilGone, { booth, at (studio, "127.0.0.6") }), "127.0.0.7" },
+        AdoptionCase { "on discovery's renderer, claimed elsewhere while its record lives: kept", foundStudio,
+                       times (2, { booth, at (studio, "127.0.0.6") }), "127.0.0.7" },
+        AdoptionCase { "on discovery's renderer, gone and settled at a new address: followed", foundStudio,
+                       times (browsesUntilFollowed, { booth, at (studio, "127.0.0.6") }), "127.0.0.6" },
         AdoptionCase { "typed: kept whatever is found", typed ("127.0.0.9"), { { studio }, { booth } }, "127.0.0.9" },
-        AdoptionCase { "typed where a renderer is found, which then moves: followed by the name learnt",
-                       typed ("127.0.0.7"), { { booth, studio }, { booth, at (studio, "127.0.0.6") } }, "127.0.0.6" },
-        AdoptionCase { "chosen: kept while gone", chosenBooth, { { studio } }, "127.0.0.8" },
+        AdoptionCase { "typed where a renderer settles, which then moves: followed by the name learnt", typed ("127.0.0.7"),
+                       joined (times (2, { booth, studio }), times (browsesUntilFollowed, { booth, at (studio, "127.0.0.6") })),
+                       "127.0.0.6" },
+        AdoptionCase { "typed: one answer at its address names nothing", typed ("127.0.0.7"),
+                       joined ({ { studio } }, times (browsesUntilGone, { at (studio, "127.0.0.6") })), "127.0.0.7" },
+        AdoptionCase { "typed: two names at its address name nothing", typed ("127.0.0.7"),
+                       joined (times (2, { studio, at (booth, "127.0.0.7") }), times (browsesUntilGone, { at (studio, "127.0.0.6") })),
+                       "127.0.0.7" },
+        AdoptionCase { "chosen: kept while gone", chosenBooth, times (browsesUntilGone, { studio }), "127.0.0.8" },
         AdoptionCase { "chosen: kept while found", chosenBooth, { { studio, booth } }, "127.0.0.8" },
-        AdoptionCase { "chosen: followed under its name", chosenBooth, { { studio, at (booth, "127.0.0.5") } }, "127.0.0.5" },
-        AdoptionCase { "chosen: the name in other letter case", chosenBooth, { { RemoteEntry { "BOOTH", "127.0.0.5", 5341 } } }, "127.0.0.5" },
-        AdoptionCase { "chosen, found at its address and elsewhere: stays", chosenBooth, { { at (booth, "127.0.0.5"), booth } }, "127.0.0.8" },
-        AdoptionCase { "restored: kept", [] (CController& c) { c.rendererDiscovery().restoreRenderer ({ "127.0.0.8", {} }, false); }, { { studio } }, "127.0.0.8" },
+        AdoptionCase { "chosen: one browse that names it elsewhere is not enough", chosenBooth, { { studio, at (booth, "127.0.0.5") } },
+                       "127.0.0.8" },
+        AdoptionCase { "chosen: followed under a name settled elsewhere", chosenBooth, times (2, { studio, at (booth, "127.0.0.5") }),
+                       "127.0.0.5" },
+        AdoptionCase { "chosen: the name in other letter case", chosenBooth, times (2, { RemoteEntry { "BOOTH", "127.0.0.5", 5341 } }),
+                       "127.0.0.5" },
+        AdoptionCase { "chosen, found at its address and elsewhere: stays", chosenBooth,
+                       times (browsesUntilGone, { at (booth, "127.0.0.5"), booth }), "127.0.0.8" },
+        AdoptionCase { "chosen, claimed by two other hosts: stays", chosenBooth,
+                       times (browsesUntilGone, { at (booth, "127.0.0.5"), at (booth, "127.0.0.4") }), "127.0.0.8" },
+        AdoptionCase { "chosen, its name missing from a browse of the claim: the claim starts again", chosenBooth,
+                       { { at (booth, "127.0.0.5") }, { studio }, { at (booth, "127.0.0.5") } }, "127.0.0.8" },
+        AdoptionCase { "restored: kept", [] (CController& c, DiscoveryBrowses&) { c.rendererDiscovery().restoreRenderer ({ "127.0.0.8", {} }, false); },
+                       { { studio } }, "127.0.0.8" },
         AdoptionCase { "the link's own default again forgets the choice",
-                       [] (CController& c) { c.setRendererAddress (ChangeSource::editor, "127.0.0.9");
-                                             c.setRendererAddress (ChangeSource::link, "127.0.0.1"); },
+                       [] (CController& c, DiscoveryBrowses&) { c.setRendererAddress (ChangeSource::editor, "127.0.0.9");
+                                                               c.setRendererAddress (ChangeSource::link, "127.0.0.1"); },
                        { { studio } }, "127.0.0.7" },
         AdoptionCase { "a renderer at an address that names no host", nothingBefore,
                        { { at (studio, "127.255.255.255"), at (booth, "127.0.0.0") } }, "127.0.0.1" }));
 // clang-format on
 } // namespace
+
+TEST_F (LinkTest, AFollowedRendererIsLoggedAndShownWhileTheUsersChoiceKeepsItsAddress)
+{
+    addPlugin();
+    controller().chooseRenderer (ChangeSource::editor, "127.0.0.8", "Booth");
+
+    // The controller's own browses write lines meanwhile, on their thread.
+    std::mutex linesLock;
+    std::vector<std::string> lines;
+    auto gate = std::make_shared<LineGate> ([&] (const std::string& line) {
+        const std::lock_guard<std::mutex> lock (linesLock);
+
+        if (line.rfind ("Following", 0) == 0)
+            lines.push_back (line);
+    });
+    DiscoveryLog::install (gate);
+    DiscoveryBrowses browses;
+    browses.report (controller().rendererDiscovery(), { RemoteEntry { "Booth", "127.0.0.5", 5341 } });
+    EXPECT_TRUE (controller().getLinkStatus().followedFrom.isEmpty());
+    browses.report (controller().rendererDiscovery(), { RemoteEntry { "Booth", "127.0.0.5", 5341 } });
+    DiscoveryLog::uninstall (*gate);
+    gate->close();
+
+    EXPECT_EQ (controller().getRendererAddress(), "127.0.0.5");
+    EXPECT_EQ (controller().getLinkStatus().followedName, "Booth");
+    EXPECT_EQ (controller().getLinkStatus().followedFrom, "127.0.0.8");
+    EXPECT_EQ (lines, std::vector<std::string> { "Following renderer Booth from 127.0.0.8 to 127.0.0.5: its old address stopped answering\n" });
+    ASSERT_TRUE (controller().getChosenRenderer().has_value());
+    EXPECT_EQ (controller().getChosenRenderer()->address, "127.0.0.8") << "a session saves the address the user gave";
+
+    controller().setRendererAddress (ChangeSource::editor, "127.0.0.9");
+    EXPECT_TRUE (controller().getLinkStatus().followedFrom.isEmpty()) << "the user's next choice ends the following";
+}
 
 TEST_F (LinkTest, AnAddressThatNamesNoHostIsRefusedFromEverySource)
 {

@@ -3,6 +3,7 @@
 // reports from its own threads, discovery moves the link from its browse
 // thread, and the controller's timer ticks. Built with ThreadSanitizer in CI.
 
+#include "DiscoveryBrowses.h"
 #include "InProcessRenderer.h"
 #include "LinkConvergenceCheck.h"
 #include "SimulatedAudioThread.h"
@@ -137,11 +138,12 @@ TEST_F (ControllerConcurrency, InstancesComeAndGoWhileEveryThreadWorksAndTheLink
         ReportingRenderer reports (renderer, 16);
         std::atomic<bool> browsing { true };
 
-        // The browse thread reports a renderer now here, now there, as discovery does.
+        // The browse thread reports a renderer now here, now there, each time
+        // as the only browse its cache has heard, as a handler just made does.
         std::thread browse ([&] {
             for (int round = 0; browsing.load(); ++round)
             {
-                CController::getInstance()->rendererDiscovery().applyDiscoveredRemotes ({ { "Studio", rendererAddresses[round % 2].toStdString(), 5341 } });
+                DiscoveryBrowses().report (CController::getInstance()->rendererDiscovery(), { { "Studio", rendererAddresses[round % 2].toStdString(), 5341 } });
                 std::this_thread::sleep_for (std::chrono::milliseconds (70));
             }
         });

@@ -1,5 +1,6 @@
 #include "Soak.h"
 
+#include "DiscoveryBrowses.h"
 #include "LinkConvergenceCheck.h"
 #include "ProcessFigures.h"
 #include "RendererLoad.h"
@@ -178,7 +179,7 @@ void Soak::reportDiscoveredRenderer()
     // As discovery's browse thread does, while the message thread goes on.
     discoveryReport = std::thread ([address] {
         if (auto* controller = CController::getInstanceWithoutCreating())
-            controller->rendererDiscovery().applyDiscoveredRemotes ({ { "Studio", address, 5341 } });
+            testing::DiscoveryBrowses().report (controller->rendererDiscovery(), { { "Studio", address, 5341 } });
     });
 
     ++counters.discoveryReports;

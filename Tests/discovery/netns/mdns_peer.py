@@ -509,6 +509,58 @@ def renderers_replier(args):
     print(json.dumps(dict(queries=queries, sent=sent, renderers=named)), flush=True)
 
 
+def claim_reply(query_id, instance, address, ttl, fillers):
+    """A reply to a browse that names the instance at address with the given TTL, behind
+    fillers other renderers: the question repeated, then only SRV records in the additional
+    section (all that a browse reads) and the instance's A record, names compressed against
+    the question so that 32 renderers fit one datagram."""
+    remote = encode_name("_cmremote._udp.local.")
+    local_label = 12 + len(remote) - 7  # "local" and its terminating zero, inside the question
+    records = b""
+    names = ["Filler%d" % number for number in range(fillers)] + [instance]
+    for position, name in enumerate(names):
+        label = name.encode()
+        owner = bytes([len(label)]) + label + b"\xc0\x0c"
+        target = bytes([len(label)]) + label.lower() + struct.pack("!H", 0xC000 | local_label)
+        record_ttl = ttl if position == fillers else 120
+        records += owner + struct.pack("!HHIH", 33, 1, record_ttl, 6 + len(target)) + struct.pack("!HHH", 0, 0, 5341) + target
+    target = bytes([len(instance)]) + instance.lower().encode() + struct.pack("!H", 0xC000 | local_label)
+    records += target + struct.pack("!HHIH", 1, 1, ttl, 4) + socket.inet_aton(address)
+    header = struct.pack("!HHHHHH", query_id, 0x8400, 1, 0, 0, len(names) + 1)
+    return header + remote + struct.pack("!HH", 12, 1) + records
+
+
+def impostor(args):
+    """Answers every browse the plug-in sends, straight and echoing its ID, with an SRV record
+    that names the given instance at this host: a neighbour that claims a renderer's name. With
+    --fillers, other names come first in the same reply; with --ttl 0 the claim is a goodbye;
+    with --first-from, the first reply is a raw datagram from that address instead, naming the
+    instance there. Prints how many browses it answered, and from where."""
+    listener = group_socket(args.source)
+    raw = socket.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_RAW) if args.first_from else None
+    print("listening", flush=True)
+    deadline = time.monotonic() + args.seconds
+    replies = []
+    while True:
+        remaining = deadline - time.monotonic()
+        if remaining <= 0 or not select.select([listener], [], [], remaining)[0]:
+            break
+        data, sender, _ = receive_with_destination(listener)
+        if sender[0] != args.plugin or sender[1] == PORT or len(data) < 12 or data[2] & 0x80 or b"_cmremote" not in data:
+            continue
+        if args.replies and len(replies) >= args.replies:
+            continue
+        query_id = struct.unpack("!H", data[:2])[0]
+        if raw is not None and not replies:
+            reply = claim_reply(query_id, args.instance, args.first_from, args.ttl, args.fillers)
+            raw.sendto(raw_udp(args.first_from, args.plugin, PORT, sender[1], reply), (args.plugin, 0))
+            replies.append(args.first_from)
+        else:
+            listener.sendto(claim_reply(query_id, args.instance, args.source, args.ttl, args.fillers), sender)
+            replies.append(args.source)
+    print(json.dumps(dict(answered=len(replies), sources=sorted(set(replies)))), flush=True)
+
+
 def register(args):
     from zeroconf import IPVersion, ServiceInfo, Zeroconf
 
@@ -631,6 +683,16 @@ def main():
     p.add_argument("--replies", type=int, default=50)
     p.add_argument("--seconds", type=float, default=5.0)
     p.set_defaults(run=renderers_replier)
+
+    p = modes.add_parser("impostor")
+    p.add_argument("--plugin", required=True, help="the plug-in host's address")
+    p.add_argument("--instance", required=True, help="the renderer name it claims")
+    p.add_argument("--fillers", type=int, default=0, help="other names ahead of it in each reply")
+    p.add_argument("--ttl", type=int, default=120, help="the TTL of its claim (0: a goodbye)")
+    p.add_argument("--first-from", help="send the first reply from this address instead, as a raw datagram")
+    p.add_argument("--replies", type=int, default=0, help="answer only this many browses (0: all)")
+    p.add_argument("--seconds", type=float, default=10.0)
+    p.set_defaults(run=impostor)
 
     p = modes.add_parser("register")
     p.add_argument("--type", default="_cmremote._udp.local.")

@@ -871,11 +871,12 @@ def scenario_restored_renderer_kept(net, probe_path, controller_probe):
 def scenario_chosen_renderer_followed(net, probe_path, controller_probe):
     """The user picks the backup renderer from the drop-down. While it is away the link stays on
     it, however often a neighbour asks for the plug-in; when it comes back at another address
-    under its name, the link follows it there."""
-    register(net, net.peer, PEER, "Main", 30)
-    backup = register(net, net.backup, BACKUP, "Backup", 30)
-    probe = ControllerProbe(net, controller_probe, 22, "--choose", "Backup")
-    ask_every_second(net, 21)
+    under its name, the link follows it there once its old record is gone (it missed two browses
+    over ten seconds) and the new address alone has claimed the name over two browses."""
+    register(net, net.peer, PEER, "Main", 36)
+    backup = register(net, net.backup, BACKUP, "Backup", 36)
+    probe = ControllerProbe(net, controller_probe, 30, "--choose", "Backup")
+    ask_every_second(net, 29)
     check(probe.wait_for(lambda: "CHOSE " in probe.text(), 8), "the backup was never listed:\n" + probe.text())
     backup.kill()
     time.sleep(2 * BROWSE_INTERVAL)
@@ -887,23 +888,126 @@ def scenario_chosen_renderer_followed(net, probe_path, controller_probe):
     net.run(net.backup, ["ip", "addr", "add", moved + "/24", "dev", net.backup_link])
     net.run(net.backup, ["ip", "addr", "del", BACKUP + "/24", "dev", net.backup_link])
     register(net, net.backup, moved, "Backup", 20)
-    check(probe.wait_for(lambda: probe.targets()[-1] == moved, 3 * BROWSE_INTERVAL),
+    back = time.monotonic()
+    check(probe.wait_for(lambda: probe.targets()[-1] == moved, 5 * BROWSE_INTERVAL),
           "the link did not follow the backup: %s" % probe.targets())
+    print("measured: the link followed the backup %.1f s after it came back at its new address" % (time.monotonic() - back))
     output = probe.finish()
     chose_at = output.index("CHOSE ")
     check(PEER not in targets_of(output[chose_at:]), "the link went to the main renderer: %s" % targets_of(output))
     check("Backup|%s:5341|ticked" % moved in menus_of(output)[-1], "the drop-down ended as %s" % menus_of(output)[-1])
 
 
+class Impostor:
+    """A neighbour that answers each of the plug-in's browses with a claim of its own on a
+    renderer's name (mdns_peer.py impostor)."""
+
+    def __init__(self, net, instance, seconds, *options):
+        self.process = net.spawn(net.peer, [PYTHON, PEER_SCRIPT, "--source", PEER, "impostor", "--plugin", PLUGIN,
+                                            "--instance", instance, "--seconds", str(seconds)] + list(options),
+                                 stdout=subprocess.PIPE, text=True)
+        check(self.process.stdout.readline().strip() == "listening", "the impostor did not start")
+
+    def finish(self):
+        return json.loads(self.process.communicate(timeout=30)[0])
+
+
+def allow_forged_sources(net):
+    """The plug-in's host takes datagrams whose source a neighbour wrote, as any host on a link must."""
+    for conf in ("all", "default", net.plugin_link):
+        net.run(net.plugin, ["sysctl", "-qw", "net.ipv4.conf.%s.rp_filter=0" % conf])
+
+
+def scenario_impostor_while_renderer_restarts(net, probe_path, controller_probe):
+    """A session restored with the backup renderer as the user's choice; a neighbour claims the
+    name "Backup" in every browse. The backup renderer restarts (gone for a few seconds, as a
+    process that is killed and started again): the link stays on it, since its record still
+    lives and the name was never claimed by one host alone."""
+    backup = register(net, net.backup, BACKUP, "Backup", 30)
+    impostor = Impostor(net, "Backup", 26)
+    probe = ControllerProbe(net, controller_probe, 24, "--restore", BACKUP, "Backup")
+    ask_every_second(net, 23)
+    check(probe.wait_for(lambda: "Backup|%s:5341" % PEER in probe.text(), 8), "no browse heard the impostor")
+    backup.kill()
+    time.sleep(6)
+    register(net, net.backup, BACKUP, "Backup", 20)
+    output = probe.finish()
+    answered = impostor.finish()["answered"]
+    targets = targets_of(output)
+    print("measured: the impostor claimed the name in %d browses, the link went %s" % (answered, " ".join(targets)))
+    check(answered >= 5, "the impostor answered only %d browses" % answered)
+    check(PEER not in targets, "the link went to the impostor: %s" % targets)
+
+
+def scenario_impostor_fills_the_browse(net, probe_path, controller_probe):
+    """While the backup renderer is up, a neighbour answers every browse at once with 31 other
+    renderers ahead of its own claim on the name "Backup": one reply as large as a browse keeps.
+    The backup's own answer, which comes after, is still read, and the link stays on it."""
+    register(net, net.backup, BACKUP, "Backup", 20)
+    impostor = Impostor(net, "Backup", 16, "--fillers", "31")
+    probe = ControllerProbe(net, controller_probe, 14, "--restore", BACKUP, "Backup")
+    ask_every_second(net, 13)
+    output = probe.finish()
+    answered = impostor.finish()["answered"]
+    targets = targets_of(output)
+    print("measured: 32 names in each of %d replies, the link went %s" % (answered, " ".join(targets)))
+    check(answered >= 3, "the impostor answered only %d browses" % answered)
+    check(PEER not in targets, "the link went to the impostor: %s" % targets)
+    check(any("Backup|%s:5341|ticked" % BACKUP in menu for menu in menus_of(output)),
+          "no browse found the backup behind the fillers:\n" + output)
+
+
+def scenario_impostor_says_goodbye(net, probe_path, controller_probe):
+    """A neighbour claims the name "Backup" with TTL 0 in every browse, a goodbye, while the
+    backup renderer is gone for good: a goodbye withdraws a record and never announces one, so
+    the link stays on the backup."""
+    backup = register(net, net.backup, BACKUP, "Backup", 20)
+    impostor = Impostor(net, "Backup", 20, "--ttl", "0")
+    probe = ControllerProbe(net, controller_probe, 18, "--restore", BACKUP, "Backup")
+    ask_every_second(net, 17)
+    check(probe.wait_for(lambda: "Backup|%s:5341|ticked" % BACKUP in probe.text(), 8), "the backup was never found")
+    backup.kill()
+    output = probe.finish()
+    answered = impostor.finish()["answered"]
+    targets = targets_of(output)
+    print("measured: %d goodbyes for the name, the link went %s" % (answered, " ".join(targets)))
+    check(answered >= 4, "the impostor answered only %d browses" % answered)
+    check(PEER not in targets, "the link went to the impostor: %s" % targets)
+    check(not any("Backup|%s" % PEER in menu for menu in menus_of(output)), "a goodbye was listed as a renderer")
+
+
+def scenario_typed_address_named_by_one_reply(net, probe_path, controller_probe):
+    """The user types the address of a renderer that does not announce itself. A neighbour
+    answers one browse with a datagram forged from that address that names it "Evil", then
+    claims "Evil" at its own address in every browse: one answer names nothing, and the link
+    stays on the typed address."""
+    allow_forged_sources(net)
+    typed = "10.231.0.9"
+    impostor = Impostor(net, "Evil", 16, "--first-from", typed)
+    probe = ControllerProbe(net, controller_probe, 14, "--type", typed)
+    ask_every_second(net, 13)
+    output = probe.finish()
+    result = impostor.finish()
+    targets = targets_of(output)
+    print("measured: one reply from the typed address and %d from the neighbour, the link went %s"
+          % (result["answered"] - 1, " ".join(targets)))
+    check(result["answered"] >= 3 and typed in result["sources"], "the impostor answered %s" % result)
+    check(targets[-1] == typed and PEER not in targets, "the link left the typed address: %s" % targets)
+
+
 SCENARIOS = {name[len("scenario_"):]: function for name, function in globals().items() if name.startswith("scenario_")}
 # Scenarios that run a whole plug-in instance, and the hosts some scenarios add to the link.
 CONTROLLER_SCENARIOS = ("controller_adopts_renderer", "line_injection", "last_instance_closes_as_browse_ends",
                         "broadcast_reply_refused", "typed_renderer_kept", "restored_renderer_kept",
-                        "chosen_renderer_followed")
+                        "chosen_renderer_followed", "impostor_while_renderer_restarts", "impostor_fills_the_browse",
+                        "impostor_says_goodbye", "typed_address_named_by_one_reply")
 MORE_HOSTS = {
     "reflection_four_hosts": MORE_PLUGIN_HOSTS,
     "restored_renderer_kept": (("backup", BACKUP),),
     "chosen_renderer_followed": (("backup", BACKUP),),
+    "impostor_while_renderer_restarts": (("backup", BACKUP),),
+    "impostor_fills_the_browse": (("backup", BACKUP),),
+    "impostor_says_goodbye": (("backup", BACKUP),),
 }
 
 
