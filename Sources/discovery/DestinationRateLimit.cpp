@@ -14,6 +14,7 @@ constexpr Clock::duration spacing = std::chrono::duration_cast<Clock::duration> 
 
 // How far ahead of now an allowance may be used: all of it at once.
 constexpr Clock::duration burst = spacing * (DestinationRateLimit::answersPerSecond - 1);
+
 } // namespace
 
 bool DestinationRateLimit::take (const SocketAddress& destination, Clock::time_point now)
@@ -28,7 +29,9 @@ bool DestinationRateLimit::take (const SocketAddress& destination, Clock::time_p
         if (entry == nullptr)
             return false;
 
-        *entry = { key, now, true };
+        // A place keeps what its former address still owes, so that the
+        // table as a whole never draws more than its places allow.
+        *entry = { key, std::max (entry->fullAgain, now), true };
     }
 
     if (entry->fullAgain > now + burst)
@@ -66,6 +69,15 @@ DestinationRateLimit::Entry* DestinationRateLimit::freePlace (Clock::time_point 
 {
     // An address whose allowance is full again would start afresh anyway.
     const auto free = std::find_if (entries.begin(), entries.end(), [&] (const Entry& entry) { return ! entry.used || entry.fullAgain <= now; });
-    return free != entries.end() ? &*free : nullptr;
+
+    if (free != entries.end())
+        return &*free;
+
+    // Otherwise the address nearest to a full allowance gives way, when what
+    // it still owes is one answer at most: all it gains, should it come
+    // back, is that answer.
+    const auto soonest = std::min_element (entries.begin(), entries.end(),
+                                           [] (const Entry& a, const Entry& b) { return a.fullAgain < b.fullAgain; });
+    return soonest->fullAgain <= now + spacing ? &*soonest : nullptr;
 }
 } // namespace cmachine

@@ -15,12 +15,17 @@ namespace cmachine
     that go straight back to it could be aimed at any host of the link: each
     address may draw at most answersPerSecond of them a second (and as many
     at once after a quiet second). The destinations are kept in a fixed
-    table; an address whose allowance has filled up again leaves its place to
-    a new one, and while every place is taken by an address still drawing,
-    new addresses get nothing. So the responder sends at most
-    tableSize * answersPerSecond straight answers a second whoever asks, and
-    N hosts on a link answer one address at most N * answersPerSecond times a
-    second. Not thread-safe: the responder's thread owns it. */
+    table. A new address takes the place of one whose allowance has filled up
+    again or, while every place is taken, of the one whose allowance will be
+    full soonest, if that one owes no more than one answer; it takes over
+    what its place owes. So a table full of one-shot queriers still answers
+    the next one, an address that keeps drawing is never pushed out, and one
+    that is pushed out gains one answer at most. Each place draws at most
+    answersPerSecond a second whoever holds it, so the responder sends at
+    most tableSize * answersPerSecond straight answers a second whoever asks,
+    and N hosts on a link answer one address at most N * answersPerSecond
+    times a second (a little more while new addresses keep pushing it out).
+    Not thread-safe: the responder's thread owns it. */
 class DestinationRateLimit
 {
 public:

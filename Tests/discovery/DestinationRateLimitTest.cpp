@@ -58,4 +58,55 @@ TEST (DestinationRateLimit, AFullTableGivesNewAddressesNothingUntilAPlaceFillsUp
     // A second later every allowance is full again and its place free.
     EXPECT_TRUE (limit.take (host (1000), start + 1s));
 }
+
+TEST (DestinationRateLimit, ATableFullOfOneShotQueriersGivesWayToTheNextOne)
+{
+    DestinationRateLimit limit;
+    const auto start = DestinationRateLimit::Clock::now();
+
+    for (std::uint32_t n = 0; n < DestinationRateLimit::tableSize; ++n)
+        ASSERT_TRUE (limit.take (host (n), start + n * 1ms));
+
+    // Each of them owes one answer at most: the oldest gives its place way.
+    EXPECT_TRUE (limit.take (host (1000), start + 100ms));
+    EXPECT_TRUE (limit.take (host (1000), start + 100ms)) << "and the newcomer keeps it";
+}
+
+TEST (DestinationRateLimit, WhatGoesStraightBackInAllIsBoundedWhoeverAsks)
+{
+    DestinationRateLimit limit;
+    const auto start = DestinationRateLimit::Clock::now();
+    const auto perSecond = static_cast<int> (DestinationRateLimit::tableSize) * DestinationRateLimit::answersPerSecond;
+    int granted = 0;
+
+    // Five seconds of 2,000 new addresses a second.
+    for (std::uint32_t n = 0; n < 10000; ++n)
+        granted += limit.take (host (n), start + n * 500us) ? 1 : 0;
+
+    EXPECT_GE (granted, 5 * perSecond);
+    EXPECT_LE (granted, 5 * perSecond + perSecond);
+}
+
+TEST (DestinationRateLimit, AnAddressThatNewcomersPushOutGainsLittle)
+{
+    DestinationRateLimit limit;
+    const auto start = DestinationRateLimit::Clock::now();
+    const auto victim = host (5);
+    int granted = 0;
+    std::uint32_t newcomer = 1000;
+
+    // Ten seconds of the victim asked for every 10 ms, and a new address every millisecond.
+    for (int step = 0; step < 10000; ++step)
+    {
+        const auto now = start + step * 1ms;
+
+        if (step % 10 == 0)
+            granted += limit.take (victim, now) ? 1 : 0;
+
+        limit.take (host (newcomer++), now);
+    }
+
+    EXPECT_GE (granted, 10 * DestinationRateLimit::answersPerSecond);
+    EXPECT_LE (granted, 10 * DestinationRateLimit::answersPerSecond * 3 / 2 + DestinationRateLimit::answersPerSecond);
+}
 } // namespace
