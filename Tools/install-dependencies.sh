@@ -19,6 +19,9 @@ packages=(
     # the daw group: Ardour 7, headless (ardour7-lua, ardour-vst3-scanner)
     ardour
     xvfb xauth x11-apps x11-utils
+    # a host's window for the plug-in on Xvfb: a window manager, and the X
+    # server's test extension that types and clicks into it
+    openbox libxtst-dev
     # the Windows build (Tools/build-windows.sh): MinGW-w64, Wine, and what
     # unpacks Debian's source packages of libpng and libjpeg-turbo
     g++-mingw-w64-x86-64-posix wine64 libz-mingw-w64-dev googletest dpkg-dev

@@ -6,9 +6,13 @@
 //
 // Each repaint paints the surface whole into an image of its size, on the
 // thread that runs the benchmark (the message thread), timed in its CPU time.
+// At twice the editor's default size the surface paints into an image of
+// twice its size, through the scale the editor gives it, which has four
+// times the pixels.
 
 #include "ObjectInstances.h"
 
+#include "core/EditorViewExtension.h"
 #include "editor/CPluginEditor.h"
 #include "editor/CSurfaceSlider.h"
 
@@ -39,10 +43,11 @@ void placeAll (const ObjectInstances& instances, float offset)
 class OpenSurface
 {
 public:
-    explicit OpenSurface (int instanceCount)
+    explicit OpenSurface (int instanceCount, int editorSize = EditorViewExtension::defaultSize)
         : instances (instanceCount, ObjectInstances::Timer::stopped)
     {
         placeAll (instances, 0.0f);
+        instances[0].setEditorSize (editorSize);
         editor.reset (dynamic_cast<CPluginEditor*> (instances[0].createEditorIfNeeded()));
         editor->stopTimer();
         refresh();
@@ -69,6 +74,22 @@ void surfaceRepaint (benchmark::State& state)
     auto& surface = open.surface();
     juce::Image image (juce::Image::ARGB, surface.getWidth(), surface.getHeight(), true);
     juce::Graphics g (image);
+
+    for (auto _ : state)
+        surface.paintEntireComponent (g, false);
+
+    state.counters["others"] = open.othersShown();
+}
+
+void surfaceRepaintAtTwiceTheSize (benchmark::State& state)
+{
+    OpenSurface open (static_cast<int> (state.range (0)), EditorViewExtension::largestSize);
+    auto& surface = open.surface();
+    constexpr auto scale = 2.0f;
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (scale * static_cast<float> (surface.getWidth())),
+                       juce::roundToInt (scale * static_cast<float> (surface.getHeight())), true);
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
 
     for (auto _ : state)
         surface.paintEntireComponent (g, false);
@@ -106,4 +127,5 @@ void surfaceRepaintAfterOthersMoved (benchmark::State& state)
 } // namespace
 
 BENCHMARK (surfaceRepaint)->ArgName ("instances")->Arg (1)->Arg (128)->Repetitions (5)->ReportAggregatesOnly (true)->Unit (benchmark::kMicrosecond);
+BENCHMARK (surfaceRepaintAtTwiceTheSize)->ArgName ("instances")->Arg (128)->Repetitions (5)->ReportAggregatesOnly (true)->Unit (benchmark::kMicrosecond);
 BENCHMARK (surfaceRepaintAfterOthersMoved)->ArgName ("instances")->Arg (128)->Repetitions (5)->ReportAggregatesOnly (true)->Unit (benchmark::kMicrosecond);

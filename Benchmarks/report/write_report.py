@@ -28,6 +28,7 @@ LATENCY_P99_LIMIT_MS = 70.0
 LATENCY_MEDIAN_LIMIT_MS = 50.0
 INCOMING_LIMIT = 20 * 128 * 50
 SURFACE_LIMIT = 2.0
+SURFACE_AT_TWICE_THE_SIZE_LIMIT = 4.0
 
 
 def harness(results, name):
@@ -206,6 +207,10 @@ def surface_rows(table, results):
     at_most(table, "8", f"editor surface, one full repaint with {int(full['others'])} others shown against the instance "
             f"alone ({alone['cpu_time']:.0f} µs); right after the others moved: {moved['cpu_time']:.0f} µs",
             "≤ 2 × alone", full["cpu_time"], SURFACE_LIMIT * alone["cpu_time"], "µs", 0)
+    twice = run_named(surface, "surfaceRepaintAtTwiceTheSize/instances:128/")
+    at_most(table, "8", f"the same at twice the editor's size (200 %, four times the pixels), {int(twice['others'])} "
+            f"others shown, against the instance alone at the default size",
+            "≤ 4 × alone at 100 %", twice["cpu_time"], SURFACE_AT_TWICE_THE_SIZE_LIMIT * alone["cpu_time"], "µs", 0)
 
 
 def run_lines(results):

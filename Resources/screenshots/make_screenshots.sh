@@ -14,6 +14,10 @@ here="$(dirname "$0")"
 "$tool" x=0.8 y=0.6 z=0.7 coordinate=1 "render mode=1" "$here/editor-spherical.png"
 "$tool" x=0.3 y=0.35 z=0.2 "pair on=1" x2=0.75 y2=0.7 z2=0.9 spread=1.4 "reverb level=-12" space=2 "$here/editor-pair.png"
 
+# The same at half and at twice the default size.
+"$tool" --scale 0.5 x=0.3 y=0.35 z=0.2 "pair on=1" x2=0.75 y2=0.7 z2=0.9 spread=1.4 "reverb level=-12" space=2 "$here/editor-half.png"
+"$tool" --scale 2 x=0.3 y=0.35 z=0.2 "pair on=1" x2=0.75 y2=0.7 z2=0.9 spread=1.4 "reverb level=-12" space=2 "$here/editor-twice.png"
+
 # The link lamp in its three states, each with its tooltip.
 "$tool" --renderer=Main@192.168.1.20:5341 --reporting --link-tip x=0.3 y=0.7 "$here/editor-link-alive.png"
 "$tool" --renderer=Main@192.168.1.20:5341 --link-tip x=0.3 y=0.7 "$here/editor-link-silent.png"

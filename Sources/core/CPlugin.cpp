@@ -290,6 +290,20 @@ void CPlugin::endSourceGestures()
         gestureOf (index).endSource();
 }
 
+std::optional<int> CPlugin::getEditorSize() const noexcept
+{
+    if (const auto size = editorSize.load(); EditorViewExtension::isSize (size))
+        return size;
+
+    return std::nullopt;
+}
+
+void CPlugin::setEditorSize (int size) noexcept
+{
+    if (EditorViewExtension::isSize (size))
+        editorSize.store (size);
+}
+
 int CPlugin::getObjectNumber() const
 {
     return truncateTowardZero (getFloatParameter (ParameterIndex::objectNumber)->get());
@@ -424,7 +438,7 @@ void CPlugin::getStateInformation (juce::MemoryBlock& destination)
     record.coordinateIndex = juce::roundToInt (getParameterValue (ParameterIndex::coordinate));
     record.appendTo (destination);
     registry.appendLinkSettings (destination);
-    EditorViewExtension::appendTo (destination, { areOthersShown() });
+    EditorViewExtension::appendTo (destination, { areOthersShown(), getEditorSize().value_or (EditorViewExtension::defaultSize) });
 }
 
 void CPlugin::setStateInformation (const void* data, int sizeInBytes)
@@ -440,7 +454,11 @@ void CPlugin::setStateInformation (const void* data, int sizeInBytes)
     setOscEnabled (ChangeSource::host, static_cast<std::uint8_t> (record.oscSwitch & 0xff));
     getFloatParameter (ParameterIndex::layerNumber)->setValueAsHost (static_cast<float> (record.layerNumber));
     getChoiceParameter (ParameterIndex::coordinate)->setValueAsHost (static_cast<float> (record.coordinateIndex));
-    setOthersShown (EditorViewExtension::readAfterRecord (data, size).othersShown);
+    // A session saved at the default size holds none: the instance then
+    // keeps that size, rather than the size of the editor last resized.
+    const auto view = EditorViewExtension::readAfterRecord (data, size);
+    setOthersShown (view.othersShown);
+    setEditorSize (view.size);
 
     // Each link decides what of the session it takes back: the renderer and
     // the ADM-OSC settings only into a process where nobody has chosen them

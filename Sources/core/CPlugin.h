@@ -101,6 +101,14 @@ public:
     bool areOthersShown() const noexcept { return othersShown.load(); }
     void setOthersShown (bool shown) noexcept { othersShown.store (shown); }
 
+    /** The size the user gave the instance's editor, in thousandths of its
+        default size (EditorViewExtension); none until an editor of the
+        instance opened or a restore set it. Saved with the instance. */
+    std::optional<int> getEditorSize() const noexcept;
+
+    /** Sizes outside EditorViewExtension's range are ignored. */
+    void setEditorSize (int size) noexcept;
+
     /** The name of the host's track, as the host last told it; empty while unknown. */
     juce::String getTrackName() const;
 
@@ -176,6 +184,7 @@ private:
     std::atomic<int> activePosition { mainPosition };
     // Set by the editor on the message thread and by a restore on the host's.
     std::atomic<bool> othersShown { true };
+    std::atomic<int> editorSize { 0 }; // 0: none yet
     // Where the host hears of what it did not change itself (HostThreadRule).
     HostHandOver hostHandOver { wrapperType, *this };
 

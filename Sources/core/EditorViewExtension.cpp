@@ -18,6 +18,15 @@ void EditorViewExtension::appendTo (juce::MemoryBlock& destination, const View& 
     juce::MemoryOutputStream payload;
     payload.writeInt (view.othersShown ? 1 : 0);
 
+    // The size only where it says something: a view that keeps the default
+    // size saves the bytes it saved before there was one.
+    if (view.size == defaultSize)
+    {
+        StateExtensions::append (destination, tag, 1, payload.getMemoryBlock());
+        return;
+    }
+
+    payload.writeInt (view.size);
     StateExtensions::append (destination, tag, version, payload.getMemoryBlock());
 }
 
@@ -28,14 +37,19 @@ EditorViewExtension::View EditorViewExtension::readAfterRecord (const void* data
     if (! found || found->size < wordSize)
         return {};
 
-    // Anything but the two values the switch writes is a file that someone
-    // else wrote: the default holds.
+    // Anything but the values the editor writes is a file that someone else
+    // wrote: the default holds, for each field on its own.
+    View view;
     const auto othersShown = StateExtensions::readInt (found->bytes);
 
-    if (othersShown != 0 && othersShown != 1)
-        return {};
+    if (othersShown == 0 || othersShown == 1)
+        view.othersShown = othersShown == 1;
 
-    return { othersShown == 1 };
+    if (found->version >= 2 && found->size >= 2 * wordSize)
+        if (const auto size = StateExtensions::readInt (found->bytes + wordSize); isSize (size))
+            view.size = size;
+
+    return view;
 }
 
 } // namespace cmachine

@@ -1,6 +1,7 @@
 #include "editor/CPluginEditor.h"
 
 #include "core/CPlugin.h"
+#include "core/EditorViewExtension.h"
 #include "editor/Palette.h"
 #include "editor/SessionSummary.h"
 
@@ -11,9 +12,11 @@ namespace cmachine
 
 namespace
 {
-// Every editor of the process opens with the size of the last one laid out.
-int lastEditorWidth = CPluginEditor::defaultWidth;
-int lastEditorHeight = CPluginEditor::defaultHeight;
+// A new instance's editor opens at the size that the user or the host last
+// gave an editor of the process, in thousandths of the default size.
+int lastEditorSize = EditorViewExtension::defaultSize;
+
+constexpr float thousandths = 1000.0f;
 
 constexpr float panelCornerSize = 5.0f;
 
@@ -36,9 +39,7 @@ CPluginEditor::CPluginEditor (CPlugin& pluginToEdit, const EditorLinks& linksToU
 
     followedCodes = { getFollowedCodes (ConsumerSlot::editor), getFollowedCodes (ConsumerSlot::editorSecondary) };
 
-    setResizeLimits (defaultWidth, defaultHeight, defaultWidth, defaultHeight);
-    setSize (lastEditorWidth, lastEditorHeight);
-    setResizable (false, false);
+    setUpResizing();
 
     refresh (true);
     startTimer (busyIntervalMs);
@@ -84,12 +85,67 @@ void CPluginEditor::addChildrenInOrder()
     for (auto* child : children)
         addAndMakeVisible (child);
 
+    scaledChildren.assign (std::begin (children), std::end (children));
+
     // Tooltips show inside the editor's window, which a host always has.
     addChildComponent (tooltipWindow);
 
     for (auto* hidden : std::initializer_list<juce::Component*> { &p.azimuthSlider, &p.elevationSlider, &p.distanceSlider, &k.spreadKnob,
                                                                   &k.spreadLabel, &overlays.admPanel, &overlays.sessionList })
         hidden->setVisible (false);
+}
+
+/** The corner handle and the host resize the editor within its limits, at
+    the aspect ratio of its default size; the instance's own size, or the
+    one the user last gave an editor, comes first. From then on, a new size
+    is remembered for the instance and for the next new one. */
+void CPluginEditor::setUpResizing()
+{
+    setResizeLimits (widthAt (EditorViewExtension::smallestSize), heightAt (EditorViewExtension::smallestSize),
+                     widthAt (EditorViewExtension::largestSize), heightAt (EditorViewExtension::largestSize));
+    getConstrainer()->setFixedAspectRatio (static_cast<double> (defaultWidth) / static_cast<double> (defaultHeight));
+    // The host may resize; the corner is the editor's own, which grows with
+    // the editor and so stays clear of the controls at every size.
+    setResizable (true, false);
+    resizer.setAlwaysOnTop (true);
+    addAndMakeVisible (resizer);
+
+    const auto size = plugin.getEditorSize().value_or (lastEditorSize);
+    plugin.setEditorSize (size);
+    setSize (widthAt (size), heightAt (size));
+    remembersSize = true;
+}
+
+int CPluginEditor::widthAt (int size)
+{
+    return juce::roundToInt (static_cast<float> (defaultWidth * size) / thousandths);
+}
+
+int CPluginEditor::heightAt (int size)
+{
+    return juce::roundToInt (static_cast<float> (defaultHeight * size) / thousandths);
+}
+
+float CPluginEditor::getContentScale() const
+{
+    // The whole default layout fits the window, whichever way a host that
+    // keeps no aspect ratio made it larger; inside the editor's limits.
+    const auto scale = juce::jmin (static_cast<float> (getWidth()) / static_cast<float> (defaultWidth),
+                                   static_cast<float> (getHeight()) / static_cast<float> (defaultHeight));
+
+    return juce::jlimit (static_cast<float> (EditorViewExtension::smallestSize) / thousandths,
+                         static_cast<float> (EditorViewExtension::largestSize) / thousandths, scale);
+}
+
+void CPluginEditor::rememberSize (float scale)
+{
+    const auto size = juce::roundToInt (scale * thousandths);
+
+    if (! remembersSize || plugin.getEditorSize() == size)
+        return;
+
+    plugin.setEditorSize (size);
+    lastEditorSize = size;
 }
 
 void CPluginEditor::showPairLayout (bool pairOn)
@@ -101,9 +157,12 @@ void CPluginEditor::showPairLayout (bool pairOn)
 //==============================================================================
 void CPluginEditor::paint (juce::Graphics& g)
 {
-    const auto w = getWidth(), h = getHeight();
-
     g.fillAll (Palette::background);
+
+    // Drawn at the default size through the scale, as the children are, so
+    // that every edge and text lands at the display's own resolution.
+    g.addTransform (juce::AffineTransform::scale (getContentScale()));
+    const auto w = defaultWidth, h = defaultHeight;
 
     // The panel's lower edge lies below the window: only its top corners are round.
     g.setColour (Palette::panel);
@@ -117,10 +176,18 @@ void CPluginEditor::paint (juce::Graphics& g)
     g.fillRect (560, 18, 3, h);
 }
 
+// Any size shows the layout of the default size, scaled as a whole: the
+// children keep their bounds and draw through the transform, so that their
+// hit boxes and mappings stay what they are at the default size.
 void CPluginEditor::resized()
 {
-    const auto w = getWidth();
+    const auto scale = getContentScale();
+    const auto transform = juce::approximatelyEqual (scale, 1.0f) ? juce::AffineTransform() : juce::AffineTransform::scale (scale);
 
+    for (auto* child : scaledChildren)
+        child->setTransform (transform);
+
+    constexpr auto w = defaultWidth;
     position.layOut();
     objectBar.layOut (w);
     linkBar.layOut (w);
@@ -128,8 +195,10 @@ void CPluginEditor::resized()
     layerStrip.layOut (w, PositionSection::margin, PositionSection::surfaceSize);
     overlays.layOut (w);
 
-    lastEditorWidth = w;
-    lastEditorHeight = getHeight();
+    const auto corner = juce::roundToInt (static_cast<float> (resizerSize) * scale);
+    resizer.setBounds (getWidth() - corner, getHeight() - corner, corner, corner);
+
+    rememberSize (scale);
 }
 
 void CPluginEditor::mouseUp (const juce::MouseEvent& event)

@@ -34,6 +34,12 @@ class CPlugin;
     and the panels that open over them. The controls stay the editor's own
     children, in one order, which is their stacking and focus order.
 
+    The editor takes any size from half to twice its default one, at its
+    proportions, by its corner or by the host; the controls keep their bounds
+    at the default size, and the editor scales them and its own painting as
+    a whole, so that every size is drawn at the screen's own resolution.
+    Each instance keeps the size with its saved state.
+
     The editor keeps no object state. Every edit goes straight into the
     processor's parameters on behalf of the editor (change source 0), through
     a binding; every change made elsewhere reaches the editor as change codes,
@@ -78,6 +84,12 @@ public:
 private:
     void connectParts();
     void addChildrenInOrder();
+    void setUpResizing();
+
+    static int widthAt (int size);
+    static int heightAt (int size);
+    float getContentScale() const;
+    void rememberSize (float scale);
 
     void refresh (bool force);
     ChangeCodeSet getFollowedCodes (int slot) const;
@@ -89,6 +101,10 @@ private:
     CPlugin& plugin;
     const EditorLinks links;
     const juce::Image logo;
+    // The parts' controls, which the editor's size scales.
+    std::vector<juce::Component*> scaledChildren;
+    // Set once the editor has its first size: later sizes are the user's or the host's.
+    bool remembersSize = false;
     int quietTicks = 0;
     std::uint64_t shownSessionRevision = 0;
 
@@ -101,6 +117,8 @@ private:
     LayerStrip layerStrip { plugin, position.positionSurface };
     OverlayPanels overlays { plugin, links };
     juce::TooltipWindow tooltipWindow;
+    juce::ResizableCornerComponent resizer { this, getConstrainer() };
+    static constexpr int resizerSize = 18;
 
     // What the editor itself follows: the whole window repaints when the
     // object's identity changes.

@@ -218,6 +218,69 @@ void CSurfaceSlider::endUserGestures()
 }
 
 //==============================================================================
+bool CSurfaceSlider::keyPressed (const juce::KeyPress& key)
+{
+    const auto modifiers = key.getModifiers();
+
+    // Tab leaves the surface, as it leaves any control, while there is no
+    // second ball to go to.
+    if (key.isKeyCode (juce::KeyPress::tabKey))
+    {
+        if (! pairShown)
+            return false;
+
+        makeActive (activeBall == partnerBall ? mainBall : partnerBall);
+        return true;
+    }
+
+    // Other modifiers are the host's shortcuts.
+    if (! modifiers.withoutFlags (juce::ModifierKeys::shiftModifier).withoutMouseButtons().isAnyModifierKeyDown()
+        && (key.isKeyCode (juce::KeyPress::leftKey) || key.isKeyCode (juce::KeyPress::rightKey)
+            || key.isKeyCode (juce::KeyPress::upKey) || key.isKeyCode (juce::KeyPress::downKey)))
+    {
+        // A ball held by the mouse keeps its gestures open until the release.
+        if (gestureBall != noBall)
+            return true;
+
+        const auto step = modifiers.isShiftDown() ? largeKeyStep : keyStep;
+        auto& triple = parametersOf (activeBall);
+        makeActive (activeBall);
+
+        if (key.isKeyCode (juce::KeyPress::leftKey) || key.isKeyCode (juce::KeyPress::rightKey))
+            stepActiveBall (triple.x, key.isKeyCode (juce::KeyPress::leftKey) ? -step : step);
+        else
+            stepActiveBall (triple.y, key.isKeyCode (juce::KeyPress::downKey) ? -step : step); // y grows upwards
+
+        return true;
+    }
+
+    return false;
+}
+
+void CSurfaceSlider::makeActive (Ball ball)
+{
+    // The editor's sliders follow the ball that the keys move.
+    if (processor.getActivePosition() != ball)
+        processor.setActivePosition (ball);
+
+    if (activeBall != ball)
+    {
+        activeBall = ball;
+        repaint();
+    }
+}
+
+void CSurfaceSlider::stepActiveBall (ParameterBinding& coordinate, float step)
+{
+    const auto now = coordinate.getValue();
+    const auto next = juce::jlimit (0.0f, 1.0f, now + step);
+
+    // At an edge the key changes nothing, and the host hears nothing.
+    if (! juce::approximatelyEqual (next, now))
+        coordinate.setValueAsCompleteGesture (next);
+}
+
+//==============================================================================
 void CSurfaceSlider::resized()
 {
     background = {};

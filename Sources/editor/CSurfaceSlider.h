@@ -34,6 +34,11 @@ class CPlugin;
     Positions map onto the pad with a 22 pixel inset on every side, and y grows
     upwards. Until the first release the surface acts as if the main ball were
     grabbed, so the first press moves the main ball wherever it lands.
+
+    With the keyboard focus, the arrow keys move the active ball by a
+    hundredth (a tenth with Shift), held at the pad's edges, each press one
+    gesture that the host hears whole; Tab makes the other ball active while
+    the pair is shown, as pressing it would.
 */
 class CSurfaceSlider : public juce::Component
 {
@@ -98,6 +103,7 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
 
@@ -108,6 +114,8 @@ public:
     static constexpr float smallestRadius = 11.0f;
     static constexpr float radiusPerZ = 9.0f;
     static constexpr float ringWidth = 5.0f;
+    static constexpr float keyStep = 0.01f;
+    static constexpr float largeKeyStep = 0.1f;
 
 private:
     /** A ball's three coordinates, as its drags write them. */
@@ -125,6 +133,8 @@ private:
     void writePosition (Ball ball, juce::Point<float> position);
     void setUserGestures (Ball ball, bool open);
     void endUserGestures();
+    void makeActive (Ball ball);
+    void stepActiveBall (ParameterBinding& coordinate, float step);
 
     juce::Point<float> limitToInset (juce::Point<float> centre) const;
     void paintBackground (juce::Graphics&);

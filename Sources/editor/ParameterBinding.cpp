@@ -64,4 +64,11 @@ void ParameterBinding::endGesture()
     gestureIndex = noGesture;
 }
 
+void ParameterBinding::setValueAsCompleteGesture (float plainValue)
+{
+    beginGesture();
+    setValue (plainValue);
+    endGesture();
+}
+
 } // namespace cmachine

@@ -44,6 +44,10 @@ public:
     void beginGesture();
     void endGesture();
 
+    /** A change the host hears whole, as one step of a key: begin, the
+        value, end. */
+    void setValueAsCompleteGesture (float plainValue);
+
 private:
     CPlugin& processor;
     IndexSource index;

@@ -28,6 +28,12 @@ Bytes switchPayload (std::int32_t value)
     return bytes;
 }
 
+/** The extension as the editor writes it for a size other than the default. */
+Bytes sizedExtension (bool othersShown, std::int32_t size)
+{
+    return extension ("EDvw", 2, 8, joined (switchPayload (othersShown ? 1 : 0), switchPayload (size)));
+}
+
 using EditorViewState = SavedStateFixture;
 } // namespace
 
@@ -105,4 +111,102 @@ TEST (EditorViewExtension, IsReadStrictlyAndOnlyWithinTheData)
 
     const Bytes unfinishedRecord (exampleRecord.begin(), exampleRecord.end() - 1);
     EXPECT_TRUE (EditorViewExtension::readAfterRecord (unfinishedRecord.data(), unfinishedRecord.size()).othersShown);
+}
+
+// The size the user gave the editor goes with the instance, and only where it
+// is not the default, so that a session saved at the default keeps its bytes.
+TEST_F (EditorViewState, TheEditorsSizeIsSavedOnlyWhenItIsNotTheDefault)
+{
+    struct Case
+    {
+        const char* what;
+        bool othersShown;
+        int size;
+        Bytes afterRecord;
+    };
+    const Case cases[] {
+        // clang-format off
+        { "the default",                  true,  1000, {} },
+        { "twice the default",            true,  2000, sizedExtension (true, 2000) },
+        { "half, the others hidden",      false, 500,  sizedExtension (false, 500) },
+        { "the default, others hidden",   false, 1000, othersHiddenExtension },
+        // clang-format on
+    };
+
+    // A first restore makes the renderer the session's choice, which the
+    // process saves from then on: what the view adds comes after it.
+    auto& plugin = exampleInstance();
+    restore (addPlugin(), savedState (plugin));
+    const auto withoutView = savedState (plugin);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        plugin.setOthersShown (c.othersShown);
+        plugin.setEditorSize (c.size);
+        const auto saved = savedState (plugin);
+        EXPECT_EQ (saved, joined (withoutView, c.afterRecord));
+
+        auto& restored = addPlugin();
+        restore (restored, saved);
+        EXPECT_EQ (restored.getEditorSize(), c.size);
+        EXPECT_EQ (restored.areOthersShown(), c.othersShown);
+        EXPECT_EQ (savedState (restored), saved) << "saved again, byte for byte";
+    }
+}
+
+// A session holds no size when it was saved at the default size, or before
+// there were sizes: the instance it restores then has the default size, not
+// the one the user last gave another editor of the process.
+TEST_F (EditorViewState, ARestoreWithoutASizeGivesTheDefaultSize)
+{
+    auto& plugin = addPlugin();
+    EXPECT_FALSE (plugin.getEditorSize().has_value()) << "a new instance has no size of its own yet";
+
+    plugin.setEditorSize (1500);
+    restore (plugin, exampleRecord);
+    EXPECT_EQ (plugin.getEditorSize(), 1000);
+
+    plugin.setEditorSize (1500);
+    restore (plugin, joined (exampleRecord, othersHiddenExtension));
+    EXPECT_EQ (plugin.getEditorSize(), 1000);
+
+    plugin.setEditorSize (40000);
+    EXPECT_EQ (plugin.getEditorSize(), 1000) << "a size outside the editor's limits is ignored";
+}
+
+TEST (EditorViewExtension, ReadsTheSizeOfALaterVersionOnlyWithinItsRange)
+{
+    struct Case
+    {
+        const char* what;
+        Bytes afterRecord;
+        bool othersShown;
+        int size;
+    };
+
+    const Case cases[] {
+        // clang-format off
+        { "as written",                  sizedExtension (false, 1250),                                              false, 1250 },
+        { "the smallest",                sizedExtension (true, 500),                                                true,  500 },
+        { "the largest",                 sizedExtension (true, 2000),                                               true,  2000 },
+        { "below the range",             sizedExtension (false, 499),                                               false, 1000 },
+        { "above the range",             sizedExtension (false, 2001),                                              false, 1000 },
+        { "negative",                    sizedExtension (true, -1500),                                              true,  1000 },
+        { "version 1 with a size",       extension ("EDvw", 1, 8, joined (switchPayload (0), switchPayload (1500))), false, 1000 },
+        { "version 2 without one",       extension ("EDvw", 2, 4, switchPayload (0)),                               false, 1000 },
+        { "a size cut short",            extension ("EDvw", 2, 6, joined (switchPayload (0), { 0xdc, 0x05 })),     false, 1000 },
+        { "a later version, longer",     extension ("EDvw", 3, 12, joined (joined (switchPayload (0), switchPayload (800)), { 7, 7, 7, 7 })), false, 800 },
+        { "a switch neither 0 nor 1",    extension ("EDvw", 2, 8, joined (switchPayload (5), switchPayload (1500))), true,  1500 },
+        // clang-format on
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto bytes = joined (exampleRecord, c.afterRecord);
+        const auto view = EditorViewExtension::readAfterRecord (bytes.data(), bytes.size());
+        EXPECT_EQ (view.othersShown, c.othersShown);
+        EXPECT_EQ (view.size, c.size);
+    }
 }

@@ -125,6 +125,7 @@ enum EditorChild
     addressFieldChild, addressLabelChild, outPortLabelChild, inPortLabelChild,
     pairButtonChild, oscButtonChild, layerOnButtonChild, reverbOnButtonChild,
     linkLampChild, rendererButtonChild, admButtonChild, admPanelChild, othersButtonChild, sessionListChild, tooltipChild,
+    resizerChild,
     editorChildCount
     // clang-format on
 };

@@ -2,6 +2,7 @@
 #include "editor/Palette.h"
 
 #include "EditorTestSupport.h"
+#include "HostCallRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,23 @@ protected:
     CSurfaceSlider surface { plugin };
     SyntheticMouse mouse { surface };
 };
+
+/** A key as the surface gets it with the keyboard focus. */
+juce::KeyPress keyOf (int keyCode, bool shift = false)
+{
+    return { keyCode, shift ? juce::ModifierKeys::shiftModifier : juce::ModifierKeys::noModifiers, 0 };
+}
+
+/** The calls the host heard, as (kind, index), values included. */
+std::vector<std::pair<cmachine::testing::HostCallRecorder::Kind, int>> callsOf (cmachine::testing::HostCallRecorder& recorder)
+{
+    std::vector<std::pair<cmachine::testing::HostCallRecorder::Kind, int>> calls;
+
+    for (const auto& call : recorder.take())
+        calls.emplace_back (call.kind, call.index);
+
+    return calls;
+}
 
 /** A point at a distance from a centre, towards the upper left (clear of the cross and the label). */
 juce::Point<int> diagonalFrom (juce::Point<float> centre, float distance)
@@ -267,4 +285,89 @@ TEST_F (SurfaceTest, DrawsTheBorderAndTheCrossOnTheDarkPad)
     EXPECT_TRUE (hasColour (image, 129, 200, Palette::field)) << "vertical line";
     EXPECT_TRUE (hasColour (image, 60, 60, Palette::background)) << "pad";
     EXPECT_TRUE (hasColour (image, 3, 60, Palette::background)) << "inside the border";
+}
+
+//==============================================================================
+TEST_F (SurfaceTest, TheArrowsMoveTheActiveBallByAStepAndStopAtTheEdges)
+{
+    using K = juce::KeyPress;
+    struct Case
+    {
+        const char* what;
+        juce::KeyPress key;
+        float fromX, fromY;
+        float x, y;
+    };
+    const Case cases[] {
+        // clang-format off
+        { "right",              keyOf (K::rightKey),       0.5f,   0.5f,  0.51f, 0.5f },
+        { "left",               keyOf (K::leftKey),        0.5f,   0.5f,  0.49f, 0.5f },
+        { "up: y grows upwards", keyOf (K::upKey),         0.5f,   0.5f,  0.5f,  0.51f },
+        { "down",               keyOf (K::downKey),        0.5f,   0.5f,  0.5f,  0.49f },
+        { "shift, right",       keyOf (K::rightKey, true), 0.5f,   0.5f,  0.6f,  0.5f },
+        { "shift, down",        keyOf (K::downKey, true),  0.5f,   0.5f,  0.5f,  0.4f },
+        { "right at the edge",  keyOf (K::rightKey),       1.0f,   0.3f,  1.0f,  0.3f },
+        { "shift, left, held",  keyOf (K::leftKey, true),  0.05f,  0.3f,  0.0f,  0.3f },
+        { "shift, up, held",    keyOf (K::upKey, true),    0.2f,   0.95f, 0.2f,  1.0f },
+        // clang-format on
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        setPosition (CSurfaceSlider::mainBall, c.fromX, c.fromY, 0.5f);
+        EXPECT_TRUE (surface.keyPressed (c.key)) << "the surface takes the key";
+        expectPosition (position (CSurfaceSlider::mainBall), c.x, c.y);
+    }
+
+    // Shortcuts with other modifiers are the host's.
+    const juce::KeyPress withCommand { K::rightKey, juce::ModifierKeys::commandModifier, 0 };
+    EXPECT_FALSE (surface.keyPressed (withCommand));
+}
+
+// A key press is a gesture of its own, as a drag is: the host records it
+// whole in its touch and latch modes, and a key that moves nothing tells the
+// host nothing.
+TEST_F (SurfaceTest, EachKeyIsOneWholeGestureOnTheCoordinateItMoves)
+{
+    using Kind = cmachine::testing::HostCallRecorder::Kind;
+    setPosition (CSurfaceSlider::mainBall, 0.5f, 1.0f, 0.5f);
+    cmachine::testing::HostCallRecorder recorder (plugin);
+
+    surface.keyPressed (keyOf (juce::KeyPress::rightKey));
+    EXPECT_EQ (callsOf (recorder), (std::vector<std::pair<Kind, int>> { { Kind::gestureBegin, P::x }, { Kind::value, P::x }, { Kind::gestureEnd, P::x } }));
+    EXPECT_FALSE (isUserGestureOpen (P::x));
+
+    surface.keyPressed (keyOf (juce::KeyPress::upKey));
+    EXPECT_TRUE (recorder.take().empty()) << "y is at its edge already";
+
+    // Held by the mouse, the ball keeps the drag's gesture; the keys wait.
+    releaseInitialGrab();
+    mouse.press ({ 132, 22 });
+    recorder.take();
+    EXPECT_TRUE (surface.keyPressed (keyOf (juce::KeyPress::leftKey)));
+    EXPECT_TRUE (recorder.take().empty());
+    EXPECT_TRUE (isUserGestureOpen (P::x));
+    mouse.release();
+}
+
+TEST_F (SurfaceTest, TabMovesBetweenTheBallsOnlyWhileThePairIsShown)
+{
+    const auto tab = keyOf (juce::KeyPress::tabKey);
+    EXPECT_FALSE (surface.keyPressed (tab)) << "alone, Tab moves the focus on";
+
+    surface.setPairShown (true);
+    setPosition (CSurfaceSlider::partnerBall, 0.8f, 0.8f, 0.5f);
+
+    EXPECT_TRUE (surface.keyPressed (tab));
+    EXPECT_EQ (surface.getActiveBall(), CSurfaceSlider::partnerBall);
+    EXPECT_EQ (plugin.getActivePosition(), CPlugin::partnerPosition) << "the sliders follow, as after a press";
+
+    surface.keyPressed (keyOf (juce::KeyPress::leftKey));
+    expectPosition (position (CSurfaceSlider::partnerBall), 0.79f, 0.8f);
+    expectPosition (position (CSurfaceSlider::mainBall), 0.5f, 0.5f);
+
+    EXPECT_TRUE (surface.keyPressed (keyOf (juce::KeyPress::tabKey, true))) << "Shift-Tab as well";
+    EXPECT_EQ (surface.getActiveBall(), CSurfaceSlider::mainBall);
+    EXPECT_EQ (plugin.getActivePosition(), CPlugin::mainPosition);
 }

@@ -21,10 +21,13 @@
 //                                 with its pair on, the fifth with OSC off)
 //   --duplicate                   the first other has this instance's number
 //   --session-list                opens the list of every instance
+//   --scale S                     the editor at S times its default size, as
+//                                 the user sizes it (0.5 to 2)
 
 #include "NetworkIsolation.h"
 
 #include "core/CPlugin.h"
+#include "core/EditorViewExtension.h"
 #include "discovery/DiscoveryLog.h"
 #include "editor/AdmSettingsPanel.h"
 #include "editor/CDropDownButton.h"
@@ -75,6 +78,7 @@ struct Options
     int others = 0;
     bool duplicate = false;
     bool sessionList = false;
+    int editorSize = cmachine::EditorViewExtension::defaultSize; ///< thousandths of the default size
     std::vector<Setting> settings;
     juce::String output;
 };
@@ -91,7 +95,8 @@ void printUsage()
                           "  --adm-panel                   open the ADM-OSC settings panel\n"
                           "  --others=N                    N other instances in the session (0 to 127)\n"
                           "  --duplicate                   the first other has this instance's number\n"
-                          "  --session-list                open the list of every instance\n");
+                          "  --session-list                open the list of every instance\n"
+                          "  --scale S                     the editor at S times its size (0.5 to 2)\n");
 }
 
 int findParameter (const juce::AudioProcessor& plugin, const juce::String& name)
@@ -191,13 +196,33 @@ bool parseOption (const juce::String& argument, Options& options)
     return true;
 }
 
+bool parseScale (const juce::String& text, Options& options)
+{
+    auto scale = 0.0f;
+
+    if (! parseNumber (text, scale) || ! cmachine::EditorViewExtension::isSize (juce::roundToInt (scale * 1000.0f)))
+    {
+        std::fprintf (stderr, "--scale needs a number from 0.5 to 2\n");
+        return false;
+    }
+
+    options.editorSize = juce::roundToInt (scale * 1000.0f);
+    return true;
+}
+
 bool parseArguments (const juce::AudioProcessor& plugin, const juce::StringArray& arguments, Options& options)
 {
     for (int i = 0; i < arguments.size() - 1; ++i)
     {
         Setting setting {};
 
-        if (arguments[i].startsWith ("--"))
+        if (arguments[i] == "--scale")
+        {
+            // The size follows as an argument of its own, before the output.
+            if (++i >= arguments.size() - 1 || ! parseScale (arguments[i], options))
+                return false;
+        }
+        else if (arguments[i].startsWith ("--"))
         {
             if (! parseOption (arguments[i], options))
                 return false;
@@ -398,6 +423,9 @@ int renderEditor (const juce::StringArray& arguments)
 
     // Made before the editor opens and gone only after it closed.
     const auto others = addOthers (plugin, options);
+
+    // As if the user had sized the instance's editor so before.
+    plugin.setEditorSize (options.editorSize);
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
     juce::MessageManager::getInstance()->runDispatchLoopUntil (settleMs);
