@@ -42,13 +42,20 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 # The Windows build compiles libpng and libjpeg-turbo from Debian's source
-# packages: source lines for the main suite of the mirror the packages come from.
+# packages: source lines for the main suite of the mirror the machine's own
+# package lines name. Without such a line there is no mirror to take, and no
+# other is made up.
 update_lists=no
 codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
 configured=$(apt-get indextargets --no-release-info --format '$(CREATED_BY) $(RELEASE) $(REPO_URI)')
 if ! grep -q "^Sources $codename " <<< "$configured"; then
     mirror=$(awk -v suite="$codename" '$1 == "Packages" && $2 == suite { print $3; exit }' <<< "$configured")
-    printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\n' "${mirror:-http://deb.debian.org/debian/}" "$codename" \
+    if [ -z "$mirror" ]; then
+        echo "$(basename "$0"): this machine names no package source for $codename (apt-get indextargets lists none)." >&2
+        echo "Configure one in /etc/apt/sources.list or /etc/apt/sources.list.d/, run apt-get update, and run this again." >&2
+        exit 1
+    fi
+    printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\n' "$mirror" "$codename" \
         | "${sudo_if_needed[@]}" tee /etc/apt/sources.list.d/corvanth-ruvirev-sources.sources > /dev/null
     update_lists=yes
 fi

@@ -88,7 +88,6 @@ endforeach()
 target_link_libraries(CorvanthRuvirev
     PRIVATE
         juce::juce_audio_utils
-        juce::juce_osc
         juce::juce_recommended_config_flags
     PUBLIC
         cm_discovery)
@@ -99,9 +98,9 @@ target_link_libraries(CorvanthRuvirev
 # build below. Only GCC's: the compiler cache keeps them apart for each build
 # tree's flags and serves them in a new clone, where clang would check the
 # paths and times of the clone that made them.
-set(cm_precompiled_juce_headers
-    <juce_audio_processors/juce_audio_processors.h>
-    <juce_osc/juce_osc.h>)
+set(cm_precompiled_juce_headers <juce_audio_processors/juce_audio_processors.h>)
+# The tests' peers speak OSC with JUCE's own classes, which the plug-in does without.
+set(cm_precompiled_hosting_juce_headers ${cm_precompiled_juce_headers} <juce_osc/juce_osc.h>)
 set(cm_precompile_juce_headers OFF)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CMAKE_DISABLE_PRECOMPILE_HEADERS)
     set(cm_precompile_juce_headers ON)
@@ -179,7 +178,7 @@ if(cm_precompile_juce_headers)
         "${CMAKE_BINARY_DIR}/cm_precompiled_hosting_headers.cpp")
     set_target_properties(cm_precompiled_hosting_headers PROPERTIES POSITION_INDEPENDENT_CODE OFF)
     target_link_libraries(cm_precompiled_hosting_headers PRIVATE cm_plugin_headers cm_warnings)
-    target_precompile_headers(cm_precompiled_hosting_headers PRIVATE ${cm_precompiled_juce_headers})
+    target_precompile_headers(cm_precompiled_hosting_headers PRIVATE ${cm_precompiled_hosting_juce_headers})
 endif()
 
 # Compiles a target that links cm_plugin_library with the JUCE headers

@@ -51,7 +51,7 @@ double cpuSecondsOf (int tid)
 
 bool OwnThreads::isOurs (const std::string& name)
 {
-    return name.rfind ("cm ", 0) == 0 || name == "JUCE OSC server" || name == "ADM-OSC inbox";
+    return name.rfind ("cm ", 0) == 0;
 }
 
 OwnThreads::Readings OwnThreads::read()

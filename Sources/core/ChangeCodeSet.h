@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 
 namespace cmachine
 {
@@ -86,9 +87,13 @@ public:
     }
 
 private:
-    static constexpr std::uint32_t bitFor (int code) noexcept { return std::uint32_t { 1 } << code; }
+    using Word = std::uint32_t;
+    static_assert (ChangeCode::first >= 0 && ChangeCode::last < std::numeric_limits<Word>::digits,
+                   "every change code has a bit of the set's word");
 
-    std::uint32_t bits = 0;
+    static constexpr Word bitFor (int code) noexcept { return Word { 1 } << code; }
+
+    Word bits = 0;
 };
 
 /** Codes of the link state: address changed, timer period set, link alive or not. */

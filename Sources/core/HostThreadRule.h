@@ -32,10 +32,6 @@ public:
         started and the format's wrapper would call the host from it. */
     bool mayTellHostHere() const;
 
-    /** Whether the format's wrapper keeps every change for its own hand-over,
-        whatever thread makes it. */
-    bool wrapperKeepsChanges() const noexcept { return keepsChanges; }
-
 private:
     const bool keepsChanges;
 };

@@ -1,6 +1,7 @@
 #include "core/ObjectParameterTable.h"
 
 #include "core/ChangeCode.h"
+#include "core/ParameterRanges.h"
 
 #include <map>
 
@@ -21,6 +22,9 @@ ParameterDescriptor row (const char* group, const char* id, const char* name, in
 std::map<int, ParameterDescriptor> buildTable()
 {
     namespace C = ChangeCode;
+    constexpr auto lowDb = ParameterRanges::lowestLevel;
+    constexpr auto highDb = ParameterRanges::highestLevel;
+    constexpr auto wide = ParameterRanges::widestWidth;
     const juce::StringArray none;
 
     return {
@@ -30,19 +34,19 @@ std::map<int, ParameterDescriptor> buildTable()
         {  2, row ("03", "02",  "z",             0, true,  0.0f,   1.0f,   0.01f, 0.5f,   none, C::position1) },
         {  3, row ("",   "03",  "object number", 1, false, 1.0f,   128.0f, 1.0f,  1.0f,   none, C::objectIdentity) },
         {  4, row ("05", "04",  "layer num",     1, true,  1.0f,   12.0f,  1.0f,  1.0f,   none, C::layerNumber) },
-        {  5, row ("05", "05",  "layer level",   0, true,  -84.0f, 12.0f,  0.01f, -10.5f, none, C::layerLevel) },
+        {  5, row ("05", "05",  "layer level",   0, true,  lowDb,  highDb, 0.01f, -10.5f, none, C::layerLevel) },
         {  6, row ("05", "06",  "layer switch",  2, true,  0.0f,   1.0f,   1.0f,  1.0f,   none, C::layerOn) },
-        {  7, row ("05", "07",  "width",         0, true,  0.0f,   2.0f,   0.01f, 1.0f,   none, C::width) },
+        {  7, row ("05", "07",  "width",         0, true,  0.0f,   wide,   0.01f, 1.0f,   none, C::width) },
         {  8, row ("05", "08",  "render mode",   1, true,  0.0f,   2.0f,   1.0f,  0.0f,
                    { "min delay", "full delay", "no delay" }, C::renderMode) },
-        {  9, row ("05", "09",  "reverb",        0, true,  -84.0f, 12.0f,  0.01f, -10.5f, none, C::reverbLevel) },
+        {  9, row ("05", "09",  "reverb",        0, true,  lowDb,  highDb, 0.01f, -10.5f, none, C::reverbLevel) },
         { 10, row ("05", "10",  "reverb on",     2, true,  0.0f,   1.0f,   1.0f,  0.0f,   none, C::reverbOn) },
         { 11, row ("05", "11",  "curve pos",     0, true,  0.0f,   1.0f,   0.01f, 0.0f,   none, C::curvePosition) },
         { 12, row ("05", "12",  "osc on",        2, true,  0.0f,   1.0f,   1.0f,  0.0f,   none, C::oscSwitch) },
         { 13, row ("05", "13",  "space",         1, true,  0.0f,   4.0f,   1.0f,  0.0f,
                    { "none", "space1", "space2", "space3", "space4" }, C::space) },
         { 14, row ("05", "14",  "pair on",       2, true,  0.0f,   1.0f,   1.0f,  0.0f,   none, C::pairOn) },
-        { 15, row ("05", "15",  "spread",        0, true,  0.0f,   2.0f,   0.01f, 1.0f,   none, C::spread) },
+        { 15, row ("05", "15",  "spread",        0, true,  0.0f,   wide,   0.01f, 1.0f,   none, C::spread) },
         { 16, row ("05", "16",  "cord mode",     2, true,  0.0f,   1.0f,   1.0f,  0.0f,
                    { "cartesian", "spherical" }, C::coordinate) },
         { 21, row ("01", "21",  "x",             0, true,  0.0f,   1.0f,   0.01f, 0.5f,   none, C::position2) },

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ParameterRanges.h"
 #include "editor/CTextEditor.h"
 
 namespace cmachine
@@ -21,8 +22,8 @@ public:
 
     static constexpr int maximumLength = 5;
     static constexpr const char* allowedCharacters = "-.0123456789";
-    static constexpr int lowestLevel = -84;
-    static constexpr int highestLevel = 12;
+    static constexpr int lowestLevel = static_cast<int> (ParameterRanges::lowestLevel);
+    static constexpr int highestLevel = static_cast<int> (ParameterRanges::highestLevel);
 
 private:
     void limitTypedLevel();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ParameterRanges.h"
+
 namespace cmachine
 {
 
@@ -11,8 +13,8 @@ namespace cmachine
 */
 namespace LayerFaderLaw
 {
-constexpr float lowest = -84.0f;
-constexpr float highest = 12.0f;
+constexpr float lowest = ParameterRanges::lowestLevel;
+constexpr float highest = ParameterRanges::highestLevel;
 
 /** The fader value at which a level in decibels sits. */
 float toFader (float decibels) noexcept;

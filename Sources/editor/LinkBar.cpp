@@ -73,7 +73,7 @@ CLinkLamp::State LinkBar::getLinkLampState (bool linkAlive) const
 {
     // The controller sends nothing for an object whose "osc on" is not 1,
     // whatever the renderer does.
-    if (static_cast<int> (processor.getParameterValue (ParameterIndex::oscOn)) != 1)
+    if (! processor.isOscOn())
         return CLinkLamp::State::off;
 
     return linkAlive ? CLinkLamp::State::alive : CLinkLamp::State::silent;

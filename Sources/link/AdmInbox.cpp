@@ -11,7 +11,7 @@ static_assert (static_cast<std::size_t> (OscPacketReader::mostMessages) <= Datag
                "the reports of one datagram fit one batch");
 
 AdmInbox::AdmInbox (Consumer consumerToUse)
-    : LatestValueInbox ("ADM-OSC inbox", receiveBufferBytes, std::move (consumerToUse))
+    : LatestValueInbox ("cm adm-osc in", receiveBufferBytes, std::move (consumerToUse))
 {
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ParameterRanges.h"
+
 namespace cmachine
 {
 
@@ -67,9 +69,9 @@ public:
     static float admWidthOf (float width) noexcept;
     static float widthOf (float admWidth) noexcept;
 
-    static constexpr float lowestDecibels = -84.0f;
-    static constexpr float highestDecibels = 12.0f;
-    static constexpr float widthScale = 2.0f;
+    static constexpr float lowestDecibels = ParameterRanges::lowestLevel;
+    static constexpr float highestDecibels = ParameterRanges::highestLevel;
+    static constexpr float widthScale = ParameterRanges::widestWidth;
 };
 
 } // namespace cmachine

@@ -2,8 +2,6 @@
 
 #include "core/ChangeCode.h"
 
-#include <juce_osc/juce_osc.h>
-
 #include <cmath>
 
 namespace cmachine
@@ -12,23 +10,6 @@ namespace cmachine
 IncomingReport::IncomingReport (std::string_view address, int count) noexcept
     : route (OscAddressSpace::classify (address)), argumentCount (count)
 {
-}
-
-IncomingReport IncomingReport::read (const juce::OSCMessage& message)
-{
-    IncomingReport report (message.getAddressPattern().toString().toStdString(), message.size());
-
-    for (int index = 0; index < message.size(); ++index)
-    {
-        const auto& argument = message[index];
-
-        if (argument.isFloat32())
-            report.setFloat (index, argument.getFloat32());
-        else if (argument.isInt32())
-            report.setInt (index, argument.getInt32());
-    }
-
-    return report;
 }
 
 bool IncomingReport::carriesValue() const noexcept

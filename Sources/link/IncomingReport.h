@@ -9,11 +9,6 @@
 #include <optional>
 #include <string_view>
 
-namespace juce
-{
-class OSCMessage;
-}
-
 namespace cmachine
 {
 
@@ -29,9 +24,6 @@ public:
         arguments; the arguments that are kept are then set one by one, and
         any other stays one of neither type. */
     IncomingReport (std::string_view address, int argumentCount) noexcept;
-
-    /** Classifies the message's address and keeps its first arguments. */
-    static IncomingReport read (const juce::OSCMessage& message);
 
     /** Ignored for an index beyond the kept arguments. */
     void setFloat (int index, float value) noexcept;

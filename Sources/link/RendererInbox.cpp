@@ -8,7 +8,7 @@ namespace cmachine
 {
 
 RendererInbox::RendererInbox (Consumer consumerToUse)
-    : LatestValueInbox ("JUCE OSC server", receiveBufferBytes, std::move (consumerToUse))
+    : LatestValueInbox ("cm renderer in", receiveBufferBytes, std::move (consumerToUse))
 {
 }
 

@@ -14,7 +14,7 @@ using RendererReportConsumer = std::function<void (const IncomingReport&)>;
 /** Receives the renderer's messages on the plug-in's port and hands the
     latest of each kind to the message thread.
 
-    Its thread ("JUCE OSC server") reads each datagram from the renderer's
+    Its thread ("cm renderer in") reads each datagram from the renderer's
     sources as a report (OscDatagramReader, which drops what is not a valid
     message, and bundles), and keeps it in a LatestReportTable in place of the
     waiting report of its object, kind and layer; the message thread takes the

@@ -5,6 +5,7 @@
 
 #include "DiscoveryBrowses.h"
 #include "EditorTestSupport.h"
+#include "OscMessageReport.h"
 
 #include <gtest/gtest.h>
 #include <juce_osc/juce_osc.h>
@@ -74,7 +75,7 @@ protected:
     {
         juce::OSCMessage report ("/cm/plugin/obj/render/width/" + juce::String (plugin->getObjectNumber()));
         report.addFloat32 (parameter (P::width));
-        controller().renderer().applyReport (IncomingReport::read (report));
+        controller().renderer().applyReport (reportOf (report));
     }
 
     /** Ticks of the controller's 50 ms timer, without waiting for them. */

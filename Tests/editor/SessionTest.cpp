@@ -3,6 +3,7 @@
 #include "link/IncomingReport.h"
 
 #include "EditorTestSupport.h"
+#include "OscMessageReport.h"
 #include "TrackNames.h"
 
 #include <juce_osc/juce_osc.h>
@@ -156,7 +157,7 @@ TEST_F (SessionTest, OthersMoveOnTheSurfaceButAreNeverGrabbed)
     report.addFloat32 (0.8f);
     report.addFloat32 (0.8f);
     report.addFloat32 (0.5f);
-    CController::getInstance()->renderer().applyReport (IncomingReport::read (report));
+    CController::getInstance()->renderer().applyReport (reportOf (report));
     refreshAll();
     auto image = render (surface());
     const auto moved = pixelOf (0.8f, 0.8f).translated (-5, 0);
@@ -252,7 +253,7 @@ TEST_F (SessionTest, TheListShowsEveryInstanceAndMarksADuplicatesRows)
 
     juce::OSCMessage report ("/cm/plugin/obj/render/width/5");
     report.addFloat32 (1.0f);
-    CController::getInstance()->renderer().applyReport (IncomingReport::read (report));
+    CController::getInstance()->renderer().applyReport (reportOf (report));
 
     ASSERT_FALSE (sessionList().isVisible());
     SyntheticMouse (child<juce::Component> (objectLabelChild)).releaseTo (*editor, { 10.0f, 10.0f });

@@ -1,4 +1,5 @@
 #include "LinkTestFixture.h"
+#include "OscMessageReport.h"
 
 #include <juce_osc/juce_osc.h>
 
@@ -179,7 +180,7 @@ TEST_F (IncomingMessage, ALocalChangeWinsFromTheMomentItIsMadeNotOnlyOnceDeliver
     plugin.setParameterValue (ChangeSource::host, P::width, 0.4f);
     juce::OSCMessage report ("/cm/plugin/obj/render/width/2");
     report.addFloat32 (1.9f);
-    CController::getInstanceWithoutCreating()->renderer().applyReport (IncomingReport::read (report));
+    CController::getInstanceWithoutCreating()->renderer().applyReport (reportOf (report));
     EXPECT_NEAR (plugin.getParameterValue (P::width), 0.4f, 1.0e-6f);
 
     ASSERT_TRUE (reachesController (plugin, C::width));

@@ -1,4 +1,5 @@
 #include "LinkTestFixture.h"
+#include "OscMessageReport.h"
 #include "TrackNames.h"
 
 #include "link/IncomingReport.h"
@@ -27,7 +28,7 @@ protected:
         for (auto value : values)
             message.addFloat32 (value);
 
-        controller().renderer().applyReport (IncomingReport::read (message));
+        controller().renderer().applyReport (reportOf (message));
     }
 
     /** What the controller sees of the instances after everything posted so far. */

@@ -34,8 +34,7 @@
 #include "editor/CLinkLamp.h"
 #include "editor/SessionListPanel.h"
 #include "link/CController.h"
-
-#include <juce_osc/juce_osc.h>
+#include "link/IncomingReport.h"
 
 #include <chrono>
 #include <cmath>
@@ -275,9 +274,10 @@ bool findRenderers (const std::vector<juce::String>& renderers)
 /** The renderer reports the object as it is, which makes the link alive. */
 void reportFromRenderer (cmachine::CPlugin& plugin)
 {
-    juce::OSCMessage report ("/cm/plugin/obj/render/width/" + juce::String (plugin.getObjectNumber()));
-    report.addFloat32 (plugin.getParameterValue (cmachine::ParameterIndex::width));
-    cmachine::CController::getInstance()->renderer().applyReport (cmachine::IncomingReport::read (report));
+    const auto address = "/cm/plugin/obj/render/width/" + std::to_string (plugin.getObjectNumber());
+    cmachine::IncomingReport report (address, 1);
+    report.setFloat (0, plugin.getParameterValue (cmachine::ParameterIndex::width));
+    cmachine::CController::getInstance()->renderer().applyReport (report);
 }
 
 template <typename Type>
