@@ -81,23 +81,25 @@ void DatagramInbox::readWaitingDatagrams()
 
     for (;;)
     {
+        // A sender that keeps the socket full would otherwise keep the thread
+        // here, and close() waiting for it, for as long as it sends.
         std::uint32_t source = 0;
-        const auto size = UdpReceiving::receiveWaiting (*socket, datagram, source);
-        const auto noneWaits = size < 0;
+        const auto size = threadShouldExit() ? -1 : UdpReceiving::receiveWaiting (*socket, datagram, source);
+        const auto finished = size < 0; // none waits, or the thread is to stop
 
-        if (! noneWaits && isFromSource (source))
+        if (! finished && isFromSource (source))
         {
             read (datagram.data(), static_cast<std::size_t> (size));
             ++readSinceHandOver;
         }
 
-        if (readSinceHandOver > 0 && (noneWaits || readSinceHandOver >= batchSize))
+        if (readSinceHandOver > 0 && (finished || readSinceHandOver >= batchSize))
         {
             handOver();
             readSinceHandOver = 0;
         }
 
-        if (noneWaits)
+        if (finished)
             return;
     }
 }

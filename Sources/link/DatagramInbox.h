@@ -23,6 +23,8 @@ namespace cmachine
     derived inbox reads it keeps on the thread and gives up in handOver(),
     after at most batchSize datagrams and whenever none waits any more, so that
     a flood is handed over in bounded steps and a lone datagram at once.
+    Between two datagrams the thread looks at its stop request: close() waits
+    for one datagram's reading at most, however fast a sender keeps sending.
 
     The socket's receive buffer is raised, so that a burst waits in the socket
     rather than being dropped while the thread is not running.
