@@ -43,7 +43,7 @@ echo "=== build ($build) ==="
 cmake -S "$root" -B "$root/$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCM_BUILD_BENCHMARKS=ON > /dev/null
 # The empty baseline plug-in is not part of the normal build; it is built here.
 cmake --build "$root/$build" --parallel "$(nproc)" --target \
-    cm_tick_benchmark cm_audio_benchmark cm_discovery_benchmark cm_surface_benchmark \
+    cm_tick_benchmark cm_audio_benchmark cm_discovery_benchmark cm_surface_benchmark cm_adm_inbox_benchmark \
     cm_post_latency cm_change_latency cm_incoming_throughput cm_idle_host \
     CorvanthRuvirev_VST3 cm_baseline_plugin_VST3
 
@@ -81,6 +81,7 @@ google_benchmark cm_tick_benchmark
 google_benchmark cm_audio_benchmark
 google_benchmark cm_discovery_benchmark
 google_benchmark cm_surface_benchmark
+google_benchmark cm_adm_inbox_benchmark
 harness post-latency "$bin/cm_post_latency"
 harness change-latency "$bin/cm_change_latency"
 harness incoming-throughput "$bin/cm_incoming_throughput"

@@ -29,6 +29,7 @@ LATENCY_MEDIAN_LIMIT_MS = 50.0
 INCOMING_LIMIT = 20 * 128 * 50
 SURFACE_LIMIT = 2.0
 SURFACE_AT_TWICE_THE_SIZE_LIMIT = 4.0
+ADM_PATTERN_LIMIT = 3.0
 
 
 def harness(results, name):
@@ -213,6 +214,16 @@ def surface_rows(table, results):
             "≤ 4 × alone at 100 %", twice["cpu_time"], SURFACE_AT_TWICE_THE_SIZE_LIMIT * alone["cpu_time"], "µs", 0)
 
 
+def adm_inbox_rows(table, results):
+    reads = medians(results, "cm_adm_inbox_benchmark")
+    plain, star, listed, alternatives = (run_named(reads, f"admDatagramRead/object_part:{part}/") for part in range(4))
+    at_most(table, "9", f"ADM-OSC bundle of 128 positions read as the inbox reads it, object number 15 alternatives "
+            f"({int(alternatives['datagram_bytes']):,} bytes), against a plain number ({plain['cpu_time']:.1f} µs)",
+            "≤ 3 × the plain number's", alternatives["cpu_time"], ADM_PATTERN_LIMIT * plain["cpu_time"], "µs", 1)
+    table.add("9", "the same bundle with \"*\" (each message for every object) and with \"[1-9]\"", "—",
+              f"{star['cpu_time']:.1f} µs and {listed['cpu_time']:.1f} µs", "—", None, None)
+
+
 def run_lines(results):
     run = json.loads((results / "run.json").read_text())
     return (f"Run of {run['date']} on commit {run['commit']}: {run['cpu']}, {run['cores']} cores, "
@@ -227,7 +238,7 @@ def main():
     report = pathlib.Path(sys.argv[2])
     table = Table()
     for rows in (idle_rows, tick_rows, audio_rows, latency_rows, incoming_rows, discovery_rows, memory_rows,
-                 surface_rows):
+                 surface_rows, adm_inbox_rows):
         rows(table, results)
 
     figures = f"{BEGIN}\n\n{run_lines(results)}\n\n{table.markdown()}\n\n{END}"

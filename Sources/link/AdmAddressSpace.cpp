@@ -150,49 +150,57 @@ Verdict readOutsideObjects (const Message& message) noexcept
     return Verdict::dropped;
 }
 
-/** The objects that the number part of the address stands for: a plain
-    decimal of 1 or more that fits an int, or a pattern matched against every
-    object that input can reach. None when it is neither. */
-std::optional<AdmAddressSpace::ObjectSet> readObjects (std::string_view part) noexcept
+const OscPatternMatch& objectNumbers()
 {
-    AdmAddressSpace::ObjectSet objects;
+    static const OscPatternMatch numbers (AdmAddressSpace::lowestObject(), AdmAddressSpace::highestObject());
+    return numbers;
+}
+
+/** Into objects, those that the number part of the address stands for: a
+    plain decimal of 1 or more that fits an int, or a pattern matched against
+    every object that input can reach, while the budget allows. Dropped when
+    it is neither. */
+Verdict readObjects (std::string_view part, MatchingBudget& budget, AdmAddressSpace::ObjectSet& objects) noexcept
+{
+    static_assert (AdmAddressSpace::objectCapacity == OscPatternMatch::largestNumber + 1, "a match is a set of objects");
 
     if (OscPatternMatch::isPattern (part))
     {
-        for (auto object = AdmAddressSpace::lowestObject(); object <= AdmAddressSpace::highestObject(); ++object)
-        {
-            char digits[16];
-            const auto written = std::to_chars (std::begin (digits), std::end (digits), object);
-            const auto matched = OscPatternMatch::matches (part, std::string_view (digits, static_cast<std::size_t> (written.ptr - digits)));
+        const auto started = MatchingBudget::Clock::now();
 
-            if (! matched)
-                return std::nullopt;
+        if (! budget.allows (started))
+            return Verdict::overBudget;
 
-            objects.set (static_cast<std::size_t> (object), *matched);
-        }
+        const auto matched = objectNumbers().matchingNumbers (part);
+        budget.charge (MatchingBudget::Clock::now() - started);
 
-        return objects;
+        if (! matched)
+            return Verdict::dropped;
+
+        objects = *matched;
+        return Verdict::taken;
     }
 
     int objectNumber = 0;
     const auto parsed = std::from_chars (part.data(), part.data() + part.size(), objectNumber);
 
     if (part.empty() || parsed.ec != std::errc() || parsed.ptr != part.data() + part.size() || objectNumber < 1)
-        return std::nullopt;
+        return Verdict::dropped;
 
     // A number beyond every object that input can reach is for none of ours.
     if (objectNumber <= AdmAddressSpace::highestObject())
         objects.set (static_cast<std::size_t> (objectNumber));
 
-    return objects;
+    return Verdict::taken;
 }
 
-Verdict readObjectValue (const Message& message, std::string_view objectPart, std::string_view valuePart, AdmAddressSpace::Report& report) noexcept
+Verdict readObjectValue (const Message& message, std::string_view objectPart, std::string_view valuePart,
+                         MatchingBudget& budget, AdmAddressSpace::Report& report) noexcept
 {
-    const auto objects = readObjects (objectPart);
+    AdmAddressSpace::ObjectSet objects;
 
-    if (! objects)
-        return Verdict::dropped;
+    if (const auto verdict = readObjects (objectPart, budget, objects); verdict != Verdict::taken)
+        return verdict;
 
     if (valuePart == "dref" || valuePart == "dmax")
         return readUnused (message, 1);
@@ -202,7 +210,7 @@ Verdict readObjectValue (const Message& message, std::string_view objectPart, st
     if (! kind)
         return Verdict::dropped;
 
-    report.objects = *objects;
+    report.objects = objects;
     report.kind = *kind;
 
     if (message.argumentCount == 0)
@@ -282,7 +290,7 @@ float AdmAddressSpace::highestGain() noexcept
     return gain;
 }
 
-AdmAddressSpace::Verdict AdmAddressSpace::read (const OscDatagramReader::Message& message, Report& report) noexcept
+AdmAddressSpace::Verdict AdmAddressSpace::read (const OscDatagramReader::Message& message, Report& report, MatchingBudget& budget) noexcept
 {
     report = {};
     const std::string_view prefixText (prefix);
@@ -296,7 +304,7 @@ AdmAddressSpace::Verdict AdmAddressSpace::read (const OscDatagramReader::Message
     if (slash == std::string_view::npos || slash == 0)
         return Verdict::dropped;
 
-    return readObjectValue (message, rest.substr (0, slash), rest.substr (slash + 1), report);
+    return readObjectValue (message, rest.substr (0, slash), rest.substr (slash + 1), budget, report);
 }
 
 } // namespace cmachine

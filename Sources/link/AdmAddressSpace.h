@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/MatchingBudget.h"
 #include "link/OscDatagramReader.h"
 #include "link/OscMessageWriter.h"
 
@@ -20,7 +21,8 @@ namespace cmachine
       dropped;
     - a value may come as an int, a float or a double (mute as 0.0 or 1.0);
     - the object number may be an OSC pattern ("*", "?", "[1-4]", "{1,3}"),
-      which stands for every object whose number it matches;
+      which stands for every object whose number it matches, matched within
+      a budget of the receiving thread's time (MatchingBudget);
     - the addresses of the standard that we have no value for (an object's
       "dref", "dmax" and a name it sets, which only the host sets here; the
       listener's "/adm/lis/xyz" and "/adm/lis/ypr"; "/adm/env/change") are
@@ -92,11 +94,14 @@ public:
     {
         taken,       ///< the report holds it
         notUsedHere, ///< ADM-OSC, but nothing here takes it
-        dropped      ///< malformed, or not ADM-OSC
+        dropped,     ///< malformed, or not ADM-OSC
+        overBudget   ///< its object number is a pattern, and the budget had no time left to match it
     };
 
-    /** Reads the message (of the OSC 1.0 dialect) into the report. */
-    static Verdict read (const OscDatagramReader::Message& message, Report& report) noexcept;
+    /** Reads the message (of the OSC 1.0 dialect) into the report. A pattern
+        in the object number is matched while the budget allows, and the time
+        the match took is charged to it. */
+    static Verdict read (const OscDatagramReader::Message& message, Report& report, MatchingBudget& budget) noexcept;
 
     /** The linear gain of the highest layer level, the top of the gain range taken in. */
     static float highestGain() noexcept;

@@ -103,6 +103,7 @@ public:
     std::uint64_t getMessagesDropped() const noexcept { return inbox.getMessagesDropped(); }
     std::uint64_t getMessagesClamped() const noexcept { return inbox.getMessagesClamped(); }
     std::uint64_t getMessagesNotUsed() const noexcept { return inbox.getMessagesNotUsed(); }
+    std::uint64_t getMessagesOverBudget() const noexcept { return inbox.getMessagesOverBudget(); }
 
 private:
     bool send (const OscMessageWriter& message);

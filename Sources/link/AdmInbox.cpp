@@ -41,11 +41,12 @@ void AdmInbox::readMessage (const OscPacketReader::Span& span)
     using Verdict = AdmAddressSpace::Verdict;
     const auto message = OscDatagramReader::readMessage (span.data, span.size, OscDatagramReader::Dialect::osc10);
     AdmAddressSpace::Report report;
-    const auto verdict = message ? AdmAddressSpace::read (*message, report) : Verdict::dropped;
+    const auto verdict = message ? AdmAddressSpace::read (*message, report, matchingBudget) : Verdict::dropped;
 
-    if (verdict == Verdict::dropped)
+    if (verdict == Verdict::dropped || verdict == Verdict::overBudget)
     {
         ++messagesDropped;
+        messagesOverBudget += verdict == Verdict::overBudget ? 1 : 0;
     }
     else if (verdict == Verdict::notUsedHere)
     {

@@ -19,9 +19,10 @@ using AdmReportConsumer = std::function<void (int objectNumber, const AdmReportT
     Works as the renderer's inbox does: its thread reads each datagram from
     the ADM target's host (or, when the target is this computer, from this
     computer), takes a bundle apart into its messages (OscPacketReader), reads
-    each as ADM-OSC (AdmAddressSpace), counts what it dropped, clamped or does
-    not use, and merges what it takes into an AdmReportTable; the message
-    thread takes the whole table in one go. A flood therefore grows nothing,
+    each as ADM-OSC (AdmAddressSpace, matching patterns within the thread's
+    MatchingBudget), counts what it dropped, clamped or does not use, and
+    merges what it takes into an AdmReportTable; the message thread takes the
+    whole table in one go. A flood therefore grows nothing,
     and what waits is the latest value of each kind for each object. */
 class AdmInbox : public LatestValueInbox<AdmReportTable, AdmAddressSpace::Report, AdmReportConsumer>
 {
@@ -35,9 +36,13 @@ public:
 
     /** Messages from the sources that were dropped: datagrams that were no
         OSC message or bundle (one each), and messages that were malformed,
-        broke ADM-OSC's rules, carried a value that is not finite, or came
-        beyond the messages a datagram may carry. */
+        broke ADM-OSC's rules, carried a value that is not finite, came
+        beyond the messages a datagram may carry, or held a pattern while the
+        matching budget was spent. */
     std::uint64_t getMessagesDropped() const noexcept { return messagesDropped.load(); }
+
+    /** Of the messages dropped, those whose pattern the matching budget had no time for. */
+    std::uint64_t getMessagesOverBudget() const noexcept { return messagesOverBudget.load(); }
 
     /** Messages taken with a value clamped into its range. */
     std::uint64_t getMessagesClamped() const noexcept { return messagesClamped.load(); }
@@ -52,7 +57,8 @@ private:
     void readMessage (const OscPacketReader::Span& span);
 
     OscPacketReader::Messages messages; // the receiving thread's only
-    std::atomic<std::uint64_t> messagesDropped { 0 }, messagesClamped { 0 }, messagesNotUsed { 0 };
+    MatchingBudget matchingBudget;      // the receiving thread's only
+    std::atomic<std::uint64_t> messagesDropped { 0 }, messagesClamped { 0 }, messagesNotUsed { 0 }, messagesOverBudget { 0 };
 };
 
 } // namespace cmachine

@@ -71,6 +71,7 @@ AdmConsole::AdmStatus AdmLink::getStatus() const
     status.messagesDropped = endpoint.getMessagesDropped();
     status.messagesClamped = endpoint.getMessagesClamped();
     status.messagesNotUsed = endpoint.getMessagesNotUsed();
+    status.messagesOverBudget = endpoint.getMessagesOverBudget();
     return status;
 }
 

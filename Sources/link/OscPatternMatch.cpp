@@ -1,46 +1,18 @@
 #include "link/OscPatternMatch.h"
 
-#include <cstdint>
+#include <algorithm>
+#include <charconv>
 
 namespace cmachine
 {
 
 namespace
 {
-/** The places in the text (0 to its length) that the pattern read so far can
-    reach, one bit each. */
-using Places = std::uint64_t;
+constexpr std::array<bool, 10> everyDigit { true, true, true, true, true, true, true, true, true, true };
 
-static_assert (OscPatternMatch::longestText < 64, "every place of the text has its bit");
-
-constexpr Places bitOf (std::size_t place) noexcept
+bool isDigit (char c) noexcept
 {
-    return Places { 1 } << place;
-}
-
-/** Every place from which one character of the text that passes the test is
-    read, moved on by one. */
-template <typename Test>
-Places stepOne (Places from, std::string_view text, Test&& passes) noexcept
-{
-    Places to = 0;
-
-    for (std::size_t place = 0; place < text.size(); ++place)
-        if ((from & bitOf (place)) != 0 && passes (text[place]))
-            to |= bitOf (place + 1);
-
-    return to;
-}
-
-/** Every place at or after the first of them: what '*' reaches. */
-Places stepAnyRun (Places from, std::size_t textLength) noexcept
-{
-    if (from == 0)
-        return 0;
-
-    const auto allPlaces = bitOf (textLength + 1) - 1;
-    const auto belowFirst = (from & (~from + 1)) - 1;
-    return allPlaces & ~belowFirst;
+    return c >= '0' && c <= '9';
 }
 
 /** "[...]": the list runs from first to the closing ']'. */
@@ -73,40 +45,58 @@ bool isInList (std::string_view list, char c) noexcept
     return found != negated;
 }
 
-/** "{...}": from each place, each of the comma-separated strings that the text holds there. */
-Places stepAlternatives (Places from, std::string_view text, std::string_view alternatives) noexcept
+std::array<bool, 10> digitsInList (std::string_view list) noexcept
 {
-    Places to = 0;
+    std::array<bool, 10> listed {};
 
-    for (std::size_t start = 0;;)
-    {
-        const auto comma = alternatives.find (',', start);
-        const auto end = comma == std::string_view::npos ? alternatives.size() : comma;
-        const auto alternative = alternatives.substr (start, end - start);
+    for (std::size_t digit = 0; digit < listed.size(); ++digit)
+        listed[digit] = isInList (list, static_cast<char> ('0' + digit));
 
-        for (std::size_t place = 0; place + alternative.size() <= text.size(); ++place)
-            if ((from & bitOf (place)) != 0 && text.substr (place, alternative.size()) == alternative)
-                to |= bitOf (place + alternative.size());
+    return listed;
+}
 
-        if (comma == std::string_view::npos)
-            return to;
+std::array<bool, 10> digitsEqualTo (char c) noexcept
+{
+    std::array<bool, 10> equal {};
 
-        start = comma + 1;
-    }
+    if (isDigit (c))
+        equal[static_cast<std::size_t> (c - '0')] = true;
+
+    return equal;
 }
 } // namespace
 
-bool OscPatternMatch::isPattern (std::string_view part) noexcept
+OscPatternMatch::OscPatternMatch (int first, int last) noexcept
 {
-    return part.find_first_of ("*?[]{}") != std::string_view::npos;
+    for (auto number = std::max (first, 0); number <= std::min (last, largestNumber); ++number)
+    {
+        char digits[longestNumber];
+        const auto written = std::to_chars (std::begin (digits), std::end (digits), number);
+        const auto length = static_cast<std::size_t> (written.ptr - digits);
+        const auto bit = static_cast<std::size_t> (number);
+
+        for (std::size_t place = 0; place < length; ++place)
+            digitAt[place][static_cast<std::size_t> (digits[place] - '0')].set (bit);
+
+        endAt[length].set (bit);
+        range.set (bit);
+    }
 }
 
-std::optional<bool> OscPatternMatch::matches (std::string_view pattern, std::string_view text) noexcept
+bool OscPatternMatch::isPattern (std::string_view part) noexcept
 {
-    if (pattern.size() > longestPattern || text.size() > longestText)
+    return std::any_of (part.begin(), part.end(), [] (char c) {
+        return c == '*' || c == '?' || c == '[' || c == ']' || c == '{' || c == '}';
+    });
+}
+
+std::optional<OscPatternMatch::Numbers> OscPatternMatch::matchingNumbers (std::string_view pattern) const noexcept
+{
+    if (pattern.size() > longestPattern)
         return std::nullopt;
 
-    Places places = bitOf (0);
+    Places places {};
+    places[0] = range;
 
     for (std::size_t index = 0; index < pattern.size(); ++index)
     {
@@ -114,11 +104,11 @@ std::optional<bool> OscPatternMatch::matches (std::string_view pattern, std::str
 
         if (c == '*')
         {
-            places = stepAnyRun (places, text.size());
+            places = stepAnyRun (places);
         }
         else if (c == '?')
         {
-            places = stepOne (places, text, [] (char) { return true; });
+            places = stepDigits (places, everyDigit);
         }
         else if (c == '[' || c == '{')
         {
@@ -128,17 +118,104 @@ std::optional<bool> OscPatternMatch::matches (std::string_view pattern, std::str
                 return std::nullopt;
 
             const auto inside = pattern.substr (index + 1, close - index - 1);
-            places = c == '[' ? stepOne (places, text, [inside] (char t) { return isInList (inside, t); })
-                              : stepAlternatives (places, text, inside);
+            places = c == '[' ? stepDigits (places, digitsInList (inside)) : stepAlternatives (places, inside);
             index = close;
         }
         else
         {
-            places = stepOne (places, text, [c] (char t) { return t == c; });
+            places = stepDigits (places, digitsEqualTo (c));
         }
     }
 
-    return (places & bitOf (text.size())) != 0;
+    Numbers matched;
+
+    for (std::size_t place = 0; place < places.size(); ++place)
+        matched |= places[place] & endAt[place];
+
+    return matched;
+}
+
+OscPatternMatch::Places OscPatternMatch::stepDigits (const Places& from, std::array<bool, 10> passes) const noexcept
+{
+    Places to {};
+
+    for (std::size_t place = 0; place < longestNumber; ++place)
+    {
+        Numbers passing;
+
+        for (std::size_t digit = 0; digit < passes.size(); ++digit)
+            if (passes[digit])
+                passing |= digitAt[place][digit];
+
+        to[place + 1] = from[place] & passing;
+    }
+
+    return to;
+}
+
+OscPatternMatch::Places OscPatternMatch::stepAnyRun (const Places& from) const noexcept
+{
+    // A number reaches every place from the first it has reached to its end.
+    Places to {};
+    Numbers reached, notEnded = range;
+
+    for (std::size_t place = 0; place < to.size(); ++place)
+    {
+        reached |= from[place];
+        to[place] = reached & notEnded;
+        notEnded &= ~endAt[place];
+    }
+
+    return to;
+}
+
+OscPatternMatch::Places OscPatternMatch::stepAlternatives (const Places& from, std::string_view alternatives) const noexcept
+{
+    Places to {};
+    // The alternatives of one digit, the usual kind ("{1,3,7}"), take one step together.
+    std::array<bool, 10> singleDigits {};
+    auto anySingleDigit = false;
+
+    // Past the last comma, start is one beyond the end.
+    for (std::size_t start = 0; start <= alternatives.size();)
+    {
+        auto end = start;
+
+        while (end < alternatives.size() && alternatives[end] != ',')
+            ++end;
+
+        const auto alternative = alternatives.substr (start, end - start);
+        start = end + 1;
+
+        if (alternative.size() == 1 && isDigit (alternative.front()))
+        {
+            singleDigits[static_cast<std::size_t> (alternative.front() - '0')] = true;
+            anySingleDigit = true;
+        }
+        // An alternative that is not all digits is in no number.
+        else if (alternative.size() <= longestNumber && std::all_of (alternative.begin(), alternative.end(), isDigit))
+        {
+            for (std::size_t place = 0; place + alternative.size() <= longestNumber; ++place)
+            {
+                auto holding = from[place];
+
+                for (std::size_t offset = 0; offset < alternative.size(); ++offset)
+                    holding &= digitAt[place + offset][static_cast<std::size_t> (alternative[offset] - '0')];
+
+                to[place + alternative.size()] |= holding;
+            }
+        }
+    }
+
+    if (anySingleDigit)
+    {
+        const auto stepped = stepDigits (from, singleDigits);
+
+        for (std::size_t place = 0; place < to.size(); ++place)
+            to[place] |= stepped[place];
+    }
+
+    return to;
 }
 
 } // namespace cmachine

@@ -91,6 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 {
     static AdmReportTable table;
     static OscPacketReader::Messages messages;
+    // A budget of its own for each input, so that every pattern is matched.
+    MatchingBudget budget;
 
     if (! OscPacketReader::split (data, size, messages))
         return 0;
@@ -105,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         const auto message = OscDatagramReader::readMessage (span.data, span.size, OscDatagramReader::Dialect::osc10);
         AdmAddressSpace::Report report;
 
-        if (message && AdmAddressSpace::read (*message, report) == AdmAddressSpace::Verdict::taken)
+        if (message && AdmAddressSpace::read (*message, report, budget) == AdmAddressSpace::Verdict::taken)
         {
             checkReport (report);
             table.store (report);

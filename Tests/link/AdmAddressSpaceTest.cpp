@@ -198,7 +198,8 @@ TEST_P (AdmRead, TakesClampsOrDropsAsTheStandardAsks)
 {
     const auto& c = GetParam();
     AdmAddressSpace::Report report;
-    const auto verdict = AdmAddressSpace::read (messageOf (c), report);
+    MatchingBudget budget;
+    const auto verdict = AdmAddressSpace::read (messageOf (c), report, budget);
 
     ASSERT_EQ (verdict, c.verdict);
 

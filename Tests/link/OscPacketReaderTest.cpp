@@ -202,6 +202,7 @@ TEST (OscPacketReader, ReadingABundleOfPatternsAsAdmOscAllocatesNothing)
     const auto datagram = bundle ({ starGain, bundle ({ listQuery, starGain }) });
     OscPacketReader::Messages messages;
     AdmAddressSpace::Report report;
+    MatchingBudget budget;
     int taken = 0;
 
     const AllocationCounter allocations;
@@ -214,7 +215,7 @@ TEST (OscPacketReader, ReadingABundleOfPatternsAsAdmOscAllocatesNothing)
         {
             const auto& span = messages.spans[static_cast<std::size_t> (index)];
             const auto message = OscDatagramReader::readMessage (span.data, span.size, OscDatagramReader::Dialect::osc10);
-            taken += message && AdmAddressSpace::read (*message, report) == AdmAddressSpace::Verdict::taken ? 1 : 0;
+            taken += message && AdmAddressSpace::read (*message, report, budget) == AdmAddressSpace::Verdict::taken ? 1 : 0;
         }
     }
 
