@@ -46,11 +46,14 @@ void AdmEndpoint::close()
     inbox.forgetWaiting();
     listening = false;
     // Without a target nothing is accepted, and questions asked of the old
-    // settings are not answered under new ones.
+    // settings are not answered under new ones, nor count for them.
     targetAddress.clear();
     targetIsLocal = false;
     std::fill (wantedAnswers.begin(), wantedAnswers.end(), std::uint16_t { 0 });
     waitingQueries = 0;
+    firstToAnswer = 0;
+    answers.reset();
+    bytesAskedEarned = inbox.getBytesAsked();
 }
 
 void AdmEndpoint::updateSources (const juce::Array<juce::IPAddress>& ownAddresses)
@@ -63,6 +66,17 @@ void AdmEndpoint::updateSources (const juce::Array<juce::IPAddress>& ownAddresse
 bool AdmEndpoint::sendValue (int objectNumber, Kind kind, const ObjectValues& values)
 {
     OscMessageWriter message;
+    return writeValue (message, objectNumber, kind, values) && send (message);
+}
+
+bool AdmEndpoint::answerValue (int objectNumber, Kind kind, const ObjectValues& values)
+{
+    OscMessageWriter message;
+    return ! writeValue (message, objectNumber, kind, values) || answer (message, objectNumber, kind);
+}
+
+bool AdmEndpoint::writeValue (OscMessageWriter& message, int objectNumber, Kind kind, const ObjectValues& values)
+{
     AdmAddressSpace::writeAddress (message, objectNumber, kind);
 
     if (AdmAddressSpace::isCartesianPosition (kind))
@@ -95,7 +109,7 @@ bool AdmEndpoint::sendValue (int objectNumber, Kind kind, const ObjectValues& va
         return false;
     }
 
-    return send (message);
+    return true;
 }
 
 void AdmEndpoint::addCoordinates (OscMessageWriter& message, Kind kind, const float (&coordinates)[3]) noexcept
@@ -108,31 +122,66 @@ void AdmEndpoint::addCoordinates (OscMessageWriter& message, Kind kind, const fl
 
 bool AdmEndpoint::sendName (int objectNumber, const juce::String& name)
 {
+    OscMessageWriter message;
+    writeName (message, objectNumber, name);
+    return send (message);
+}
+
+bool AdmEndpoint::answerName (int objectNumber, const juce::String& name)
+{
+    OscMessageWriter message;
+    writeName (message, objectNumber, name);
+    return answer (message, objectNumber, Kind::name);
+}
+
+void AdmEndpoint::writeName (OscMessageWriter& message, int objectNumber, const juce::String& name)
+{
     // A juce::String counts characters, not bytes: the cut falls between two.
     const auto utf8 = name.substring (0, longestName).toStdString();
-    OscMessageWriter message;
     AdmAddressSpace::writeAddress (message, objectNumber, Kind::name);
     message.addString (utf8);
-    return send (message);
 }
 
 bool AdmEndpoint::send (const OscMessageWriter& message)
 {
     OscMessageWriter::Datagram datagram;
     const auto size = message.writeDatagram (datagram);
+    return size > 0 && sendDatagram (datagram.data(), size);
+}
 
+bool AdmEndpoint::answer (const OscMessageWriter& message, int objectNumber, Kind kind)
+{
+    OscMessageWriter::Datagram datagram;
+    const auto size = message.writeDatagram (datagram);
+
+    // An answer that cannot go at all is not worth waiting for.
     if (size == 0 || sender == nullptr)
+        return true;
+
+    // In a bundle each message also takes its size.
+    const auto bytesOut = size + (bundling ? sizeof (std::int32_t) : 0);
+
+    if (! answers.take (objectNumber, kind, bytesOut, AdmAnswerAllowance::Clock::now()))
+        return false;
+
+    sendDatagram (datagram.data(), size);
+    return true;
+}
+
+bool AdmEndpoint::sendDatagram (const std::uint8_t* data, std::size_t size)
+{
+    if (sender == nullptr)
         return false;
 
     if (! bundling)
-        return write (datagram.data(), size);
+        return write (data, size);
 
-    if (bundle.add (datagram.data(), size))
+    if (bundle.add (data, size))
         return true;
 
     // Full: what waits goes, and the message starts the next bundle.
     const auto sent = flush();
-    return bundle.add (datagram.data(), size) && sent;
+    return bundle.add (data, size) && sent;
 }
 
 bool AdmEndpoint::flush()
@@ -149,6 +198,13 @@ bool AdmEndpoint::write (const std::uint8_t* data, std::size_t size)
 {
     const auto length = static_cast<int> (size);
     return sender != nullptr && sender->write (targetAddress, targetPort, data, length) == length;
+}
+
+void AdmEndpoint::earnCredit() noexcept
+{
+    const auto asked = inbox.getBytesAsked();
+    answers.earn (static_cast<std::size_t> (asked - bytesAskedEarned), AdmAnswerAllowance::Clock::now());
+    bytesAskedEarned = asked;
 }
 
 void AdmEndpoint::noteQueries (int objectNumber, std::uint16_t kinds) noexcept

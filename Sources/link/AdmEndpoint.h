@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/AdmAddressSpace.h"
+#include "link/AdmAnswerAllowance.h"
 #include "link/AdmInbox.h"
 #include "link/AdmMapping.h"
 #include "link/AdmSettings.h"
@@ -10,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace cmachine
@@ -22,9 +24,11 @@ namespace cmachine
     next message would not fit it, and at the end of the tick (flush).
 
     Everything it sends goes to the target of its settings and nowhere else:
-    answers to queries too, whatever the query's sender and source port. The
-    ADM-OSC link (AdmLink) owns it, guards it with the link lock and uses it
-    on the message thread. */
+    answers to queries too, whatever the query's sender and source port,
+    within the answer allowance (AdmAnswerAllowance): a query that the
+    allowance has no room for waits, and is answered once it has. The ADM-OSC
+    link (AdmLink) owns it, guards it with the link lock and uses it on the
+    message thread. */
 class AdmEndpoint
 {
 public:
@@ -65,6 +69,12 @@ public:
         as ADM-OSC allows. */
     bool sendName (int objectNumber, const juce::String& name);
 
+    /** Answers a query of one value of the object or of its name, as
+        sendValue and sendName send them, when the answer allowance has room
+        for it now; false when the answer must wait. */
+    bool answerValue (int objectNumber, Kind kind, const ObjectValues& values);
+    bool answerName (int objectNumber, const juce::String& name);
+
     static constexpr int longestName = 128;
 
     /** Sends what waits in the bundle; true when it left or nothing waited. */
@@ -75,20 +85,35 @@ public:
     void noteQueries (int objectNumber, std::uint16_t kinds) noexcept;
 
     /** Calls the function with each object number and the kinds asked for
-        since the last call, objects in ascending order, and forgets them. */
+        that wait, objects in ascending order from the first one that had to
+        wait the last time (so that no object waits behind the others for
+        ever), and keeps the kinds it returns, those whose answers must wait,
+        for the next call. Before that, the datagrams that asked since the
+        last call add their credit to the answer allowance. */
     template <typename Function>
     void takeQueries (Function&& answer)
     {
-        for (std::size_t object = 0; object < wantedAnswers.size() && waitingQueries > 0; ++object)
+        earnCredit();
+        const auto first = firstToAnswer;
+        std::optional<std::size_t> firstWaiting;
+
+        for (std::size_t step = 0; step < wantedAnswers.size() && waitingQueries > 0; ++step)
         {
+            const auto object = (first + step) % wantedAnswers.size();
+
             if (wantedAnswers[object] == 0)
                 continue;
 
-            const auto kinds = wantedAnswers[object];
-            wantedAnswers[object] = 0;
-            --waitingQueries;
-            answer (static_cast<int> (object), kinds);
+            const std::uint16_t waiting = answer (static_cast<int> (object), wantedAnswers[object]);
+            wantedAnswers[object] = waiting;
+
+            if (waiting == 0)
+                --waitingQueries;
+            else if (! firstWaiting)
+                firstWaiting = object;
         }
+
+        firstToAnswer = firstWaiting.value_or (0);
     }
 
     /** For the inbox's consumer: whether the entry it was handed was heard
@@ -106,8 +131,13 @@ public:
     std::uint64_t getMessagesOverBudget() const noexcept { return inbox.getMessagesOverBudget(); }
 
 private:
+    static bool writeValue (OscMessageWriter& message, int objectNumber, Kind kind, const ObjectValues& values);
+    static void writeName (OscMessageWriter& message, int objectNumber, const juce::String& name);
     bool send (const OscMessageWriter& message);
+    bool answer (const OscMessageWriter& message, int objectNumber, Kind kind);
+    bool sendDatagram (const std::uint8_t* data, std::size_t size);
     bool write (const std::uint8_t* data, std::size_t size);
+    void earnCredit() noexcept;
     static void addCoordinates (OscMessageWriter& message, Kind kind, const float (&coordinates)[3]) noexcept;
 
     juce::String targetAddress;
@@ -120,6 +150,9 @@ private:
     bool targetIsLocal = false;
     std::vector<std::uint16_t> wantedAnswers; // by object number
     int waitingQueries = 0;
+    std::size_t firstToAnswer = 0;
+    AdmAnswerAllowance answers;
+    std::uint64_t bytesAskedEarned = 0; // of the inbox's bytes asked, those that earned their credit
 };
 
 } // namespace cmachine

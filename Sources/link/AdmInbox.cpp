@@ -31,12 +31,16 @@ void AdmInbox::read (const std::uint8_t* data, std::size_t size)
     messagesDropped += static_cast<std::uint64_t> (messages.beyondLimit);
     // A bundle is applied whole: its reports go to the message thread in one hand-over.
     keepRoomFor (static_cast<std::size_t> (messages.count));
+    auto asked = false;
 
     for (int index = 0; index < messages.count; ++index)
-        readMessage (messages.spans[static_cast<std::size_t> (index)]);
+        asked = readMessage (messages.spans[static_cast<std::size_t> (index)]) || asked;
+
+    if (asked)
+        bytesAsked += size;
 }
 
-void AdmInbox::readMessage (const OscPacketReader::Span& span)
+bool AdmInbox::readMessage (const OscPacketReader::Span& span)
 {
     using Verdict = AdmAddressSpace::Verdict;
     const auto message = OscDatagramReader::readMessage (span.data, span.size, OscDatagramReader::Dialect::osc10);
@@ -58,7 +62,10 @@ void AdmInbox::readMessage (const OscPacketReader::Span& span)
             ++messagesClamped;
 
         keep (report);
+        return report.isQuery;
     }
+
+    return false;
 }
 
 } // namespace cmachine

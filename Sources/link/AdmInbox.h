@@ -50,15 +50,20 @@ public:
     /** Messages of ADM-OSC that nothing here takes (AdmAddressSpace). */
     std::uint64_t getMessagesNotUsed() const noexcept { return messagesNotUsed.load(); }
 
+    /** The bytes of the datagrams that held a query that was taken, so far. */
+    std::uint64_t getBytesAsked() const noexcept { return bytesAsked.load(); }
+
     static constexpr int receiveBufferBytes = 1024 * 1024;
 
 private:
     void read (const std::uint8_t* data, std::size_t size) override;
-    void readMessage (const OscPacketReader::Span& span);
+    /** True when the message was a query that was taken. */
+    bool readMessage (const OscPacketReader::Span& span);
 
     OscPacketReader::Messages messages; // the receiving thread's only
     MatchingBudget matchingBudget;      // the receiving thread's only
     std::atomic<std::uint64_t> messagesDropped { 0 }, messagesClamped { 0 }, messagesNotUsed { 0 }, messagesOverBudget { 0 };
+    std::atomic<std::uint64_t> bytesAsked { 0 };
 };
 
 } // namespace cmachine

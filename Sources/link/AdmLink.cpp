@@ -178,10 +178,10 @@ void AdmLink::endTick (const InstanceList& instances)
 
 void AdmLink::answerQueries (const InstanceList& instances)
 {
-    endpoint.takeQueries ([this, &instances] (int objectNumber, std::uint16_t kinds) { answerQueriesFor (instances, objectNumber, kinds); });
+    endpoint.takeQueries ([this, &instances] (int objectNumber, std::uint16_t kinds) { return answerQueriesFor (instances, objectNumber, kinds); });
 }
 
-void AdmLink::answerQueriesFor (const InstanceList& instances, int objectNumber, std::uint16_t kinds)
+std::uint16_t AdmLink::answerQueriesFor (const InstanceList& instances, int objectNumber, std::uint16_t kinds)
 {
     using Kind = AdmEndpoint::Kind;
     const CPlugin* answering = nullptr;
@@ -210,9 +210,10 @@ void AdmLink::answerQueriesFor (const InstanceList& instances, int objectNumber,
     }
 
     if (answering == nullptr)
-        return;
+        return 0;
 
     const auto values = valuesOf (*answering, partner);
+    std::uint16_t waiting = 0;
 
     for (int index = 0; index < AdmAddressSpace::kindCount; ++index)
     {
@@ -221,11 +222,14 @@ void AdmLink::answerQueriesFor (const InstanceList& instances, int objectNumber,
         if ((kinds & AdmAddressSpace::bitOf (kind)) == 0 || (partner && ! AdmAddressSpace::isPosition (kind)))
             continue;
 
-        if (kind == Kind::name)
-            endpoint.sendName (objectNumber, answering->getTrackName());
-        else
-            endpoint.sendValue (objectNumber, kind, values);
+        const auto answered = kind == Kind::name ? endpoint.answerName (objectNumber, answering->getTrackName())
+                                                 : endpoint.answerValue (objectNumber, kind, values);
+
+        if (! answered)
+            waiting = static_cast<std::uint16_t> (waiting | AdmAddressSpace::bitOf (kind));
     }
+
+    return waiting;
 }
 
 //==============================================================================

@@ -65,7 +65,8 @@ private:
     juce::CriticalSection& lock() const noexcept { return router.getLinkLock(); }
 
     void answerQueries (const InstanceList& instances);
-    void answerQueriesFor (const InstanceList& instances, int objectNumber, std::uint16_t kinds);
+    /** Answers what was asked of the object; returns the kinds whose answers must wait. */
+    std::uint16_t answerQueriesFor (const InstanceList& instances, int objectNumber, std::uint16_t kinds);
 
     void hear (int objectNumber, const AdmReportTable::Entry& entry);
     static AdmEndpoint::ObjectValues valuesOf (const CPlugin& instance, bool partner);
