@@ -111,6 +111,11 @@ void FaultHost::handle (const std::string& line)
         settings.targetAddress = juce::String (line.substr (4));
         reply (CController::getInstance()->setAdmSettings (settings) ? line : "REFUSED " + line);
     }
+    else if (line.rfind ("AUTOMATION ", 0) == 0)
+    {
+        audio.setHostWorkEnabled (line.substr (11) != "0");
+        reply (line);
+    }
     else if (line == "QUIT")
         quit();
     else
@@ -129,6 +134,7 @@ void FaultHost::printStatus()
            + " master_level=" + std::to_string (instances.front()->getParameterValue (P::masterLevel))
            + " adm_strangers=" + std::to_string (controller.getAdmStatus().datagramsFromStrangers)
            + " adm_dropped=" + std::to_string (controller.getAdmStatus().messagesDropped)
+           + " adm_over_budget=" + std::to_string (controller.getAdmStatus().messagesOverBudget)
            + " found=" + std::to_string (CController::getInstance()->getRecentRemotes().size()));
 }
 

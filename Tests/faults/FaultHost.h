@@ -17,10 +17,11 @@ namespace cmachine::faults
     a fault-injection scenario one line at a time on its standard input:
 
         STATUS          -> STATUS address=A bound=0|1 alive=0|1 rss_mib=N threads=N strangers=N master_level=L
-                                  adm_strangers=N adm_dropped=N found=N
+                                  adm_strangers=N adm_dropped=N adm_over_budget=N found=N
                            (strangers: datagrams dropped as not the renderer's;
                            adm_strangers: the same on the ADM-OSC port;
                            adm_dropped: ADM-OSC messages that it dropped;
+                           adm_over_budget: of those, patterns beyond the matching budget;
                            found: renderers the drop-down lists)
         WINDOW          -> WINDOW worst_block_us=N blocks=N longest_gap_ms=N
                            (since the previous WINDOW: the audio thread's longest
@@ -29,6 +30,7 @@ namespace cmachine::faults
         CHOOSE <name>   -> CHOSEN <name> <address>, or NOT FOUND <name>
                            the user picks a renderer that discovery found
         ADM <a>         -> ADM <a>       ADM-OSC on, to <a> port 4001, heard on 4002
+        AUTOMATION 0|1  -> AUTOMATION 0|1 the audio thread stops or resumes automating
         QUIT            -> DESTROYED     every instance is deleted
 
     It prints READY once its instances run. Everything runs on the message

@@ -1,6 +1,7 @@
 """The other host of the fault-injection scenarios: it listens where the
 renderer would, floods the plug-in's port, holds a port, sends one marker, or
-speaks ADM-OSC to the plug-in and listens for what comes back.
+speaks ADM-OSC to the plug-in (one query, a stream of patterns, a storm of
+wildcard queries) and listens for what comes back.
 
 Run it with Debian's /usr/bin/python3 inside a namespace that the scenario
 made. Every mode ends by itself after the time or count it is given.
@@ -18,6 +19,7 @@ import time
 RENDERER_PORT = 5341
 ADM_TARGET_PORT = 4001
 ADM_LISTEN_PORT = 4002
+SO_RCVBUFFORCE = getattr(socket, "SO_RCVBUFFORCE", 33)  # root only, beyond the system's limit
 
 
 def osc(address, tags="", *values):
@@ -28,6 +30,11 @@ def osc(address, tags="", *values):
     for tag, value in zip(tags, values):
         body += struct.pack(">f" if tag == "f" else ">i", value)
     return pad(address.encode()) + pad(("," + tags).encode()) + body
+
+
+def bundle(messages):
+    """An OSC bundle of the messages, time tag "now"."""
+    return b"#bundle\0" + struct.pack(">Q", 1) + b"".join(struct.pack(">i", len(m)) + m for m in messages)
 
 
 def address_of(datagram):
@@ -139,6 +146,84 @@ def adm_ask(args):
     print(json.dumps(heard), flush=True)
 
 
+def adm_stream(args):
+    """Sends bundles of 128 positions whose object number is the pattern given
+    to the plug-in's ADM-OSC port, at the rate given (datagrams a second, in
+    bursts every 10 ms), until the time or the count runs out; prints how many
+    it sent and their size."""
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    positions = bundle([osc("/adm/obj/%s/xyz" % args.pattern, "fff", 0.1, 0.2, 0.3)] * 128)
+    started = time.monotonic()
+    deadline = started + args.seconds
+    sent = 0
+    print("streaming", flush=True)
+    while sent < args.count and time.monotonic() < deadline:
+        due = min(args.count, int((time.monotonic() - started) * args.rate) + 1)
+        while sent < due:
+            try:
+                sock.sendto(positions, (args.to, ADM_LISTEN_PORT))
+            except OSError:
+                pass
+            sent += 1
+        time.sleep(0.01)
+    print(json.dumps(dict(sent=sent, size=len(positions))), flush=True)
+
+
+def query_bundle(objects):
+    """One bundle that asks for every value ADM-OSC has of the objects (a pattern)."""
+    kinds = ["xyz", "aed", "xy", "x", "y", "z", "azim", "elev", "dist", "gain", "mute", "w", "name"]
+    return bundle([osc("/adm/obj/%s/%s" % (objects, kind)) for kind in kinds])
+
+
+def adm_queries(args):
+    """Asks for every value of the objects given (a pattern) in one bundle, at
+    the rate given for the time given, from the ADM-OSC target's port, and
+    counts what arrives there meanwhile and for a second after. Prints one
+    JSON line: the bytes and datagrams it sent, the bytes, datagrams and
+    messages that arrived, the bytes asked and arrived in each second, and
+    the messages per address."""
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    # Everything asked once comes back as 1,664 datagrams in one tick; on a
+    # busy machine the default buffer drops some before they are read.
+    sock.setsockopt(socket.SOL_SOCKET, SO_RCVBUFFORCE, 16 * 1024 * 1024)
+    sock.bind(("0.0.0.0", ADM_TARGET_PORT))
+    asking = query_bundle(args.objects)
+    heard = dict(asked_bytes=0, asked=0, bytes=0, datagrams=0, messages=0, paths={},
+                 per_second=[[0, 0] for _ in range(int(args.seconds) + 2)])
+    started = time.monotonic()
+    stop_asking = started + args.seconds
+    deadline = stop_asking + 1.0
+    while time.monotonic() < deadline:
+        now = time.monotonic()
+        second = heard["per_second"][min(int(now - started), len(heard["per_second"]) - 1)]
+        if now < stop_asking and heard["asked"] < int((now - started) * args.rate) + 1:
+            sock.sendto(asking, (args.to, ADM_LISTEN_PORT))
+            heard["asked"] += 1
+            heard["asked_bytes"] += len(asking)
+            second[0] += len(asking)
+        for ready in select.select([sock], [], [], 0.005)[0]:
+            data = ready.recv(65535)
+            heard["bytes"] += len(data)
+            heard["datagrams"] += 1
+            second[1] += len(data)
+            for path in paths_in(data):
+                heard["messages"] += 1
+                heard["paths"][path] = heard["paths"].get(path, 0) + 1
+    print(json.dumps(heard), flush=True)
+
+
+def paths_in(datagram):
+    """The addresses of the messages of a datagram, bundles taken apart."""
+    if not datagram.startswith(b"#bundle\0"):
+        return [address_of(datagram)]
+    paths, offset = [], 16
+    while offset + 4 <= len(datagram):
+        size = struct.unpack(">i", datagram[offset:offset + 4])[0]
+        paths += paths_in(datagram[offset + 4:offset + 4 + size])
+        offset += 4 + size
+    return paths
+
+
 def main():
     parser = argparse.ArgumentParser()
     modes = parser.add_subparsers(dest="mode", required=True)
@@ -171,6 +256,21 @@ def main():
     p.add_argument("--source-port", type=int, default=40123)
     p.add_argument("--seconds", type=float, default=1.5)
     p.set_defaults(run=adm_ask)
+
+    p = modes.add_parser("adm-stream")
+    p.add_argument("--to", required=True)
+    p.add_argument("--pattern", default="{1,1,1,1,1,1,1,1,1,1,1,1,1,1,1}")
+    p.add_argument("--rate", type=float, default=2000)
+    p.add_argument("--seconds", type=float, default=10)
+    p.add_argument("--count", type=int, default=100000)
+    p.set_defaults(run=adm_stream)
+
+    p = modes.add_parser("adm-queries")
+    p.add_argument("--to", required=True)
+    p.add_argument("--objects", default="*")
+    p.add_argument("--rate", type=float, default=20)
+    p.add_argument("--seconds", type=float, default=5)
+    p.set_defaults(run=adm_queries)
 
     args = parser.parse_args()
     args.run(args)

@@ -45,8 +45,8 @@ LONGEST_BLOCK_US = 50000
 class FaultHost:
     """cm_fault_host in the plug-in namespace, spoken to one line at a time."""
 
-    def __init__(self, net, path, address=PEER):
-        self.process = net.spawn(net.plugin, [path, str(INSTANCES), address], stdin=subprocess.PIPE,
+    def __init__(self, net, path, address=PEER, instances=INSTANCES):
+        self.process = net.spawn(net.plugin, [path, str(instances), address], stdin=subprocess.PIPE,
                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         self.lines = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()
@@ -86,11 +86,34 @@ class FaultHost:
     def set_address(self, address):
         self.ask("ADDRESS " + address, "ADDRESS")
 
-    def quit(self):
-        self.ask("QUIT", "DESTROYED")
+    def switch_adm_on(self, target):
+        check(self.ask("ADM " + target, "ADM") == "ADM " + target, "ADM-OSC was not switched on")
+
+    def thread_cpu_seconds(self, name):
+        """The CPU time the host's thread of that name has used so far (0 when none runs)."""
+        tasks = "/proc/%d/task" % self.process.pid
+        for tid in os.listdir(tasks):
+            try:
+                with open(os.path.join(tasks, tid, "comm")) as comm:
+                    if comm.read().strip() != name:
+                        continue
+                with open(os.path.join(tasks, tid, "schedstat")) as schedstat:
+                    return int(schedstat.read().split()[0]) / 1e9
+            except OSError:
+                pass
+        return 0.0
+
+    def quit(self, timeout=10):
+        """Deletes every instance, as a host unloads the plug-in; returns how long that took."""
+        started = time.monotonic()
+        self.process.stdin.write("QUIT\n")
+        self.process.stdin.flush()
+        self.expect("DESTROYED", timeout)
+        took = time.monotonic() - started
         self.process.stdin.close()
         code = self.process.wait(timeout=20)
         check(code == 0, "the fault host exited with %s" % code)
+        return took
 
 
 class Listener:
@@ -148,6 +171,14 @@ def report_until_applied(net, host, timeout):
         if wait_for(lambda: float(host.status()["master_level"]) == MARKER_LEVEL, 0.5, interval=0.05):
             return sent
     return 0
+
+
+def datagrams_read(net, namespace):
+    """How many UDP datagrams the programs of the namespace have read so far."""
+    for line in net.run(namespace, ["cat", "/proc/net/snmp"]).splitlines():
+        if line.startswith("Udp:") and not line.split()[1].isalpha():
+            return int(line.split()[1])
+    raise ScenarioFailed("no UDP counters in " + namespace)
 
 
 def udp_counters(net, namespace):
@@ -360,6 +391,98 @@ def scenario_adm_stranger(net, host_path):
     print("measured: %d ADM-OSC datagrams from a stranger dropped; %d datagrams at the target in 1.5 s"
           % (int(status["adm_strangers"]) - before, sum(heard["target"].values())))
     expect_audio_never_blocked(host, "ADM-OSC from a stranger and from the target")
+    host.quit()
+
+
+def inbox_usage(net, host, seconds):
+    """What the ADM-OSC inbox's thread did over the time: datagrams read a
+    second, milliseconds of its thread per datagram and per second."""
+    cpu, read, started = host.thread_cpu_seconds("ADM-OSC inbox"), datagrams_read(net, net.plugin), time.monotonic()
+    time.sleep(seconds)
+    cpu = host.thread_cpu_seconds("ADM-OSC inbox") - cpu
+    read = datagrams_read(net, net.plugin) - read
+    took = time.monotonic() - started
+    return read / took, 1e3 * cpu / max(read, 1), 1e3 * cpu / took
+
+
+def scenario_adm_stream_unload(net, host_path):
+    """The ADM-OSC target streams bundles of 128 positions whose object number
+    is a pattern of 15 alternatives (9,232 bytes each): first 1,300 a second,
+    about twice what the inbox could read when each pattern was matched
+    against every object number in turn, then 10,000 a second. The inbox
+    keeps up with the first; under the second its matching budget runs out,
+    and what is over it is dropped and counted. Unloading the plug-in in the
+    middle of the stream takes no longer than without one: a close never
+    waits for a sender."""
+    host = FaultHost(net, host_path)
+    host.switch_adm_on(PEER)
+
+    def stream(rate, seconds):
+        process = net.spawn(net.peer, [PYTHON, FAULT_PEER, "adm-stream", "--to", PLUGIN, "--rate", str(rate),
+                                       "--seconds", str(seconds)], stdout=subprocess.PIPE, text=True)
+        check(process.stdout.readline().strip() == "streaming", "the stream did not start")
+        time.sleep(1)
+        return process
+
+    steady = stream(1300, 5)
+    host.window()
+    read, per_datagram, per_second = inbox_usage(net, host, 3)
+    print("measured: 1,300 datagrams a second: the inbox read %d a second, %.3f ms of its thread each, %.0f ms a "
+          "second; %s pattern messages over the budget" % (read, per_datagram, per_second, host.status()["adm_over_budget"]))
+    check(read > 0.9 * 1300, "the inbox read only %d datagrams a second of 1,300" % read)
+    expect_audio_never_blocked(host, "an ADM-OSC stream of patterns")
+    steady.wait(timeout=20)
+
+    over_budget = int(host.status()["adm_over_budget"])
+    flood = stream(10000, 12)
+    read, per_datagram, per_second = inbox_usage(net, host, 3)
+    over_budget = int(host.status()["adm_over_budget"]) - over_budget
+    print("measured: 10,000 datagrams a second: the inbox read %d a second, %.3f ms of its thread each, %.0f ms a "
+          "second; %d pattern messages over the budget dropped" % (read, per_datagram, per_second, over_budget))
+    check(over_budget > 0, "the matching budget never ran out under 1.28 million patterns a second")
+    check(flood.poll() is None, "the stream ended before the unload")
+    took = host.quit()
+    print("measured: unloading during the stream took %.3f s" % took)
+    check(took < 2.0, "unloading during the stream took %.1f s" % took)
+
+
+def scenario_adm_query_reflection(net, host_path):
+    """With 128 instances, the ADM-OSC target asks for every value of every
+    object ("/adm/obj/*/<kind>", 13 queries in a 328-byte bundle) 20 times a
+    second, as a sender that writes the target's address as its source could.
+    What the plug-in answers stays under 4 bytes for each byte asked, while an
+    ordinary controller that asks for one object's values, or for all of them
+    once, is answered in full."""
+    host = FaultHost(net, host_path, instances=128)
+    host.ask("AUTOMATION 0", "AUTOMATION")
+    host.switch_adm_on(PEER)
+    # Only answers reach the target once the first values have gone.
+    time.sleep(1.5)
+
+    def ask(objects, rate, seconds):
+        return json.loads(net.run(net.peer, [PYTHON, FAULT_PEER, "adm-queries", "--to", PLUGIN, "--objects", objects,
+                                             "--rate", str(rate), "--seconds", str(seconds)], timeout=seconds + 30))
+
+    kinds = ["xyz", "aed", "xy", "x", "y", "z", "azim", "elev", "dist", "gain", "mute", "w", "name"]
+    one = ask("5", 1, 0.1)
+    check(one["paths"] == {"/adm/obj/5/" + kind: 1 for kind in kinds}, "one object's values were not answered: %s" % one)
+    every = ask("*", 1, 0.1)
+    unanswered = ["/adm/obj/%d/%s" % (number, kind) for number in range(1, 129) for kind in kinds
+                  if every["paths"].get("/adm/obj/%d/%s" % (number, kind)) != 1]
+    check(not unanswered, "asked once for everything, %d values were not answered once: %s" % (len(unanswered), unanswered[:5]))
+
+    storm = ask("*", 20, 6)
+    ratio = storm["bytes"] / storm["asked_bytes"]
+    # From the second second on, what was left of the credit has gone.
+    later = storm["per_second"][1:]
+    steady = sum(out for _, out in later) / sum(asked for asked, _ in later)
+    print("measured: one object's values: %d answers, %d bytes for %d asked; all of them once: %d answers, %d bytes "
+          "for %d asked; asked 20 times a second for 6 s: %d bundles, %d bytes, drew %d answers (%.0f a second), "
+          "%d bytes: %.2f bytes out per byte in, %.2f from the second second on"
+          % (one["messages"], one["bytes"], one["asked_bytes"], every["messages"], every["bytes"], every["asked_bytes"],
+             storm["asked"], storm["asked_bytes"], storm["messages"], storm["messages"] / 7.0, storm["bytes"], ratio,
+             steady))
+    check(steady < 4, "the answers to wildcard queries came to %.1f bytes per byte asked" % steady)
     host.quit()
 
 
