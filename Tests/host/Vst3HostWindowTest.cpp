@@ -102,19 +102,20 @@ int savedEditorSizeOf (juce::AudioPluginInstance& plugin)
 }
 
 /** The next calls that the host hears, as (kind, index), while its loop
-    runs; fewer when they do not come within a few seconds. */
+    runs; fewer when they do not come within ten seconds. */
 std::vector<std::pair<Kind, int>> nextCalls (HostCallRecorder& recorder, std::size_t count)
 {
     std::vector<std::pair<Kind, int>> calls;
 
-    waitUntil ([&] {
+    const auto heardThemAll = [&] {
         runHostLoop (10);
 
         for (const auto& call : recorder.take())
             calls.emplace_back (call.kind, call.index);
 
         return calls.size() >= count;
-    });
+    };
+    waitUntil (heardThemAll, std::chrono::seconds (10));
 
     // What comes after them comes with them.
     runHostLoop (100);
@@ -123,6 +124,23 @@ std::vector<std::pair<Kind, int>> nextCalls (HostCallRecorder& recorder, std::si
         calls.emplace_back (call.kind, call.index);
 
     return calls;
+}
+
+/** Runs the host's loop until the host has heard nothing for a while (a
+    few seconds at most): what a click set off has reached the host whole,
+    however busy the machine is. */
+void settle (HostCallRecorder& recorder)
+{
+    auto quietSince = juce::Time::getMillisecondCounter();
+    const auto giveUp = quietSince + 5000;
+
+    for (auto now = quietSince; now - quietSince < 300 && now < giveUp; now = juce::Time::getMillisecondCounter())
+    {
+        runHostLoop (20);
+
+        if (! recorder.take().empty())
+            quietSince = juce::Time::getMillisecondCounter();
+    }
 }
 
 using Calls = std::vector<std::pair<Kind, int>>;
@@ -187,10 +205,9 @@ TEST (Vst3HostWindow, EachArrowKeyOnTheSurfaceIsOneGestureToTheHost)
     // the size the user last gave an editor of the process.
     const auto scale = static_cast<float> (window.editor->getWidth()) / 650.0f;
     input.click (window.onScreen ((juce::Point<float> (190.0f, 216.0f) * scale).roundToInt()));
-    runHostLoop (300);
+    settle (recorder);
     auto& x = *plugin->getParameters()[0];
     const auto before = x.getValue();
-    recorder.take();
 
     input.type (XK_Right);
     EXPECT_EQ (nextCalls (recorder, 3), (Calls { { Kind::gestureBegin, 0 }, { Kind::value, 0 }, { Kind::gestureEnd, 0 } })) << "one gesture on x";
