@@ -32,14 +32,10 @@ function(cm_declare_layer layer)
     set_property(GLOBAL APPEND PROPERTY cm_layer_files ${files})
 endfunction()
 
-# One layer of the plug-in's code: an object library, cm_<layer>, whose
-# objects go into the shipped formats' shared code and into the library that
-# tests, benchmarks and tools link (cm_plugin_library).
-function(cm_add_layer layer)
+# An object library of the plug-in's code, compiled as JUCE's plug-in code
+# is, with our warnings and JUCE's headers as system headers.
+function(cm_add_layer_objects target)
     cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "USES;SOURCES")
-    cm_declare_layer(${layer} USES ${ARG_USES})
-
-    set(target cm_${layer})
     add_library(${target} OBJECT ${ARG_SOURCES})
     # A host may load this plug-in beside another build of it; nothing of ours
     # may be exported for the other one to bind to.
@@ -55,6 +51,26 @@ function(cm_add_layer layer)
     foreach(used IN LISTS ARG_USES)
         target_link_libraries(${target} PUBLIC cm_${used})
     endforeach()
+endfunction()
+
+# One layer of the plug-in's code: an object library, cm_<layer>, whose
+# objects go into the shipped formats' shared code and into the library that
+# tests, benchmarks and tools link (cm_plugin_library). VST3_SOURCES use the
+# VST3 SDK's code, which only JUCE's VST3 wrapper compiles: they go into the
+# VST3 module alone, as cm_<layer>_vst3.
+function(cm_add_layer layer)
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "USES;SOURCES;VST3_SOURCES")
+    cm_declare_layer(${layer} USES ${ARG_USES})
+
+    set(target cm_${layer})
+    cm_add_layer_objects(${target} USES ${ARG_USES} SOURCES ${ARG_SOURCES})
+
+    if(ARG_VST3_SOURCES)
+        cm_add_layer_objects(${target}_vst3 USES ${ARG_USES} SOURCES ${ARG_VST3_SOURCES})
+        # The SDK's headers ask for its build kind, which JUCE's wrapper gives so.
+        target_compile_definitions(${target}_vst3 PRIVATE DEVELOPMENT=0)
+        target_sources(CorvanthRuvirev_VST3 PRIVATE $<TARGET_OBJECTS:${target}_vst3>)
+    endif()
 
     # The first layer makes the precompiled JUCE headers that the others take.
     if(cm_precompile_juce_headers)

@@ -50,10 +50,12 @@ CPlugin::CPlugin()
 {
     createParameters();
     registry.addInstance (*this);
+    HostThreadCalls::add (*this);
 }
 
 CPlugin::~CPlugin()
 {
+    HostThreadCalls::remove (*this);
     registry.removeInstance (this);
 }
 
@@ -158,6 +160,19 @@ juce::AudioProcessorEditor* CPlugin::createEditor()
 bool CPlugin::isBusesLayoutSupported (const BusesLayout& layout) const
 {
     return layout.getMainInputChannelSet() == layout.getMainOutputChannelSet();
+}
+
+void CPlugin::setIComponentHandler (Steinberg::FUnknown* handler)
+{
+    hostComponentHandler.take (handler);
+}
+
+void CPlugin::hostCallsHere()
+{
+    if (hostComponentHandler.isHostThread())
+        hostHandOver.handOverOnHostThread (hostComponentHandler);
+    else if (hostHandOver.waitsForHostThread())
+        HostThreadCalls::noteWaiting();
 }
 
 //==============================================================================

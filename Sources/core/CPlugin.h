@@ -4,8 +4,10 @@
 #include "core/CAudioParameterFloat.h"
 #include "core/CAudioParameterInt.h"
 #include "core/ChangeBoard.h"
+#include "core/HostComponentHandler.h"
 #include "core/HostHandOver.h"
 #include "core/HostParameterList.h"
+#include "core/HostThreadCalls.h"
 
 #include <array>
 #include <atomic>
@@ -26,7 +28,9 @@ class InstanceRegistry;
     renderer link and the editor read on their timers.
 */
 class CPlugin : public juce::AudioProcessor,
-                private juce::AudioProcessorParameter::Listener
+                public juce::VST3ClientExtensions,
+                private juce::AudioProcessorParameter::Listener,
+                private HostThreadCalls::Listener
 {
 public:
     CPlugin();
@@ -52,6 +56,10 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     void updateTrackProperties (const TrackProperties& properties) override;
     bool isBusesLayoutSupported (const BusesLayout& layout) const override;
+
+    /** The VST3 host's component handler, which JUCE's wrapper passes on as
+        the host connects the edit controller, on the host's UI thread. */
+    void setIComponentHandler (Steinberg::FUnknown* handler) override;
 
     //==============================================================================
     /** Sets a parameter from a plain value on behalf of the given change source;
@@ -161,6 +169,7 @@ private:
     void noteChange (int source, int index, float newNormalisedValue);
     bool notificationIsChange (int index, float newNormalisedValue);
     bool isOwnChangeHere (int index) const noexcept;
+    void hostCallsHere() override;
 
     //==============================================================================
     // The process's registry (the links' controller), which the first
@@ -187,6 +196,8 @@ private:
     std::atomic<int> editorSize { 0 }; // 0: none yet
     // Where the host hears of what it did not change itself (HostThreadRule).
     HostHandOver hostHandOver { wrapperType, *this };
+    // A VST3 host's handler, for the turns on the host's UI thread.
+    HostComponentHandler hostComponentHandler;
 
     // For each parameter, the thread whose setParameterValue call is setting
     // it: the listener leaves the notifications of that call to the call,

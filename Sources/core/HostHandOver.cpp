@@ -1,5 +1,6 @@
 #include "core/HostHandOver.h"
 
+#include "core/HostThreadCalls.h"
 #include "core/ParameterGesture.h"
 #include "core/TickActivity.h"
 
@@ -62,7 +63,22 @@ void HostHandOver::handOverOnAudioThread() noexcept
         return;
 
     const HandingOver turn (audioTurnThread);
-    handOverEach ([] (ParameterGesture& gesture) { gesture.tellCurrentValue(); });
+
+    for (std::size_t index = 0; index < waiting.size(); ++index)
+    {
+        if (waiting[index].exchange (false))
+        {
+            gestures[index]->tellCurrentValue();
+            noteUntold (index);
+        }
+    }
+}
+
+void HostHandOver::noteUntold (std::size_t index) noexcept
+{
+    untold[index].store (true);
+    anyUntold.store (true);
+    HostThreadCalls::noteWaiting();
 }
 
 void HostHandOver::handOverOnMessageThread()
@@ -70,24 +86,58 @@ void HostHandOver::handOverOnMessageThread()
     const auto may = rule.mayTellHostHere();
     messageThreadMayTell.store (may);
 
-    if (! may || ! anyWaiting.exchange (false))
+    if (! may)
+        return;
+
+    // Once the message thread is the host's (an editor attached to the host's
+    // run loop), every change reaches the host at once; what reached it only
+    // from the audio thread before is not touched again, so that opening an
+    // editor records nothing by itself.
+    if (anyUntold.exchange (false))
+        for (auto& flag : untold)
+            flag.store (false);
+
+    if (! anyWaiting.exchange (false))
         return;
 
     const HandingOver turn (messageTurnThread);
     handOverEach ([] (ParameterGesture& gesture) { gesture.tellCurrentValueWithinGesture(); });
 }
 
-void HostHandOver::handOverEach (void (*tell) (ParameterGesture&))
+void HostHandOver::handOverOnHostThread (HostComponentHandler& host)
+{
+    // A call of the host's from within this turn (the host calls the plug-in
+    // back as it takes an edit) finds the turn here and leaves it alone.
+    if (isHandingOverHere())
+        return;
+
+    const auto waited = anyWaiting.exchange (false);
+    const auto wasUntold = anyUntold.exchange (false);
+
+    if (! waited && ! wasUntold)
+        return;
+
+    const HandingOver turn (hostTurnThread);
+    handOverEach ([&host] (ParameterGesture& gesture) { gesture.tellCurrentValueAsHostEdit (host); });
+}
+
+template <typename Tell>
+void HostHandOver::handOverEach (Tell&& tell)
 {
     for (std::size_t index = 0; index < waiting.size(); ++index)
-        if (waiting[index].exchange (false))
+    {
+        const auto waited = waiting[index].exchange (false);
+        const auto wasUntold = untold[index].exchange (false);
+
+        if (waited || wasUntold)
             tell (*gestures[index]);
+    }
 }
 
 bool HostHandOver::isHandingOverHere() const noexcept
 {
     const auto self = std::this_thread::get_id();
-    return audioTurnThread.load() == self || messageTurnThread.load() == self;
+    return audioTurnThread.load() == self || messageTurnThread.load() == self || hostTurnThread.load() == self;
 }
 
 } // namespace cmachine

@@ -10,6 +10,7 @@
 namespace cmachine
 {
 
+class HostComponentHandler;
 class ParameterGesture;
 
 /** The changes of one processor's parameters that wait to be told to the host.
@@ -28,6 +29,13 @@ class ParameterGesture;
     the format carries a change from there: for VST3, an output parameter
     change without a gesture). The audio thread's turn takes no lock of the
     plug-in's and allocates nothing.
+
+    Not every host takes an output parameter change into its own view of the
+    parameter: a JUCE host only hands it back to the edit controller, on its
+    UI thread. What went to the host that way is told once more when the host
+    calls the plug-in on its UI thread (HostThreadCalls), through the host's
+    component handler, within a gesture while the change's timed gesture is
+    open: a third turn, on the host's own thread.
 */
 class HostHandOver
 {
@@ -51,6 +59,15 @@ public:
     /** The message thread's turn, on each tick of the controller. */
     void handOverOnMessageThread();
 
+    /** The host's turn, as the host calls the plug-in on its UI thread: tells
+        the host through its component handler of every change that waits, or
+        that reached it only from the audio thread. */
+    void handOverOnHostThread (HostComponentHandler& host);
+
+    /** True while a change waits, or reached the host only from the audio
+        thread: a turn on the host's thread would tell it. */
+    bool waitsForHostThread() const noexcept { return anyWaiting.load() || anyUntold.load(); }
+
     /** True while a change waits to be told to the host. */
     bool hasWaiting() const noexcept { return anyWaiting.load(); }
 
@@ -61,19 +78,26 @@ public:
 private:
     class HandingOver;
 
-    void handOverEach (void (*tell) (ParameterGesture&));
+    template <typename Tell>
+    void handOverEach (Tell&& tell);
+    void noteUntold (std::size_t index) noexcept;
 
     const HostThreadRule rule;
     juce::AudioProcessorParameter::Listener& ownListener;
     std::array<ParameterGesture*, ParameterIndex::count> gestures {};
     std::array<std::atomic<bool>, ParameterIndex::count> waiting {};
     std::atomic<bool> anyWaiting { false };
+    // What the audio thread told the host, which a host may not have taken
+    // into its own view (HostThreadCalls).
+    std::array<std::atomic<bool>, ParameterIndex::count> untold {};
+    std::atomic<bool> anyUntold { false };
     // The message thread's last answer: while it may not tell the host, the
     // audio thread does.
     std::atomic<bool> messageThreadMayTell { true };
     // One per turn, as both turns may run at once while the answer changes.
     std::atomic<std::thread::id> audioTurnThread { std::thread::id {} };
     std::atomic<std::thread::id> messageTurnThread { std::thread::id {} };
+    std::atomic<std::thread::id> hostTurnThread { std::thread::id {} };
 };
 
 } // namespace cmachine

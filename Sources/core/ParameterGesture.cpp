@@ -1,5 +1,6 @@
 #include "core/ParameterGesture.h"
 
+#include "core/HostComponentHandler.h"
 #include "core/HostHandOver.h"
 #include "core/TickActivity.h"
 
@@ -85,6 +86,14 @@ void ParameterGesture::tellCurrentValueWithinGesture()
     const std::lock_guard<std::recursive_mutex> guard (gestureLock);
     noteSourceChange();
     tellCurrentValue();
+}
+
+void ParameterGesture::tellCurrentValueAsHostEdit (HostComponentHandler& host)
+{
+    // The host hears no end later: no later call of its own may come to carry
+    // it, so a gesture it hears opens and closes around the value.
+    const std::lock_guard<std::recursive_mutex> guard (gestureLock);
+    host.tellEdit (parameter, parameter.getValue(), counting.load());
 }
 
 void ParameterGesture::tick()

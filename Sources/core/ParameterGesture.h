@@ -9,6 +9,7 @@
 namespace cmachine
 {
 
+class HostComponentHandler;
 class HostHandOver;
 
 /** What a parameter tells the host about changes that do not come from the
@@ -80,9 +81,12 @@ public:
     int getIdleTicks() const;
 
     /** The hand-over's turns: the parameter's current value, on the audio
-        thread as it is, on the message thread within a source gesture. */
+        thread as it is, on the message thread within a source gesture, and on
+        the host's UI thread as an edit through the host's component handler,
+        within a gesture of its own while a source gesture is open. */
     void tellCurrentValue();
     void tellCurrentValueWithinGesture();
+    void tellCurrentValueAsHostEdit (HostComponentHandler& host);
 
     static constexpr int idleTicksToClose = 9;
 

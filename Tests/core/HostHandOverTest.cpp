@@ -2,6 +2,8 @@
 // the host's own threads only, whatever thread made the change.
 
 #include "core/CPlugin.h"
+#include "core/HostComponentHandler.h"
+#include "core/HostThreadCalls.h"
 #include "link/CController.h"
 
 #include "BoardMarker.h"
@@ -9,8 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+
+#include <cstring>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <thread>
 
 using namespace cmachine;
@@ -79,6 +85,66 @@ bool allOn (const std::vector<HostCallRecorder::Call>& calls, std::thread::id th
 {
     return std::all_of (calls.begin(), calls.end(), [&] (const auto& call) { return call.thread == thread; });
 }
+
+// VST3's interfaces are released, never deleted through the interface, and
+// declare no virtual destructor.
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wnon-virtual-dtor")
+
+/** A VST3 host's component handler: records every edit and its thread. */
+class RecordingComponentHandler final : public Steinberg::Vst::IComponentHandler
+{
+public:
+    struct Edit
+    {
+        Kind kind;
+        Steinberg::Vst::ParamID id;
+        double value;
+        std::thread::id thread;
+    };
+
+    Steinberg::tresult PLUGIN_API beginEdit (Steinberg::Vst::ParamID id) override { return record (Kind::gestureBegin, id, 0.0); }
+    Steinberg::tresult PLUGIN_API performEdit (Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value) override { return record (Kind::value, id, value); }
+    Steinberg::tresult PLUGIN_API endEdit (Steinberg::Vst::ParamID id) override { return record (Kind::gestureEnd, id, 0.0); }
+    Steinberg::tresult PLUGIN_API restartComponent (Steinberg::int32) override { return Steinberg::kResultOk; }
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID wanted, void** object) override
+    {
+        if (std::memcmp (wanted, Steinberg::Vst::IComponentHandler_iid, sizeof (Steinberg::TUID)) != 0
+            && std::memcmp (wanted, Steinberg::FUnknown_iid, sizeof (Steinberg::TUID)) != 0)
+        {
+            *object = nullptr;
+            return Steinberg::kNoInterface;
+        }
+
+        addRef();
+        *object = this;
+        return Steinberg::kResultOk;
+    }
+
+    Steinberg::uint32 PLUGIN_API addRef() override { return static_cast<Steinberg::uint32> (++references); }
+    Steinberg::uint32 PLUGIN_API release() override { return static_cast<Steinberg::uint32> (--references); }
+
+    std::vector<Edit> take()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return std::exchange (edits, {});
+    }
+
+    int references = 0;
+
+private:
+    Steinberg::tresult record (Kind kind, Steinberg::Vst::ParamID id, double value)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        edits.push_back ({ kind, id, value, std::this_thread::get_id() });
+        return Steinberg::kResultOk;
+    }
+
+    std::mutex lock;
+    std::vector<Edit> edits;
+};
+
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 class HostHandOverTest : public ::testing::Test
 {
@@ -254,4 +320,75 @@ TEST_F (HostHandOverTest, TheAudioThreadTellsTheHostTheLatestValueOnce)
 
     runBlockOnAudioThread (instance, noMidi);
     EXPECT_TRUE (host.take().empty()) << "told once";
+}
+
+// A JUCE host takes an output parameter change only into the edit controller,
+// on its UI thread. What the audio thread told is told there once more,
+// through the host's component handler, within a gesture of its own while
+// the change's timed gesture is open; on no other thread, and once.
+TEST_F (HostHandOverTest, WhatTheAudioThreadToldIsToldAgainAsAnEditOnTheHostsThreadOnly)
+{
+    struct Case
+    {
+        const char* when;
+        int ticks;
+        bool withinGesture;
+    };
+    const Case cases[] {
+        { "while the timed gesture is open", 1, true },
+        { "after it closed", ParameterGesture::idleTicksToClose + 1, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.when);
+        RecordingComponentHandler handler;
+        {
+            auto& instance = makePlugin (juce::AudioProcessor::wrapperType_VST3);
+            // This thread, which gives the handler, is the host's UI thread.
+            instance.setIComponentHandler (&handler);
+
+            onThePluginsOwnMessageThread ([&] {
+                instance.setParameterValue (ChangeSource::link, P::y, 0.125f);
+                instance.tickGestures();
+            });
+
+            juce::MidiBuffer noMidi;
+            runBlockOnAudioThread (instance, noMidi);
+            onThePluginsOwnMessageThread ([&] {
+                for (int tick = 1; tick < c.ticks; ++tick)
+                    instance.tickGestures();
+            });
+            EXPECT_TRUE (handler.take().empty()) << "nothing yet: no call of the host's";
+
+            std::thread another ([] { HostThreadCalls::hostCallsHere(); });
+            another.join();
+            EXPECT_TRUE (handler.take().empty()) << "nothing on a thread that is not the host's";
+
+            HostThreadCalls::hostCallsHere();
+            const auto edits = handler.take();
+            const auto id = HostComponentHandler::vst3IdOf (*instance.getParameters()[P::y]);
+            ASSERT_EQ (edits.size(), c.withinGesture ? 3u : 1u);
+            EXPECT_EQ (edits[c.withinGesture ? 1 : 0].kind, Kind::value);
+
+            for (const auto& edit : edits)
+            {
+                EXPECT_EQ (edit.id, id);
+                EXPECT_EQ (edit.thread, std::this_thread::get_id());
+            }
+
+            EXPECT_NEAR (edits[c.withinGesture ? 1 : 0].value, 0.125, 1.0e-6);
+
+            if (c.withinGesture)
+            {
+                EXPECT_EQ (edits.front().kind, Kind::gestureBegin);
+                EXPECT_EQ (edits.back().kind, Kind::gestureEnd);
+            }
+
+            HostThreadCalls::hostCallsHere();
+            EXPECT_TRUE (handler.take().empty()) << "told once";
+            plugin.reset();
+        }
+        EXPECT_EQ (handler.references, 0) << "the instance let the host's handler go";
+    }
 }

@@ -8,8 +8,10 @@ ardour7-lua on its dummy backend, with a liblo peer in the renderer's place.
               the renderer; the renderer's report moves the addressed track
   automation  the renderer moves object 1 for three seconds while the track's
               "x" automation is in Touch, in Write and in Manual mode, each in
-              an Ardour of its own, side by side: Ardour survives each, and
-              the moves are recorded where the mode and the format carry them
+              an Ardour of its own, side by side: Ardour survives each, the
+              parameter follows in Write and Manual, and a move is recorded
+              only where Ardour took it on a thread of its own (headless
+              Ardour has no UI thread: the script's, as it reads "x")
   session     the session saved and loaded again brings back every instance's
               object number, layer and "osc on"; the track whose "osc on" is
               off stays off the renderer
@@ -50,6 +52,10 @@ MOVES = [round(0.21 + 0.06 * (step % 11), 3) for step in range(30)]
 # it writes as the transport starts), and the host's value wins, as it does
 # in Play.
 FOLLOWS = {"Touch": False, "Write": True, "Manual": True}
+# Whether the mode writes the move that Ardour's own thread takes from the
+# plug-in, a second after the last move: Write records every edit; Touch only
+# within a gesture, and the move's has ended by then; Manual writes nothing.
+RECORDS_WHAT_ARDOUR_TOOK = {"Touch": False, "Write": True, "Manual": False}
 
 
 class Renderer:
@@ -249,15 +255,23 @@ def automation_case(home, mode):
 
     # Ardour writes a VST3 plug-in's own change as automation only when the
     # plug-in tells it with performEdit, which VST3 allows on Ardour's UI
-    # thread alone; Ardour lends a plug-in that thread only while its editor
-    # is open, and there is none here. A move written as automation was told
-    # on a thread of the plug-in's own, the fault that crashed Ardour.
+    # thread alone. Headless Ardour has no UI thread and no editor opens: the
+    # one thread of Ardour's own that calls the plug-in, besides the process
+    # thread, is the script's. As the script reads "x", Ardour hands the
+    # plug-in's latest output value to the plug-in's edit controller there,
+    # and the plug-in tells Ardour of it as an edit, which Write records. Any
+    # other move written as automation was told on a thread of the plug-in's
+    # own, the fault that crashed Ardour.
+    read = [float(words[1]) for words in ardour.lines("x")]
     points = [float(value) for value in ardour.lines("automation")[0]]
     moves = [value for value in points if any(abs(value - x) < 0.001 for x in MOVES)]
-    check(not moves, "%s: %d of the renderer's moves were written as automation from a thread of the plug-in's"
-          % (mode, len(moves)))
-    return "%s: survived, x %s the renderer; %d automation points, none a move" % (
-        mode, "followed" if followed else "held against", len(points))
+    stray = [value for value in moves if not any(abs(value - taken) < 0.001 for taken in read)]
+    check(not stray, "%s: %d of the renderer's moves were written as automation from a thread of the plug-in's: %s"
+          % (mode, len(stray), stray))
+    if RECORDS_WHAT_ARDOUR_TOOK[mode]:
+        check(moves, "%s: the move that Ardour took on its own thread was not written as automation" % mode)
+    return "%s: survived, x %s the renderer; %d automation points, %d of them the move Ardour took on its thread" % (
+        mode, "followed" if followed else "held against", len(points), len(moves))
 
 
 def automation(bundle, scanner):

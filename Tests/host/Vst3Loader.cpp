@@ -55,9 +55,13 @@ juce::MemoryBlock makeStateRecord (const juce::String& rendererAddress, int obje
 
     juce::MemoryBlock component;
     record.appendTo (component);
+    return hostStateOf (component);
+}
 
+juce::MemoryBlock hostStateOf (const juce::MemoryBlock& component)
+{
     // The host keeps a VST3's state as the component's and the controller's
-    // streams in one XML element; the component stream is our record.
+    // streams in one XML element; the component stream is our saved state.
     juce::XmlElement state ("VST3PluginState");
     state.createNewChildElement ("IComponent")->addTextElement (component.toBase64Encoding());
 

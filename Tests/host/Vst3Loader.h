@@ -22,6 +22,9 @@ std::unique_ptr<juce::AudioPluginInstance> loadBuiltVst3();
     with the given renderer address and object number. */
 juce::MemoryBlock makeStateRecord (const juce::String& rendererAddress, int objectNumber);
 
+/** A host-side state for the VST3 whose component state is the given one. */
+juce::MemoryBlock hostStateOf (const juce::MemoryBlock& component);
+
 /** Our record inside a host-side VST3 state, or nothing. */
 std::optional<juce::MemoryBlock> componentStateOf (const juce::MemoryBlock& hostState);
 
