@@ -78,7 +78,7 @@ void CPluginEditor::addChildrenInOrder()
         &k.widthKnob, &k.widthLabel, &k.reverbKnob, &k.reverbLabel, &k.curveKnob, &k.curveLabel, &p.spaceBox,
         &k.spreadKnob, &k.spreadLabel, &p.coordinateBox, &k.renderBox, &l.addressEditor, &l.addressLabel,
         &l.outPortLabel, &l.inPortLabel, &o.pairButton, &o.oscButton, &s.layerOnButton, &k.reverbOnButton,
-        &l.linkLamp, &l.rendererButton, &l.admButton, &overlays.admPanel, &p.othersButton, &overlays.sessionList
+        &l.linkLamp, &l.rendererButton, &l.admButton, &recordingNote.line, &overlays.admPanel, &p.othersButton, &overlays.sessionList
         // clang-format on
     };
 
@@ -193,6 +193,7 @@ void CPluginEditor::resized()
     linkBar.layOut (w);
     knobs.layOut();
     layerStrip.layOut (w, PositionSection::margin, PositionSection::surfaceSize);
+    recordingNote.layOut();
     overlays.layOut (w);
 
     const auto corner = juce::roundToInt (static_cast<float> (resizerSize) * scale);

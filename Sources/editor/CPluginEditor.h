@@ -3,6 +3,7 @@
 #include "editor/BoxLookAndFeel.h"
 #include "editor/ControlBindings.h"
 #include "editor/EditorLinks.h"
+#include "editor/HostRecordingNote.h"
 #include "editor/KnobSection.h"
 #include "editor/LayerStrip.h"
 #include "editor/LinkBar.h"
@@ -116,6 +117,7 @@ private:
     KnobSection knobs { plugin };
     LayerStrip layerStrip { plugin, position.positionSurface };
     OverlayPanels overlays { plugin, links };
+    HostRecordingNote recordingNote { plugin };
     juce::TooltipWindow tooltipWindow;
     juce::ResizableCornerComponent resizer { this, getConstrainer() };
     static constexpr int resizerSize = 18;

@@ -36,6 +36,7 @@ void paintPopUpPanel (juce::Graphics& g, juce::Rectangle<int> bounds);
 namespace FontHeight
 {
 constexpr float faderScale = 10.0f;
+constexpr float note = 11.0f;
 constexpr float portLabel = 13.0f;
 constexpr float label = 14.0f;
 constexpr float sliderValue = 14.0f;

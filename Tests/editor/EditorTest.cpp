@@ -100,6 +100,7 @@ TEST_F (EditorTest, LaysOutEveryChildWithItsNameAndText)
         { linkLampChild,       "link lamp",          { 205, 19, 12, 12 },   nullptr },
         { rendererButtonChild, "renderers",          { 335, 14, 12, 22 },   nullptr },
         { admButtonChild,      "ADM",                { 575, 10, 60, 30 },   nullptr },
+        { recordingNoteChild,  "recording note",     { 384, 394, 174, 18 }, "" },
         { admPanelChild,       "ADM settings",       { 390, 45, 250, 158 }, nullptr },
         { othersButtonChild,   "others",             { 161, 54, 58, 24 },   nullptr },
         { sessionListChild,    "session list",       { 340, 45, 300, 320 }, nullptr },
@@ -122,6 +123,34 @@ TEST_F (EditorTest, LaysOutEveryChildWithItsNameAndText)
             EXPECT_EQ (childOf<juce::Label> (*editor, c.child).getText(), c.labelText);
         }
     }
+}
+
+// The line shows only where the editor can tell that the host records none
+// of the renderer's moves; this test process is no host of that kind.
+TEST_F (EditorTest, SaysWhereTheHostRecordsNoneOfTheRenderersMoves)
+{
+    using Host = juce::PluginHostType;
+    struct Case
+    {
+        juce::AudioProcessor::WrapperType format;
+        Host::HostType host;
+        bool said;
+    };
+    const Case cases[] {
+        // clang-format off
+        { juce::AudioProcessor::wrapperType_LV2,        Host::Ardour,        true },
+        { juce::AudioProcessor::wrapperType_VST3,       Host::Ardour,        false },
+        { juce::AudioProcessor::wrapperType_LV2,        Host::UnknownHost,   false },
+        { juce::AudioProcessor::wrapperType_Standalone, Host::UnknownHost,   false },
+        // clang-format on
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (HostRecordingNote::lineFor (c.format, c.host).isNotEmpty(), c.said)
+            << juce::AudioProcessor::getWrapperTypeDescription (c.format) << " in host type " << static_cast<int> (c.host);
+
+    openEditor();
+    EXPECT_FALSE (editor->getChildComponent (recordingNoteChild)->isVisible());
 }
 
 TEST_F (EditorTest, ChoiceBoxesListTheirItemsInTheDefaultFont)

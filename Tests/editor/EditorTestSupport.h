@@ -124,8 +124,8 @@ enum EditorChild
     spaceBoxChild, spreadKnobChild, spreadLabelChild, coordinateBoxChild, renderBoxChild,
     addressFieldChild, addressLabelChild, outPortLabelChild, inPortLabelChild,
     pairButtonChild, oscButtonChild, layerOnButtonChild, reverbOnButtonChild,
-    linkLampChild, rendererButtonChild, admButtonChild, admPanelChild, othersButtonChild, sessionListChild, tooltipChild,
-    resizerChild,
+    linkLampChild, rendererButtonChild, admButtonChild, recordingNoteChild, admPanelChild, othersButtonChild, sessionListChild,
+    tooltipChild, resizerChild,
     editorChildCount
     // clang-format on
 };
