@@ -1,5 +1,6 @@
 #include "link/OscAddressSpace.h"
 
+#include "core/CPlugin.h"
 #include "core/ChangeCode.h"
 #include "core/HostParameterList.h"
 #include "core/LeadingInteger.h"
@@ -165,6 +166,46 @@ void OscAddressSpace::writeAddress (OscMessageWriter& writer, const OutgoingMess
             writer.appendToAddress (message.address);
             return;
     }
+}
+
+OscMessageWriter OscAddressSpace::messageOf (const OutgoingMessage& message, const CPlugin& instance, int layerNumber)
+{
+    const auto objectNumber = instance.getObjectNumber();
+    OscMessageWriter osc;
+    writeAddress (osc, message, objectNumber, layerNumber);
+
+    switch (message.argument)
+    {
+        case Argument::position1:
+            osc.addFloat32 (instance.getParameterValue (P::x))
+                .addFloat32 (instance.getParameterValue (P::y))
+                .addFloat32 (instance.getParameterValue (P::z));
+            break;
+
+        case Argument::position2:
+            osc.addFloat32 (instance.getParameterValue (P::x2))
+                .addFloat32 (instance.getParameterValue (P::y2))
+                .addFloat32 (instance.getParameterValue (P::z2));
+            break;
+
+        case Argument::objectNumber:
+            osc.addInt32 (objectNumber);
+            break;
+
+        case Argument::layerLevel:
+            osc.addFloat32 (roundLayerLevel (instance.getParameterValue (message.parameterIndex)));
+            break;
+
+        case Argument::floatValue:
+            osc.addFloat32 (instance.getParameterValue (message.parameterIndex));
+            break;
+
+        case Argument::intValue:
+            osc.addInt32 (static_cast<juce::int32> (std::nearbyint (instance.getParameterValue (message.parameterIndex))));
+            break;
+    }
+
+    return osc;
 }
 
 OscMessageWriter OscAddressSpace::requestMessage (int objectNumber)

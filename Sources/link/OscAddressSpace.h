@@ -10,9 +10,12 @@
 namespace cmachine
 {
 
+class CPlugin;
+
 /** The vocabulary of the conversation with the renderer: the addresses the
-    plug-in sends, and how an incoming address is read. Addresses are compared
-    as plain text; no OSC wildcard matching is applied. */
+    plug-in sends and what each message carries, and how an incoming address
+    is read. Addresses are compared as plain text; no OSC wildcard matching
+    is applied. */
 class OscAddressSpace
 {
 public:
@@ -58,6 +61,10 @@ public:
 
     /** Writes the message's address for the object (and layer) into the writer. */
     static void writeAddress (OscMessageWriter& writer, const OutgoingMessage& message, int objectNumber, int layerNumber);
+
+    /** The message of this kind for the instance, with the values its
+        parameters hold now. */
+    static OscMessageWriter messageOf (const OutgoingMessage& message, const CPlugin& instance, int layerNumber);
 
     /** The object request: "/cm/plugin/obj/request/N" with N. */
     static OscMessageWriter requestMessage (int objectNumber);

@@ -3,8 +3,6 @@
 #include "core/CPlugin.h"
 #include "link/SessionView.h"
 
-#include <cmath>
-
 namespace cmachine
 {
 
@@ -232,43 +230,7 @@ void RendererLink::sendRequests (CPlugin& plugin, ChangeCodeSet& recorded)
 
 bool RendererLink::sendOutgoing (CPlugin& plugin, const OscAddressSpace::OutgoingMessage& message, int layerNumber)
 {
-    using Argument = OscAddressSpace::Argument;
-    const auto objectNumber = plugin.getObjectNumber();
-    OscMessageWriter osc;
-    OscAddressSpace::writeAddress (osc, message, objectNumber, layerNumber);
-
-    switch (message.argument)
-    {
-        case Argument::position1:
-            osc.addFloat32 (plugin.getParameterValue (P::x))
-                .addFloat32 (plugin.getParameterValue (P::y))
-                .addFloat32 (plugin.getParameterValue (P::z));
-            break;
-
-        case Argument::position2:
-            osc.addFloat32 (plugin.getParameterValue (P::x2))
-                .addFloat32 (plugin.getParameterValue (P::y2))
-                .addFloat32 (plugin.getParameterValue (P::z2));
-            break;
-
-        case Argument::objectNumber:
-            osc.addInt32 (objectNumber);
-            break;
-
-        case Argument::layerLevel:
-            osc.addFloat32 (OscAddressSpace::roundLayerLevel (plugin.getParameterValue (message.parameterIndex)));
-            break;
-
-        case Argument::floatValue:
-            osc.addFloat32 (plugin.getParameterValue (message.parameterIndex));
-            break;
-
-        case Argument::intValue:
-            osc.addInt32 (static_cast<juce::int32> (std::nearbyint (plugin.getParameterValue (message.parameterIndex))));
-            break;
-    }
-
-    return sendMessage (osc);
+    return sendMessage (OscAddressSpace::messageOf (message, plugin, layerNumber));
 }
 
 void RendererLink::passTurns()
