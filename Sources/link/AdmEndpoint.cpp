@@ -53,7 +53,7 @@ void AdmEndpoint::close()
     waitingQueries = 0;
     firstToAnswer = 0;
     answers.reset();
-    bytesAskedEarned = inbox.getBytesAsked();
+    bytesAskedEarned = inbox.getReader().getBytesAsked();
 }
 
 void AdmEndpoint::updateSources (const juce::Array<juce::IPAddress>& ownAddresses)
@@ -202,7 +202,7 @@ bool AdmEndpoint::write (const std::uint8_t* data, std::size_t size)
 
 void AdmEndpoint::earnCredit() noexcept
 {
-    const auto asked = inbox.getBytesAsked();
+    const auto asked = inbox.getReader().getBytesAsked();
     answers.earn (static_cast<std::size_t> (asked - bytesAskedEarned), AdmAnswerAllowance::Clock::now());
     bytesAskedEarned = asked;
 }

@@ -125,10 +125,10 @@ public:
     bool hasReportsWaiting() { return inbox.hasWaiting(); }
 
     std::uint64_t getDatagramsFromStrangers() const noexcept { return inbox.getDatagramsFromStrangers(); }
-    std::uint64_t getMessagesDropped() const noexcept { return inbox.getMessagesDropped(); }
-    std::uint64_t getMessagesClamped() const noexcept { return inbox.getMessagesClamped(); }
-    std::uint64_t getMessagesNotUsed() const noexcept { return inbox.getMessagesNotUsed(); }
-    std::uint64_t getMessagesOverBudget() const noexcept { return inbox.getMessagesOverBudget(); }
+    std::uint64_t getMessagesDropped() const noexcept { return inbox.getReader().getMessagesDropped(); }
+    std::uint64_t getMessagesClamped() const noexcept { return inbox.getReader().getMessagesClamped(); }
+    std::uint64_t getMessagesNotUsed() const noexcept { return inbox.getReader().getMessagesNotUsed(); }
+    std::uint64_t getMessagesOverBudget() const noexcept { return inbox.getReader().getMessagesOverBudget(); }
 
 private:
     static bool writeValue (OscMessageWriter& message, int objectNumber, Kind kind, const ObjectValues& values);

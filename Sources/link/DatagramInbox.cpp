@@ -12,9 +12,10 @@ namespace
 constexpr std::size_t largestDatagram = 65535;
 } // namespace
 
-DatagramInbox::DatagramInbox (const juce::String& name, int receiveBufferBytesToUse)
+DatagramInbox::DatagramInbox (const juce::String& name, int receiveBufferBytesToUse, DatagramReader& readerToUse)
     : juce::Thread (name),
       receiveBufferBytes (receiveBufferBytesToUse),
+      reader (readerToUse),
       datagram (largestDatagram)
 {
 }
@@ -89,13 +90,13 @@ void DatagramInbox::readWaitingDatagrams()
 
         if (! finished && isFromSource (source))
         {
-            read (datagram.data(), static_cast<std::size_t> (size));
+            reader.read (datagram.data(), static_cast<std::size_t> (size));
             ++readSinceHandOver;
         }
 
         if (readSinceHandOver > 0 && (finished || readSinceHandOver >= batchSize))
         {
-            handOver();
+            reader.handOver();
             readSinceHandOver = 0;
         }
 

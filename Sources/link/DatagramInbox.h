@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/AcceptedSources.h"
+#include "link/DatagramReader.h"
 #include "link/WakeableWait.h"
 
 #include <juce_core/juce_core.h>
@@ -15,25 +16,27 @@ namespace cmachine
 {
 
 /** A UDP port with a thread of its own that reads every datagram that waits,
-    without allocating, and hands each one from its sources to the kind of
-    inbox that derives from it (the renderer's reports, ADM-OSC).
+    without allocating, and hands each one from its sources to its reader
+    (DatagramReader), which never calls back.
 
     It listens on every interface but reads only datagrams from its sources
-    (AcceptedSources); everything else is dropped unread and counted. What a
-    derived inbox reads it keeps on the thread and gives up in handOver(),
-    after at most batchSize datagrams and whenever none waits any more, so that
-    a flood is handed over in bounded steps and a lone datagram at once.
+    (AcceptedSources); everything else is dropped unread and counted. What the
+    reader reads it keeps on the thread and gives up in handOver(), after at
+    most batchSize datagrams and whenever none waits any more, so that a flood
+    is handed over in bounded steps and a lone datagram at once.
     Between two datagrams the thread looks at its stop request: close() waits
     for one datagram's reading at most, however fast a sender keeps sending.
 
     The socket's receive buffer is raised, so that a burst waits in the socket
     rather than being dropped while the thread is not running.
 
-    A derived inbox calls close() in its own destructor, so that the thread
-    has ended before the derived part it calls into goes away. */
+    Its owner closes it before the reader goes away, so that the thread has
+    ended by then. */
 class DatagramInbox : private juce::Thread
 {
 public:
+    /** The thread takes the name; the receive buffer is raised to the size. */
+    DatagramInbox (const juce::String& name, int receiveBufferBytes, DatagramReader& reader);
     ~DatagramInbox() override;
 
     DatagramInbox (const DatagramInbox&) = delete;
@@ -56,22 +59,13 @@ public:
     /** The most datagrams read between two hand-overs. */
     static constexpr std::size_t batchSize = 1024;
 
-protected:
-    DatagramInbox (const juce::String& name, int receiveBufferBytes);
-
-    /** Called on the receiving thread with each datagram from a source. */
-    virtual void read (const std::uint8_t* data, std::size_t size) = 0;
-
-    /** Called on the receiving thread after at most batchSize calls of
-        read(), and once none waits after at least one. */
-    virtual void handOver() = 0;
-
 private:
     void run() override;
     void readWaitingDatagrams();
     bool isFromSource (std::uint32_t source);
 
     const int receiveBufferBytes;
+    DatagramReader& reader;
     std::unique_ptr<juce::DatagramSocket> socket;
     std::vector<std::uint8_t> datagram; // the thread's only
     WakeableWait wait;

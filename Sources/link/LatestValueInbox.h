@@ -14,34 +14,68 @@
 namespace cmachine
 {
 
-/** A DatagramInbox that keeps what it reads in a table of the latest value
-    per place, which the message thread takes whole.
+/** A UDP inbox that keeps what it reads in a table of the latest value per
+    place, which the message thread takes whole.
 
-    The receiving thread collects a batch of reports without locking, stores
-    them into the table under the lock at each hand-over and wakes the message
-    thread only when the table changed; the message thread swaps the table for
-    the empty one and applies what waited. However much arrives while the
-    message thread is held up, what waits is bounded by the table, and the
-    freshest value of each place is the one that waits.
+    Its DatagramInbox's thread hands it each datagram, which its Reader turns
+    into reports appended to a batch, without locking; at each hand-over the
+    batch goes into the table under the lock, and the message thread is woken
+    only when the table changed; the message thread swaps the table for the
+    empty one and hands each report that waited to the consumer. However much
+    arrives while the message thread is held up, what waits is bounded by the
+    table, and the freshest value of each place is the one that waits. Each
+    step hands on to the next and never calls back.
 
     When the link turns to another target it closes the inbox and forgets
     what waits (forgetWaiting): what the former target sent is never applied
     afterwards, not even what the message thread is applying at that moment,
     whose consumer asks isHandingCurrent() before it applies each report.
 
-    Table provides bool store (const Report&) noexcept, true when it changed
-    the table, isEmpty(), and takeAll (consumer), which applies and clears
-    every entry. */
-template <typename Table, typename Report, typename Consumer>
-class LatestValueInbox : public DatagramInbox,
+    Reader provides the Report type, the thread's name, the socket's receive
+    buffer size, mostReportsPerDatagram, and read (data, size, batch), which
+    appends at most that many reports to the batch. Table provides
+    bool store (const Report&) noexcept, true when it changed the table,
+    isEmpty(), and takeAll (consumer), which applies and clears every entry. */
+template <typename Reader, typename Table, typename ConsumerFunction>
+class LatestValueInbox : private DatagramReader,
                          private juce::AsyncUpdater
 {
 public:
+    using Report = typename Reader::Report;
+    using Consumer = ConsumerFunction;
+
+    /** The consumer is called on the message thread with what waited. */
+    explicit LatestValueInbox (Consumer consumerToUse)
+        : consumer (std::move (consumerToUse))
+    {
+        reading.reserve (DatagramInbox::batchSize);
+    }
+
     ~LatestValueInbox() override
     {
         close();
         cancelPendingUpdate();
     }
+
+    LatestValueInbox (const LatestValueInbox&) = delete;
+    LatestValueInbox& operator= (const LatestValueInbox&) = delete;
+
+    /** Binds to the port on every interface and starts receiving; false when
+        the port cannot be bound. */
+    bool open (int port) { return datagrams.open (port); }
+
+    /** Stops receiving and closes the socket. */
+    void close() { datagrams.close(); }
+
+    /** From now on, only datagrams from these sources are read; until the
+        first call, none is. Any thread. */
+    void acceptFrom (const AcceptedSources& sources) { datagrams.acceptFrom (sources); }
+
+    /** How many datagrams came from elsewhere and were dropped unread. */
+    std::uint64_t getDatagramsFromStrangers() const noexcept { return datagrams.getDatagramsFromStrangers(); }
+
+    /** What reads the datagrams, and counts what it drops. */
+    const Reader& getReader() const noexcept { return reader; }
 
     /** Drops what was read and waits for the message thread, and marks what
         the message thread is applying as stale. Call it with the receiving
@@ -71,34 +105,19 @@ public:
         return ! arrived.isEmpty();
     }
 
-protected:
-    /** The consumer is called on the message thread with what waited. */
-    LatestValueInbox (const juce::String& name, int receiveBufferSize, Consumer consumerToUse)
-        : DatagramInbox (name, receiveBufferSize),
-          consumer (std::move (consumerToUse))
-    {
-        reading.reserve (batchSize);
-    }
-
-    /** Keeps a report that read() made until the next hand-over. A batch
-        that is full is handed over first, so that it never grows beyond what
-        was reserved, however many reports one datagram makes. */
-    void keep (const Report& report)
-    {
-        keepRoomFor (1);
-        reading.push_back (report);
-    }
-
-    /** Hands the batch over first when fewer than count more reports fit in
-        it, so that the reports of one datagram (a bundle) are handed over
-        together. */
-    void keepRoomFor (std::size_t count)
-    {
-        if (reading.capacity() - reading.size() < count)
-            handOver();
-    }
-
 private:
+    static_assert (Reader::mostReportsPerDatagram <= DatagramInbox::batchSize, "the reports of one datagram fit one batch");
+
+    void read (const std::uint8_t* data, std::size_t size) override
+    {
+        // The reports of one datagram (a bundle) go to the message thread
+        // together, and the batch never grows beyond what was reserved.
+        if (reading.capacity() - reading.size() < Reader::mostReportsPerDatagram)
+            handOver();
+
+        reader.read (data, size, reading);
+    }
+
     void handOver() override
     {
         auto kept = false;
@@ -128,6 +147,7 @@ private:
     }
 
     const Consumer consumer;
+    Reader reader;               // the receiving thread's, but for its counters
     std::vector<Report> reading; // the receiving thread's only
 
     std::mutex tableLock;
@@ -137,6 +157,9 @@ private:
     // applied was taken.
     std::atomic<std::uint64_t> generation { 0 };
     std::uint64_t handingGeneration = 0; // the message thread's only
+
+    // Last, so that it is built once everything it hands datagrams to is.
+    DatagramInbox datagrams { Reader::threadName, Reader::receiveBufferBytes, *this };
 };
 
 } // namespace cmachine

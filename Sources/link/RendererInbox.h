@@ -3,6 +3,7 @@
 #include "link/IncomingReport.h"
 #include "link/LatestReportTable.h"
 #include "link/LatestValueInbox.h"
+#include "link/RendererDatagramReader.h"
 
 #include <functional>
 
@@ -25,21 +26,9 @@ using RendererReportConsumer = std::function<void (const IncomingReport&)>;
 
     While the message thread is held up (a modal dialog, a host busy loading)
     a flood therefore grows nothing, the latest values are the ones that wait,
-    and the catch-up afterwards applies at most one report per place. */
-class RendererInbox : public LatestValueInbox<LatestReportTable, IncomingReport, RendererReportConsumer>
-{
-public:
-    using Consumer = RendererReportConsumer;
-
-    /** The consumer is called on the message thread, once for each report
-        handed over. */
-    explicit RendererInbox (Consumer consumer);
-    ~RendererInbox() override;
-
-    static constexpr int receiveBufferBytes = 4 * 1024 * 1024;
-
-private:
-    void read (const std::uint8_t* data, std::size_t size) override;
-};
+    and the catch-up afterwards applies at most one report per place. The
+    consumer is called on the message thread, once for each report handed
+    over. */
+using RendererInbox = LatestValueInbox<RendererDatagramReader, LatestReportTable, RendererReportConsumer>;
 
 } // namespace cmachine

@@ -1,26 +1,11 @@
-#include "link/AdmInbox.h"
+#include "link/AdmDatagramReader.h"
 
 #include "link/OscDatagramReader.h"
-
-#include <utility>
 
 namespace cmachine
 {
 
-static_assert (static_cast<std::size_t> (OscPacketReader::mostMessages) <= DatagramInbox::batchSize,
-               "the reports of one datagram fit one batch");
-
-AdmInbox::AdmInbox (Consumer consumerToUse)
-    : LatestValueInbox ("cm adm-osc in", receiveBufferBytes, std::move (consumerToUse))
-{
-}
-
-AdmInbox::~AdmInbox()
-{
-    close();
-}
-
-void AdmInbox::read (const std::uint8_t* data, std::size_t size)
+void AdmDatagramReader::read (const std::uint8_t* data, std::size_t size, std::vector<Report>& batch)
 {
     if (! OscPacketReader::split (data, size, messages))
     {
@@ -29,18 +14,16 @@ void AdmInbox::read (const std::uint8_t* data, std::size_t size)
     }
 
     messagesDropped += static_cast<std::uint64_t> (messages.beyondLimit);
-    // A bundle is applied whole: its reports go to the message thread in one hand-over.
-    keepRoomFor (static_cast<std::size_t> (messages.count));
     auto asked = false;
 
     for (int index = 0; index < messages.count; ++index)
-        asked = readMessage (messages.spans[static_cast<std::size_t> (index)]) || asked;
+        asked = readMessage (messages.spans[static_cast<std::size_t> (index)], batch) || asked;
 
     if (asked)
         bytesAsked += size;
 }
 
-bool AdmInbox::readMessage (const OscPacketReader::Span& span)
+bool AdmDatagramReader::readMessage (const OscPacketReader::Span& span, std::vector<Report>& batch)
 {
     using Verdict = AdmAddressSpace::Verdict;
     const auto message = OscDatagramReader::readMessage (span.data, span.size, OscDatagramReader::Dialect::osc10);
@@ -61,7 +44,7 @@ bool AdmInbox::readMessage (const OscPacketReader::Span& span)
         if (report.clamped)
             ++messagesClamped;
 
-        keep (report);
+        batch.push_back (report);
         return report.isQuery;
     }
 
