@@ -40,6 +40,7 @@ MARKER_LEVEL = -42.5
 # work; one that takes this long has waited for something, even on a loaded
 # machine with sanitizers.
 LONGEST_BLOCK_US = 50000
+ADM_INBOX_THREAD = "cm adm-osc in"
 
 
 class FaultHost:
@@ -90,7 +91,7 @@ class FaultHost:
         check(self.ask("ADM " + target, "ADM") == "ADM " + target, "ADM-OSC was not switched on")
 
     def thread_cpu_seconds(self, name):
-        """The CPU time the host's thread of that name has used so far (0 when none runs)."""
+        """The CPU time the host's thread of that name has used so far."""
         tasks = "/proc/%d/task" % self.process.pid
         for tid in os.listdir(tasks):
             try:
@@ -101,7 +102,7 @@ class FaultHost:
                     return int(schedstat.read().split()[0]) / 1e9
             except OSError:
                 pass
-        return 0.0
+        raise ScenarioFailed("the fault host runs no thread named " + name)
 
     def quit(self, timeout=10):
         """Deletes every instance, as a host unloads the plug-in; returns how long that took."""
@@ -397,9 +398,9 @@ def scenario_adm_stranger(net, host_path):
 def inbox_usage(net, host, seconds):
     """What the ADM-OSC inbox's thread did over the time: datagrams read a
     second, milliseconds of its thread per datagram and per second."""
-    cpu, read, started = host.thread_cpu_seconds("ADM-OSC inbox"), datagrams_read(net, net.plugin), time.monotonic()
+    cpu, read, started = host.thread_cpu_seconds(ADM_INBOX_THREAD), datagrams_read(net, net.plugin), time.monotonic()
     time.sleep(seconds)
-    cpu = host.thread_cpu_seconds("ADM-OSC inbox") - cpu
+    cpu = host.thread_cpu_seconds(ADM_INBOX_THREAD) - cpu
     read = datagrams_read(net, net.plugin) - read
     took = time.monotonic() - started
     return read / took, 1e3 * cpu / max(read, 1), 1e3 * cpu / took
