@@ -52,8 +52,9 @@ libpng_source="libpng1.6=1.6.39-2+deb12u5"
 libjpeg_source="libjpeg-turbo=1:2.1.5-2"
 
 export WINEPREFIX="$build/wine" WINEDEBUG=-all
-wine=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver
+wine_start="$root/Tools/wine-start.sh"
+# shellcheck source=Tools/wine-start.sh
+source "$wine_start"
 
 # Each stage says how long the script has run when it starts.
 stage() { echo; echo "=== $* (at ${SECONDS} s) ==="; }
@@ -88,7 +89,8 @@ source_package() {
 # the namespace it was started in, so a server of the prefix left from
 # elsewhere is ended first, and this one at the end. Wine's own services come
 # up before the command runs, as ctest gives a test program only seconds to
-# list its tests.
+# list its tests; a start of Wine that fails is tried again (start_wine), and
+# when none succeeds the command does not run and the run's output says why.
 isolated() {
     local display=() prefix=$WINEPREFIX bind=""
     while :; do
@@ -101,8 +103,8 @@ isolated() {
     mkdir -p "$prefix"
     WINEPREFIX="$prefix" "$wineserver" -k 2> /dev/null || true
     WINEPREFIX="$prefix" "$wineserver" -w
-    unshare --net --mount -- "${display[@]}" bash -c "$bind ip link set lo up && '$wineserver' -p \
-        && $wine cmd /c exit && $1; status=\$?; '$wineserver' -k 2> /dev/null; exit \$status"
+    unshare --net --mount -- "${display[@]}" bash -c "$bind ip link set lo up && source '$wine_start' \
+        && start_wine --persistent && $1; status=\$?; '$wineserver' -k 2> /dev/null; exit \$status"
 }
 
 # Wine's graphics driver for the programs of the isolated runs that follow
@@ -110,21 +112,13 @@ isolated() {
 # hidden window its message loop runs on without a display; "x11" draws on the
 # display of the run, where JUCE can also make the windows of editors (it needs
 # DXGI, which Wine gives with a display only). A crash prints Wine's report of
-# the stack instead of a dialog that nobody would ever close.
-# The first of these makes Wine's prefix, and that first start now and then
-# fails with no reason given while the prefix is being made; the prefix is
-# whole after it, so the settings are tried again, three times at most.
+# the stack instead of a dialog that nobody would ever close. The first of
+# these makes Wine's prefix.
 wine_settings() {
-    local driver=$1 attempt
+    local driver=$1
     shift
-    for attempt in 1 2 3; do
-        if isolated "$@" "$wine reg add 'HKCU\\Software\\Wine\\Drivers' /v Graphics /d $driver /f > /dev/null 2>&1 \
-            && $wine reg add 'HKCU\\Software\\Wine\\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f > /dev/null 2>&1"; then
-            return 0
-        fi
-        echo "Wine did not take its settings (attempt $attempt of 3)" >&2
-    done
-    return 1
+    isolated "$@" "$wine reg add 'HKCU\\Software\\Wine\\Drivers' /v Graphics /d $driver /f > /dev/null \
+        && $wine reg add 'HKCU\\Software\\Wine\\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f > /dev/null"
 }
 
 build() {

@@ -29,8 +29,8 @@ name=Corvanth-Ruvirev-v2
 company=Brenlow
 version=$(basename "$setup" | sed -n 's/^corvanth-ruvirev-\(.*\)-windows-x86_64-setup\.exe$/\1/p')
 uninstall_key="HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$name"
-wine=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver
+# shellcheck source=Tools/wine-start.sh
+source "$(dirname "$0")/../../Tools/wine-start.sh"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 step() { echo "--- $*"; }
@@ -71,7 +71,8 @@ registered() { run reg query "$uninstall_key" /reg:64 > /dev/null 2>&1; }
 listed_as_program() { run uninstaller --list 2> /dev/null | grep -qF "$name"; }
 
 step "a Wine prefix of its own"
-run wineboot --init > /dev/null 2>&1
+start_wine || fail "Wine did not start in a new prefix"
+timeout 600 "$wineserver" -w || fail "Wine's processes did not end within ten minutes"
 # With no display, Wine's null graphics driver still gives JUCE the hidden
 # window its message loop runs on.
 run reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f > /dev/null 2>&1
