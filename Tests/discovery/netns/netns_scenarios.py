@@ -353,7 +353,9 @@ def scenario_clean_wire(net, probe_path):
         net.peer_tool(["ask", "--unicast", "--source-port", "5353", "--wait", "0.2"] + padding)
         net.peer_tool(["ask", "--unicast", "--source-port", "5353", "--wait", "0.2"])
         net.peer_tool(["ask", "--unicast", "--wait", "0.2"] + padding)
-        to_legacy_querier = net.peer_tool(["ask", "--wait", "0.2"] + padding)
+        # The answer that is checked is waited for as long as a legacy querier
+        # would: under Wine on two busy cores, 0.2 s once heard none.
+        to_legacy_querier = net.peer_tool(["ask", "--wait", "1.0"] + padding)
         net.peer_tool(["ask", "--enumeration", "--wait", "0.2"] + padding)
         over_ipv6 = net.peer_tool(["ask", "--unicast", "--source-port", "5353", "--wait", "0.5",
                                    "--ipv6-interface", net.peer_link] + padding)
