@@ -5,7 +5,8 @@
 # them without a folder (generated ones, such as the editor's resources) and
 # the system's and JUCE's headers, except that a layer marked nojuce includes
 # none of JUCE's. An include that climbs out of its folder ("../") names no
-# layer, and is refused as well.
+# layer, and is refused as well, and so is a folder of the root that is no
+# declared layer.
 #
 # Included, it defines cm_check_layer_includes. Run as a script
 #     cmake -DCM_LAYER_ROOT=<root> "-DCM_LAYER_RULES=<rule>|<rule>|..." -P LayerIncludes.cmake
@@ -26,6 +27,16 @@ function(cm_check_layer_includes root rules out_var)
     endforeach()
 
     set(violations)
+
+    # Every folder of the root is a layer that says what it uses.
+    file(GLOB entries LIST_DIRECTORIES true "${root}/*")
+    foreach(entry IN LISTS entries)
+        get_filename_component(folder "${entry}" NAME)
+        if(IS_DIRECTORY "${entry}" AND NOT folder IN_LIST layers)
+            list(APPEND violations "${folder}/ is no declared layer: declare what it uses (cm_add_layer, cm_declare_layer)")
+        endif()
+    endforeach()
+
     foreach(rule IN LISTS rules)
         string(REPLACE "=" ";" parts "${rule}")
         list(LENGTH parts count)

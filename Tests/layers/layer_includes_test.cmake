@@ -1,7 +1,7 @@
 # Runs the layer check over small trees, one for each case: a layer that
 # includes what it declares passes, and one that includes another layer's
 # header, JUCE where it must do without, or a path out of its folder fails,
-# naming the file and the header.
+# naming the file and the header; so does a folder that is no declared layer.
 cmake_minimum_required(VERSION 3.22)
 
 set(rules "discovery==nojuce|core=discovery|link=core,discovery|editor=core,link")
@@ -15,7 +15,8 @@ set(cases
     "core_reaches_up|core/Reaches.cpp|#include \"link/CController.h\"|core/Reaches.cpp includes link/CController.h: core may use only core, discovery"
     "link_reaches_the_editor|link/Reaches.h|#  include <editor/CPluginEditor.h>|link/Reaches.h includes editor/CPluginEditor.h: link may use only link, core, discovery"
     "discovery_takes_juce|discovery/Reaches.cpp|#include <juce_core/juce_core.h>|discovery/Reaches.cpp includes juce_core/juce_core.h: discovery is plain C++, without JUCE"
-    "climbs_out|link/Climbs.cpp|#include \"../editor/Palette.h\"|link/Climbs.cpp includes ../editor/Palette.h: climbs out of its folder")
+    "climbs_out|link/Climbs.cpp|#include \"../editor/Palette.h\"|link/Climbs.cpp includes ../editor/Palette.h: climbs out of its folder"
+    "undeclared_folder|session/Relay.cpp|#include \"core/Board.h\"|session/ is no declared layer")
 
 set(failures 0)
 
