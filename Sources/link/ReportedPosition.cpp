@@ -10,29 +10,35 @@ ReportedPosition ReportedPosition::plainOf (float x, float y, float z) noexcept
 
 AdmMapping::Position ReportedPosition::applyTo (AdmMapping::Position current) const noexcept
 {
-    const auto has = [this] (int axis) { return (axes & (1u << static_cast<unsigned> (axis))) != 0; };
+    using Coordinates = std::array<float, 3>;
+    const auto replaced = [this] (Coordinates coordinates) {
+        for (std::size_t axis = 0; axis < coordinates.size(); ++axis)
+            if ((axes & (1u << axis)) != 0)
+                coordinates[axis] = position[axis];
+
+        return coordinates;
+    };
 
     switch (form)
     {
         case Form::plain:
-            return { has (0) ? position[0] : current.x, has (1) ? position[1] : current.y, has (2) ? position[2] : current.z };
+        {
+            const auto moved = replaced ({ current.x, current.y, current.z });
+            return { moved[0], moved[1], moved[2] };
+        }
 
         case Form::cartesian:
         {
-            auto cartesian = AdmMapping::toCartesian (current);
-            cartesian.x = has (0) ? position[0] : cartesian.x;
-            cartesian.y = has (1) ? position[1] : cartesian.y;
-            cartesian.z = has (2) ? position[2] : cartesian.z;
-            return AdmMapping::fromCartesian (cartesian);
+            const auto cartesian = AdmMapping::toCartesian (current);
+            const auto moved = replaced ({ cartesian.x, cartesian.y, cartesian.z });
+            return AdmMapping::fromCartesian ({ moved[0], moved[1], moved[2] });
         }
 
         case Form::spherical:
         {
-            auto spherical = AdmMapping::toSpherical (current);
-            spherical.azimuth = has (0) ? position[0] : spherical.azimuth;
-            spherical.elevation = has (1) ? position[1] : spherical.elevation;
-            spherical.distance = has (2) ? position[2] : spherical.distance;
-            return AdmMapping::fromSpherical (spherical);
+            const auto spherical = AdmMapping::toSpherical (current);
+            const auto moved = replaced ({ spherical.azimuth, spherical.elevation, spherical.distance });
+            return AdmMapping::fromSpherical ({ moved[0], moved[1], moved[2] });
         }
 
         case Form::none:
