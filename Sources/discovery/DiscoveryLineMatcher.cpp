@@ -246,6 +246,28 @@ std::optional<HostAddressLine> DiscoveryLineMatcher::matchHostAddress (std::stri
     return HostAddressLine { std::string (endpoint.substr (0, portColon)), std::string ((*fields)[3]), std::string ((*fields)[5]) };
 }
 
+std::optional<TxtLine> DiscoveryLineMatcher::matchTxt (std::string_view line)
+{
+    const auto fields = fieldsOf (line);
+
+    if (! fields || (fields->size() != 6 && fields->size() != 8) || (*fields)[1] != ":" || ! isSectionWord ((*fields)[2])
+        || (*fields)[4] != "TXT" || (fields->size() == 8 && (*fields)[6] != "="))
+        return std::nullopt;
+
+    const auto endpoint = (*fields)[0];
+    const auto portColon = endpoint.rfind (':');
+
+    if (portColon == std::string_view::npos || portColon == 0 || (*fields)[3].empty() || (*fields)[5].empty())
+        return std::nullopt;
+
+    TxtLine txt { std::string (endpoint.substr (0, portColon)), std::string ((*fields)[3]), std::string ((*fields)[5]), std::nullopt };
+
+    if (fields->size() == 8)
+        txt.value = std::string ((*fields)[7]);
+
+    return txt;
+}
+
 std::optional<QuestionLine> DiscoveryLineMatcher::matchQuestion (std::string_view line) { return questionOf (line); }
 
 std::optional<AnswerLine> DiscoveryLineMatcher::matchAnswer (std::string_view line) { return answerOf (line); }

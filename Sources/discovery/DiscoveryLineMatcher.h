@@ -34,6 +34,15 @@ struct HostAddressLine
     std::string address; ///< the address it gives, as printed
 };
 
+/** A TXT attribute printed from any section of a reply. */
+struct TxtLine
+{
+    std::string sender;               ///< the replying host, without its port
+    std::string owner;                ///< the record's name, as printed
+    std::string key;                  ///< as printed (escaped)
+    std::optional<std::string> value; ///< as printed (escaped); none for a string without "="
+};
+
 /** Recognises the two kinds of engine line the discovery handler acts on.
 
     The results are exactly those of an ECMAScript regular-expression search
@@ -62,5 +71,9 @@ public:
     /** A whole line "<sender>:<port> : <section> <owner> A|AAAA <address>"
         with the line end, as the engine prints an address record. */
     static std::optional<HostAddressLine> matchHostAddress (std::string_view line);
+
+    /** A whole line "<sender>:<port> : <section> <owner> TXT <key>[ = <value>]"
+        with the line end, as the engine prints a TXT attribute. */
+    static std::optional<TxtLine> matchTxt (std::string_view line);
 };
 } // namespace cmachine

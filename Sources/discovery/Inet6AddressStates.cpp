@@ -1,5 +1,7 @@
 #include "discovery/Inet6AddressStates.h"
 
+#include "discovery/HexDigit.h"
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -13,20 +15,6 @@ constexpr unsigned flagDadFailed = 0x08;
 constexpr unsigned flagDeprecated = 0x20;
 constexpr unsigned flagTentative = 0x40;
 
-int hexDigit (char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-
-    return -1;
-}
-
 bool parseAddress (const std::string& text, std::array<std::uint8_t, 16>& address)
 {
     if (text.size() != 32)
@@ -34,8 +22,8 @@ bool parseAddress (const std::string& text, std::array<std::uint8_t, 16>& addres
 
     for (std::size_t i = 0; i < address.size(); ++i)
     {
-        const auto high = hexDigit (text[2 * i]);
-        const auto low = hexDigit (text[2 * i + 1]);
+        const auto high = hexDigitValue (text[2 * i]);
+        const auto low = hexDigitValue (text[2 * i + 1]);
 
         if (high < 0 || low < 0)
             return false;

@@ -71,6 +71,36 @@ INSTANTIATE_TEST_SUITE_P (
                      std::nullopt }));
 // clang-format on
 
+TEST (TxtLines, YieldTheAttributeOrNothing)
+{
+    const struct
+    {
+        const char* line;
+        std::optional<std::tuple<std::string, std::string, std::string, std::optional<std::string>>> expected;
+    } cases[] {
+        { "10.0.0.2:5353 : additional live._cmplugin._udp.local. TXT rev = 7\n",
+          std::make_tuple ("10.0.0.2", "live._cmplugin._udp.local.", "rev", std::optional<std::string> ("7")) },
+        { "10.0.0.2:5353 : answer live._cmplugin._udp.local. TXT flag\n",
+          std::make_tuple ("10.0.0.2", "live._cmplugin._udp.local.", "flag", std::nullopt) },
+        { "10.0.0.2:5353 : additional live._cmplugin._udp.local. TXT rev = 7", std::nullopt },
+        { "10.0.0.2:5353 : additional live._cmplugin._udp.local. TXT rev = 7 8\n", std::nullopt },
+        { "10.0.0.2:5353 : additional live._cmplugin._udp.local. TXT rev : 7\n", std::nullopt },
+        { "10.0.0.2:5353 : additional live._cmplugin._udp.local. SRV rev = 7\n", std::nullopt },
+        { srvLine.c_str(), std::nullopt },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto match = DiscoveryLineMatcher::matchTxt (c.line);
+        ASSERT_EQ (match.has_value(), c.expected.has_value()) << c.line;
+
+        if (match)
+        {
+            EXPECT_EQ (std::make_tuple (match->sender, match->owner, match->key, match->value), *c.expected) << c.line;
+        }
+    }
+}
+
 TEST (AnswerLines, GiveTheSrvTargetAndTheTtlThatEndsTheLine)
 {
     EXPECT_EQ (DiscoveryLineMatcher::matchAnswer (srvLine)->target, "Studio.local.");
