@@ -48,6 +48,21 @@ AdvertisedService::Addresses AdvertisedService::addresses() const
     return currentAddresses;
 }
 
+void AdvertisedService::setSession (const SessionAnnouncement& session)
+{
+    const std::lock_guard<std::mutex> lock (stateLock);
+    currentSession = session;
+    ++sessionChanges;
+}
+
+std::pair<std::optional<SessionAnnouncement>, std::uint64_t> AdvertisedService::session() const
+{
+    const std::lock_guard<std::mutex> lock (stateLock);
+    return { currentSession, sessionChanges };
+}
+
+void AdvertisedService::setPeerSessionSink (PeerSessionSink sink) { peerSink = std::move (sink); }
+
 void AdvertisedService::startResponder()
 {
     if (running)

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "discovery/PeerSessionReader.h"
+#include "discovery/SessionAnnouncement.h"
+#include "discovery/SocketAddress.h"
 #include "discovery/SocketLibrary.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -51,6 +55,25 @@ public:
     void recordAddresses (std::optional<std::uint32_t> ipv4, std::optional<std::array<std::uint8_t, 16>> ipv6);
     Addresses addresses() const;
 
+    /** This computer's session, which the responder announces on the group
+        (at once, and again a second later) and carries in its answers there. */
+    void setSession (const SessionAnnouncement& session);
+
+    /** The session and how many times it was set. */
+    std::pair<std::optional<SessionAnnouncement>, std::uint64_t> session() const;
+
+    /** Receives the sessions that other computers' plug-in hosts announce on
+        the group, with the address each came from; called on the responder
+        thread. Set it before the responder starts. */
+    using PeerSessionSink = std::function<void (const PeerSession&, const SocketAddress& sender)>;
+    void setPeerSessionSink (PeerSessionSink sink);
+    const PeerSessionSink& peerSessionSink() const noexcept { return peerSink; }
+
+    /** Asks the running responder to ask the group for the plug-in
+        services, whose answers carry the other computers' sessions. */
+    void requestPeerQuery() { peerQueryRequested = true; }
+    bool takePeerQueryRequest() { return peerQueryRequested.exchange (false); }
+
     bool isRunning() const { return running; }
 
     /** Cleared by the responder itself when it cannot open a socket. */
@@ -74,6 +97,10 @@ private:
     mutable std::mutex stateLock;
     Configuration currentConfiguration;
     Addresses currentAddresses;
+    std::optional<SessionAnnouncement> currentSession;
+    std::uint64_t sessionChanges = 0;
+    PeerSessionSink peerSink;
+    std::atomic<bool> peerQueryRequested { false };
     std::atomic<bool> running { false };
     std::thread responderThread;
 };

@@ -30,6 +30,7 @@ MDNSHandler::MDNSHandler()
     : lineGate (std::make_shared<LineGate> ([this] (const std::string& line) { onDiscoveryLine (line); }))
 {
     DiscoveryLog::install (lineGate);
+    service.setPeerSessionSink ([this] (const PeerSession& peer, const SocketAddress& sender) { takePeerSession (peer, sender); });
     browseRunning = true;
     browseThread = std::thread ([this] { browseForRemotes(); });
     serviceThread = std::thread ([this] { runServiceLoop(); });
@@ -83,6 +84,41 @@ std::vector<RemoteEntry> MDNSHandler::getRecentRemotes()
 {
     const std::lock_guard<std::mutex> lock (configLock);
     return recentRemotes.list (watched);
+}
+
+void MDNSHandler::setSession (const SessionAnnouncement& session) { service.setSession (session); }
+
+std::vector<OtherComputers::Computer> MDNSHandler::getOtherComputers()
+{
+    const std::lock_guard<std::mutex> lock (peersLock);
+    return otherComputers.list (OtherComputers::Clock::now());
+}
+
+void MDNSHandler::takePeerSession (const PeerSession& peer, const SocketAddress& sender)
+{
+    // A goodbye withdraws the computer whatever its record still says.
+    const auto session = SessionAnnouncement::fromTxt (peer.attributes);
+
+    if (! session && peer.ttl != 0)
+        return;
+
+    const std::lock_guard<std::mutex> lock (peersLock);
+    otherComputers.announce (peer.instance, sender.withPort (0).formatEndpoint (64), session.value_or (SessionAnnouncement {}), peer.ttl,
+                             peer.bytes, OtherComputers::Clock::now());
+}
+
+void MDNSHandler::refreshPeerSessions()
+{
+    // Asked again before an announcement expires, at most every few seconds.
+    constexpr auto leastSpacing = std::chrono::seconds (5);
+    const auto now = OtherComputers::Clock::now();
+    const std::lock_guard<std::mutex> lock (peersLock);
+
+    if (! otherComputers.wantsRefresh (now) || now - lastPeerQuery < leastSpacing)
+        return;
+
+    lastPeerQuery = now;
+    service.requestPeerQuery();
 }
 
 void MDNSHandler::raiseCommand (HandlerCommand command)
@@ -258,6 +294,8 @@ void MDNSHandler::runServiceLoop()
 
         if (waitForCommand (addressCheckInterval))
             continue;
+
+        refreshPeerSessions();
 
         const auto current = primaryIPv4Address();
 

@@ -3,6 +3,7 @@
 #include "discovery/AdvertisedService.h"
 #include "discovery/BrowsePacing.h"
 #include "discovery/FoundRemotes.h"
+#include "discovery/OtherComputers.h"
 #include "discovery/RecentRemotes.h"
 #include "discovery/RemoteCache.h"
 #include "discovery/RemoteEntry.h"
@@ -75,6 +76,14 @@ public:
         holds while it reports, not while it waits for replies. */
     std::vector<cmachine::RemoteEntry> getRecentRemotes();
 
+    /** What this computer's session drives, which the responder announces
+        to the other computers' plug-in hosts. */
+    void setSession (const cmachine::SessionAnnouncement& session);
+
+    /** The sessions the other computers' plug-in hosts announce, as far as
+        they still live (OtherComputers). */
+    std::vector<cmachine::OtherComputers::Computer> getOtherComputers();
+
     /** Throws std::out_of_range for a value outside HandlerCommand. */
     void raiseCommand (HandlerCommand command);
 
@@ -98,6 +107,8 @@ private:
     void browseAgainAfterCurrent();
     void runServiceLoop();
     void copyConfiguration();
+    void takePeerSession (const cmachine::PeerSession& peer, const cmachine::SocketAddress& sender);
+    void refreshPeerSessions();
     bool takeCommand (HandlerCommand command);
     bool isRaised (HandlerCommand command) const;
     bool waitForQuit (std::chrono::steady_clock::duration timeout);
@@ -122,5 +133,8 @@ private:
     std::condition_variable commandRaised;
     std::array<std::atomic<bool>, 4> commands {};
     cmachine::AdvertisedService service;
+    std::mutex peersLock; ///< taken alone: guards otherComputers and lastPeerQuery
+    cmachine::OtherComputers otherComputers;
+    std::chrono::steady_clock::time_point lastPeerQuery {};
     std::shared_ptr<cmachine::LineGate> lineGate;
 };

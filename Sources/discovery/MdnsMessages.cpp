@@ -173,8 +173,8 @@ struct Offsets
     std::uint16_t target = 0;
 };
 
-void writeHostRecords (MessageWriter& writer, const ServiceRecord& record, Offsets& offsets,
-                       std::uint16_t hostClass, std::uint32_t ttl, std::uint16_t localLabel)
+void writeHostRecords (MessageWriter& writer, const ServiceRecord& record, Offsets& offsets, std::uint16_t hostClass,
+                       std::uint32_t ttl, std::uint16_t localLabel, const std::vector<std::string>& txt)
 {
     auto data = writer.beginRecord (offsets.instance, typeSRV, hostClass, ttl);
     writer.u16 (0);
@@ -202,6 +202,15 @@ void writeHostRecords (MessageWriter& writer, const ServiceRecord& record, Offse
 
     data = writer.beginRecord (offsets.instance, typeTXT, hostClass, ttl);
     writer.put ({ 7, 'a', 's', 'd', 'f', '=', '1', 0 });
+
+    // A TXT string holds at most 255 bytes (RFC 6763, section 6.1).
+    for (const auto& text : txt)
+    {
+        const auto length = std::min<std::size_t> (text.size(), 255);
+        writer.put ({ static_cast<std::uint8_t> (length) });
+        writer.put (std::vector<std::uint8_t> (text.begin(), text.begin() + static_cast<std::ptrdiff_t> (length)));
+    }
+
     writer.finishRecord (data);
 }
 } // namespace
@@ -227,6 +236,9 @@ std::optional<Message> browseQuery (std::string_view typeName, bool sentFromMdns
 
 std::optional<Message> writeServiceAnswer (const ServiceRecord& record, const AnswerForm& form)
 {
+    const bool toGroup = form.destination == AnswerDestination::group;
+    const auto capacity = toGroup ? maxGroupAnswerSize : maxAnswerSize;
+
     if (record.hostName.size() + record.serviceType.size() + 44 > maxAnswerSize)
         return std::nullopt;
 
@@ -235,18 +247,16 @@ std::optional<Message> writeServiceAnswer (const ServiceRecord& record, const An
     if (! type || ! endsInLocalLabel (*type))
         return std::nullopt;
 
-    const bool toGroup = form.destination == AnswerDestination::group;
-
     // The PTR record is shared by every instance of the type, so it never
     // claims to replace cached records; the host's own records do when they
     // go straight to an mDNS querier, but not on the group, and not towards a
     // legacy querier, which would not understand the bit.
     const auto hostClass = form.destination == AnswerDestination::querier ? classUnicastOrFlush : classIN;
-    const std::uint32_t ttl = toGroup ? 60 : 10;
+    const std::uint32_t ttl = toGroup ? (form.goodbye ? 0 : 60) : 10;
     const auto additionals = static_cast<std::uint16_t> (2 + (record.ipv4Address != 0 ? 1 : 0) + (record.ipv6Address ? 1 : 0));
     const auto localLabel = static_cast<std::uint16_t> (questionNameOffset + type->size() - 7);
 
-    MessageWriter writer (maxAnswerSize);
+    MessageWriter writer (capacity);
     writeHeader (writer, toGroup ? 0 : form.queryId, flagsResponse, questionCount (form), 1, additionals);
     const auto data = beginPtrAnswer (writer, *type, form, ttl);
 
@@ -254,7 +264,7 @@ std::optional<Message> writeServiceAnswer (const ServiceRecord& record, const An
     offsets.instance = writer.offset();
     writer.nameWithPointer (record.hostName, questionNameOffset);
     writer.finishRecord (data);
-    writeHostRecords (writer, record, offsets, hostClass, ttl, localLabel);
+    writeHostRecords (writer, record, offsets, hostClass, ttl, localLabel, toGroup ? record.groupTxt : std::vector<std::string> {});
 
     if (! writer.ok())
         return std::nullopt;

@@ -19,8 +19,12 @@ constexpr std::uint16_t typeAAAA = 28;
 constexpr std::uint16_t typeTXT = 16;
 constexpr std::size_t maxMessageSize = 2048;
 
-/** The largest answer the responder writes. */
+/** The largest answer the responder writes, and sends straight back. */
 constexpr std::size_t maxAnswerSize = 256;
+
+/** The largest answer on the group, which also carries this computer's
+    session; the group hears at most one a second from each host. */
+constexpr std::size_t maxGroupAnswerSize = 512;
 
 /** The DNS-SD service-type enumeration query (46 bytes). */
 Message enumerationQuery();
@@ -50,10 +54,13 @@ struct AnswerForm
     AnswerDestination destination = AnswerDestination::group;
     std::uint16_t queryId = 0;       ///< echoed in a service answer to a querier, and to a legacy querier
     std::uint16_t questionClass = 0; ///< the class the question was asked with, repeated to a legacy querier
+    bool goodbye = false;            ///< on the group, every record with TTL 0: the service withdrawn
 };
 
 /** PTR, SRV, A, AAAA and TXT records for this host's service instance, or
-    nothing when they do not fit in one message of maxAnswerSize bytes. */
+    nothing when they do not fit in one message of maxAnswerSize bytes
+    (maxGroupAnswerSize on the group, where the TXT record carries the
+    record's groupTxt strings too). */
 std::optional<Message> writeServiceAnswer (const ServiceRecord& record, const AnswerForm& form);
 
 /** The answer to the enumeration question naming the advertised type, or

@@ -25,7 +25,9 @@ void OtherComputers::announce (const std::string& name, const std::string& addre
         return;
     }
 
-    const auto expires = now + std::chrono::seconds (ttl);
+    const auto lifetime = std::chrono::seconds (std::min (ttl, maxTtl));
+    const auto expires = now + lifetime;
+    const auto refreshDue = now + lifetime * 4 / 5;
     const auto shownName = name.substr (0, maxNameLength);
 
     if (held != computers.end())
@@ -34,7 +36,7 @@ void OtherComputers::announce (const std::string& name, const std::string& addre
         if (held->name == shownName && session.revision < held->session.revision)
             return;
 
-        *held = { shownName, address, session, expires };
+        *held = { shownName, address, session, expires, refreshDue };
         return;
     }
 
@@ -44,7 +46,7 @@ void OtherComputers::announce (const std::string& name, const std::string& addre
         return;
     }
 
-    computers.push_back ({ shownName, address, session, expires });
+    computers.push_back ({ shownName, address, session, expires, refreshDue });
 }
 
 std::vector<OtherComputers::Computer> OtherComputers::list (Clock::time_point now) const
@@ -73,6 +75,12 @@ int OtherComputers::highestDriven (Clock::time_point now) const
         highest = std::max (highest, computer.session.highestDriven());
 
     return highest;
+}
+
+bool OtherComputers::wantsRefresh (Clock::time_point now) const
+{
+    return std::any_of (computers.begin(), computers.end(),
+                        [now] (const Computer& computer) { return computer.expires > now && computer.refreshDue <= now; });
 }
 
 bool OtherComputers::withinBudget (std::size_t bytes, Clock::time_point now)

@@ -22,7 +22,8 @@ namespace cmachine
     and at most maxBytesPerSecond of announcements read a second (the rest
     dropped and counted). An entry goes when its computer says goodbye or its
     announcement's TTL runs out; a revision older than the one held changes
-    nothing. Not thread-safe: its owner guards it. */
+    nothing; an announcement lives maxTtl seconds at most. Not thread-safe:
+    its owner guards it. */
 class OtherComputers
 {
 public:
@@ -31,6 +32,9 @@ public:
     static constexpr std::size_t maxComputers = 16;
     static constexpr std::size_t maxNameLength = 63;
     static constexpr std::size_t maxBytesPerSecond = maxComputers * 256;
+    /** The longest an announcement lives, whatever TTL it gives: a stranger
+        cannot hold a place longer unless it keeps announcing. */
+    static constexpr std::uint32_t maxTtl = 120;
 
     struct Computer
     {
@@ -38,6 +42,7 @@ public:
         std::string address; ///< where its announcements come from
         SessionAnnouncement session;
         Clock::time_point expires;
+        Clock::time_point refreshDue; ///< 80 % of its TTL on: time to ask again (RFC 6762, section 5.2)
     };
 
     /** One announcement: the computer's name and address, what it drives,
@@ -55,6 +60,10 @@ public:
 
     /** The highest object number any other computer drives; 0 for none. */
     int highestDriven (Clock::time_point now) const;
+
+    /** Whether an announcement is near its end, so that the plug-in services
+        should be asked for again before it expires. */
+    bool wantsRefresh (Clock::time_point now) const;
 
     /** Announcements dropped: over the byte budget, or from a new computer
         while the table was full. */

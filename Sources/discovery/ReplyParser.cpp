@@ -31,15 +31,7 @@ enum class Section
     additional = 3
 };
 
-struct Record
-{
-    std::size_t nameOffset = 0;
-    std::uint16_t type = 0;
-    std::uint16_t recordClass = 0;
-    std::uint32_t ttl = 0;
-    std::size_t dataOffset = 0;
-    std::size_t dataLength = 0;
-};
+using Record = ReceivedRecord;
 
 /** Everything a record line starts with. */
 struct LineStart
@@ -275,6 +267,38 @@ int walkAuthorityAndAdditional (ByteView message, std::size_t offset, const Head
     return printed;
 }
 } // namespace
+
+void visitResponseRecords (ByteView message, const std::function<void (const ReceivedRecord&)>& visit)
+{
+    const auto header = readHeader (message);
+
+    if (! header || ! isStandardResponse (header->flags))
+        return;
+
+    std::size_t offset = headerSize;
+
+    for (int i = 0; i < header->questions; ++i)
+    {
+        const auto afterName = skipName (message, offset);
+
+        if (! afterName || ! message.has (*afterName, 4))
+            return;
+
+        offset = *afterName + 4;
+    }
+
+    for (int i = 0; i < header->answers + header->authorities + header->additionals; ++i)
+    {
+        const auto fields = skipName (message, offset);
+        const auto record = fields ? readRecordFields (message, offset, *fields) : std::nullopt;
+
+        if (! record)
+            return;
+
+        visit (*record);
+        offset = record->dataOffset + record->dataLength;
+    }
+}
 
 int readQueryReplies (ByteView message, std::string_view sender, const LineEmitter& emit, std::uint16_t queryId)
 {

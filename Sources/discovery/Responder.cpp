@@ -9,6 +9,7 @@
 #include "discovery/QuestionParser.h"
 #include "discovery/ThreadName.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -55,13 +56,17 @@ FixedRecord fixedRecord (const AdvertisedService& service)
     return fixed;
 }
 
-/** The IPv6 address is the one known at the moment of answering. */
+/** The IPv6 address is the one known at the moment of answering, and so is
+    the session that answers on the group carry. */
 ServiceRecord currentRecord (const AdvertisedService& service, const FixedRecord& fixed)
 {
     auto record = fixed.record;
 
     if (fixed.withIPv6)
         record.ipv6Address = service.addresses().ipv6Address;
+
+    if (const auto session = service.session().first)
+        record.groupTxt = session->toTxtStrings();
 
     return record;
 }
@@ -90,13 +95,95 @@ private:
     std::optional<Clock::time_point> readAt;
 };
 
+/** When this computer's session goes out on the group unasked: once each
+    change and once more a second later, never more than once a second
+    (RFC 6762, sections 6.2 and 8.4). */
+struct SessionAnnouncer
+{
+    static constexpr auto spacing = std::chrono::seconds (1);
+
+    std::uint64_t announcedChanges = 0;
+    std::optional<Clock::time_point> lastSent;
+    bool repeatDue = false;
+    bool announcedAny = false;
+
+    bool isDue (std::uint64_t changes, Clock::time_point now) const
+    {
+        const auto spaced = ! lastSent || now - *lastSent >= spacing;
+        return spaced && (changes != announcedChanges || repeatDue);
+    }
+
+    /** How long the responder may wait for questions before an announcement
+        that waits for its second is due. */
+    int waitBefore (std::uint64_t changes, Clock::time_point now, int longest) const
+    {
+        if (! lastSent || (changes == announcedChanges && ! repeatDue))
+            return longest;
+
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (*lastSent + spacing - now).count();
+        return static_cast<int> (std::clamp<long long> (left, 0, longest));
+    }
+
+    void noteSent (std::uint64_t changes, Clock::time_point now)
+    {
+        repeatDue = changes != announcedChanges;
+        announcedChanges = changes;
+        lastSent = now;
+        announcedAny = true;
+    }
+};
+
 /** What the responder keeps from one message to the next. */
 struct ServingState
 {
     std::vector<std::uint8_t> buffer = std::vector<std::uint8_t> (maxMessageSize);
     RecentInterfaces interfaces;
     AnswerPacer pacer;
+    SessionAnnouncer announcer;
 };
+
+/** Whether the address is one of this computer's own, as its announcements
+    come back to it through multicast loopback. */
+bool isOwnAddress (const std::vector<InterfaceAddress>& interfaces, const SocketAddress& sender)
+{
+    return std::any_of (interfaces.begin(), interfaces.end(), [&] (const InterfaceAddress& entry) {
+        if (entry.address.isIPv4() != sender.isIPv4())
+            return false;
+
+        return sender.isIPv4() ? entry.address.ipv4Address() == sender.ipv4Address() : entry.address.ipv6Address() == sender.ipv6Address();
+    });
+}
+
+/** Sends the message to the group on every usable interface of each socket's family. */
+void sendToEveryLink (const std::vector<MulticastSocket>& sockets, ByteView message, const std::vector<InterfaceAddress>& interfaces)
+{
+    const auto usable = NetworkInterfaces::usable (interfaces);
+
+    for (const auto& socket : sockets)
+        for (const auto index : NetworkInterfaces::interfaceIndices (usable, socket.isIPv6()))
+            socket.sendToMulticastGroup (message, index);
+}
+
+/** Hands the other computers' sessions in a response heard on the group to
+    the service's sink: only from a host on the link it came on, never this
+    computer's own, and over IPv4 only, as the renderer's link speaks it, so
+    that each computer is known by one address. */
+void handOverPeerSessions (const Datagram& datagram, ByteView message, ServingState& state, const AdvertisedService& service,
+                           const FixedRecord& fixed, Clock::time_point arrival)
+{
+    const auto& sink = service.peerSessionSink();
+
+    if (sink == nullptr || ! datagram.sender.isIPv4() || message.size < 4 || (message.u8 (2) & 0x80) == 0)
+        return;
+
+    const auto& interfaces = state.interfaces.at (arrival);
+
+    if (! NetworkInterfaces::isOnLink (interfaces, datagram.arrivalIndex, datagram.sender) || isOwnAddress (interfaces, datagram.sender))
+        return;
+
+    for (const auto& session : readPeerSessions (message, fixed.record.serviceType))
+        sink (session, datagram.sender);
+}
 
 void handleDatagram (const MulticastSocket& socket, ServingState& state, const AdvertisedService& service,
                      const FixedRecord& fixed)
@@ -128,6 +215,8 @@ void handleDatagram (const MulticastSocket& socket, ServingState& state, const A
             socket.sendTo (answer.message, datagram->sender, datagram->arrivalIndex);
     };
 
+    handOverPeerSessions (*datagram, message, state, service, fixed, arrival);
+
     const auto record = currentRecord (service, fixed);
     QuestionLines lines;
 
@@ -136,14 +225,56 @@ void handleDatagram (const MulticastSocket& socket, ServingState& state, const A
     });
 }
 
+/** Announces this computer's session when it is due, and asks the group for
+    the others' when asked to. */
+void announceAndAsk (const std::vector<MulticastSocket>& sockets, ServingState& state, AdvertisedService& service,
+                     const FixedRecord& fixed)
+{
+    const auto now = Clock::now();
+    const auto changes = service.session().second;
+
+    if (changes != 0 && state.announcer.isDue (changes, now))
+    {
+        if (const auto answer = writeServiceAnswer (currentRecord (service, fixed), {}))
+            sendToEveryLink (sockets, *answer, state.interfaces.at (now));
+
+        state.announcer.noteSent (changes, now);
+    }
+
+    if (service.takePeerQueryRequest())
+        if (const auto query = browseQuery (fixed.record.serviceType, true, 0))
+            sendToEveryLink (sockets, *query, state.interfaces.at (now));
+}
+
+/** Withdraws the service from the group when its session was announced, so
+    that the other computers forget it at once (RFC 6762, section 10.1). */
+void sayGoodbye (const std::vector<MulticastSocket>& sockets, ServingState& state, const AdvertisedService& service,
+                 const FixedRecord& fixed)
+{
+    if (! state.announcer.announcedAny)
+        return;
+
+    AnswerForm goodbye;
+    goodbye.goodbye = true;
+
+    if (const auto answer = writeServiceAnswer (currentRecord (service, fixed), goodbye))
+        sendToEveryLink (sockets, *answer, state.interfaces.at (Clock::now()));
+}
+
 void serveQuestions (const std::vector<MulticastSocket>& sockets, AdvertisedService& service)
 {
     ServingState state;
     const auto fixed = fixedRecord (service);
 
+    // A responder that announces a session learns the other computers' at once.
+    if (service.session().first)
+        service.requestPeerQuery();
+
     while (service.isRunning())
     {
-        const auto readable = MulticastSocket::waitReadable (sockets, waitMs);
+        announceAndAsk (sockets, state, service, fixed);
+        const auto wait = state.announcer.waitBefore (service.session().second, Clock::now(), waitMs);
+        const auto readable = MulticastSocket::waitReadable (sockets, wait);
 
         if (! readable)
         {
@@ -154,6 +285,8 @@ void serveQuestions (const std::vector<MulticastSocket>& sockets, AdvertisedServ
         for (const auto index : *readable)
             handleDatagram (sockets[index], state, service, fixed);
     }
+
+    sayGoodbye (sockets, state, service, fixed);
 }
 } // namespace
 

@@ -9,6 +9,11 @@
 //       DESTROYED <ms>                                        handler gone
 //   cm_discovery_probe responder <host label> <seconds>
 //       LINE <engine line>                                    every engine line
+//   cm_discovery_probe session <host label> <seconds>
+//       Runs the handler announcing a session; each line on standard input
+//       "drive N,N,..." (or "drive" alone for none) changes what it drives.
+//       ADDRESS_SANITIZER 0|1                                 whether freed memory stays held
+//       OTHERS <ms> <name>|<address>|<N,N,...>;...            the other computers, on each change
 
 #include "ProcessFigures.h"
 
@@ -17,11 +22,14 @@
 #include "discovery/MDNSHandler.h"
 
 #include <chrono>
+#include <ctime>
+#include <iostream>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace cmachine;
 
@@ -93,6 +101,94 @@ int runHandler (const std::string& host, int seconds)
     return 0;
 }
 
+std::string describeOthers (const std::vector<OtherComputers::Computer>& computers)
+{
+    std::string text;
+
+    for (const auto& computer : computers)
+    {
+        std::string objects;
+
+        for (int number = 1; number <= SessionAnnouncement::highestObject; ++number)
+            if (computer.session.drives (number))
+                objects += (objects.empty() ? "" : ",") + std::to_string (number);
+
+        text += computer.name + "|" + computer.address + "|" + objects + ";";
+    }
+
+    return text;
+}
+
+/** What a "drive N,N,..." line asks for, counting the revision on. */
+SessionAnnouncement sessionOf (const std::string& objects, std::uint32_t revision)
+{
+    SessionAnnouncement session;
+    session.revision = revision;
+    std::size_t start = 0;
+
+    while (start < objects.size())
+    {
+        const auto comma = objects.find (',', start);
+        session.setDriven (std::atoi (objects.substr (start, comma - start).c_str()), true);
+        start = comma == std::string::npos ? objects.size() : comma + 1;
+    }
+
+    return session;
+}
+
+int runSession (const std::string& host, int seconds)
+{
+    printLine ("ADDRESS_SANITIZER " + std::to_string (addressSanitizer) + "\n");
+    MDNSHandler handler;
+    handler.setHostName (host);
+    handler.setServicePort (5342);
+    handler.setServiceType ("_cmplugin._udp.local.");
+    // Counted on from the time it started, so that a host started again is newer.
+    auto revision = static_cast<std::uint32_t> (std::time (nullptr));
+    handler.setSession (sessionOf ({}, revision));
+    handler.raiseCommand (MDNSHandler::HandlerCommand::start);
+
+    // Standard input is read on a thread of its own, which outlives the
+    // handler: it only hands lines over.
+    static std::mutex commandLock;
+    static std::vector<std::string> commands;
+    std::thread ([] {
+        std::string line;
+
+        while (std::getline (std::cin, line))
+        {
+            const std::lock_guard<std::mutex> lock (commandLock);
+            commands.push_back (line);
+        }
+    }).detach();
+
+    std::string shown;
+    const auto end = Clock::now() + std::chrono::seconds (seconds);
+
+    while (Clock::now() < end)
+    {
+        {
+            const std::lock_guard<std::mutex> lock (commandLock);
+
+            for (const auto& line : commands)
+                if (line.rfind ("drive", 0) == 0)
+                    handler.setSession (sessionOf (line.size() > 6 ? line.substr (6) : std::string(), ++revision));
+
+            commands.clear();
+        }
+
+        if (const auto others = describeOthers (handler.getOtherComputers()); others != shown)
+        {
+            printLine ("OTHERS " + std::to_string (elapsedMs()) + " " + others + "\n");
+            shown = others;
+        }
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+
+    return 0;
+}
+
 int runResponder (const std::string& host, int seconds)
 {
     auto gate = std::make_shared<LineGate> ([] (const std::string& line) { printLine ("LINE " + line); });
@@ -127,6 +223,15 @@ int main (int argc, char** argv)
 
     if (mode == "responder")
         return runResponder (argv[2], seconds);
+
+    if (mode == "session")
+    {
+        const auto code = runSession (argv[2], seconds);
+        printLine ("DESTROYED " + std::to_string (elapsedMs()) + "\n");
+        // The thread that reads standard input may still wait there.
+        std::fflush (stdout);
+        std::_Exit (code);
+    }
 
     std::fprintf (stderr, "unknown mode %s\n", argv[1]);
     return 2;

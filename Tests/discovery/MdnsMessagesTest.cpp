@@ -1,8 +1,12 @@
 #include "MessageBytes.h"
 
 #include "discovery/MdnsMessages.h"
+#include "discovery/ReplyParser.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
 
 #ifdef _WIN32
 #include <ws2tcpip.h>
@@ -97,6 +101,41 @@ TEST (ServiceAnswer, MulticastFormWritesTheOwnerOutAndCarriesNoQuestion)
                                                    .text ("asdf=1")
                                                    .hex ("00");
     EXPECT_EQ (writeServiceAnswer (studio (true), { toGroup, 0x1234, 0x0001 }), expected);
+}
+
+TEST (ServiceAnswer, OnlyTheGroupHearsTheSessionAndAGoodbyeWithdrawsEveryRecord)
+{
+    auto record = studio (true);
+    record.groupTxt = { "rev=7", std::string (300, 'x') };
+    const auto txtOf = [] (const std::vector<std::uint8_t>& answer) {
+        // The TXT record ends the answer: its data after "asdf=1" and its zero byte.
+        const auto start = std::search (answer.begin(), answer.end(), std::begin ("asdf=1"), std::end ("asdf=1") - 1);
+        return std::vector<std::uint8_t> (start + 7, answer.end());
+    };
+
+    const auto group = writeServiceAnswer (record, { toGroup, 0, 0 });
+    ASSERT_TRUE (group.has_value());
+    EXPECT_EQ (txtOf (*group), MessageBytes().hex ("05").text ("rev=7").hex ("ff").text (std::string (255, 'x')).get())
+        << "a string is cut to the 255 bytes a TXT string holds";
+    EXPECT_LE (group->size(), maxGroupAnswerSize);
+
+    for (const auto& form : { AnswerForm { toQuerier, 1, 0x8001 }, AnswerForm { toLegacyQuerier, 1, 0x0001 } })
+    {
+        const auto straight = writeServiceAnswer (record, form);
+        ASSERT_TRUE (straight.has_value());
+        EXPECT_EQ (*straight, *writeServiceAnswer (studio (true), form)) << "nothing sent straight back grows with the session";
+    }
+
+    AnswerForm goodbye { toGroup, 0, 0 };
+    goodbye.goodbye = true;
+    const auto ttlsOf = [] (const std::vector<std::uint8_t>& answer) {
+        std::vector<std::uint32_t> ttls;
+        visitResponseRecords (ByteView (answer.data(), answer.size()), [&] (const ReceivedRecord& each) { ttls.push_back (each.ttl); });
+        return ttls;
+    };
+
+    EXPECT_EQ (ttlsOf (*group), std::vector<std::uint32_t> (5, 60));
+    EXPECT_EQ (ttlsOf (*writeServiceAnswer (record, goodbye)), std::vector<std::uint32_t> (5, 0));
 }
 
 TEST (ServiceAnswer, ToAnMdnsQuerierCarriesItsIdButNoQuestion)

@@ -59,6 +59,12 @@ public:
         return *this;
     }
 
+    MessageBytes& u8 (unsigned value)
+    {
+        bytes.push_back (static_cast<std::uint8_t> (value));
+        return *this;
+    }
+
     MessageBytes& u16 (unsigned value)
     {
         bytes.push_back (static_cast<std::uint8_t> (value >> 8));

@@ -75,6 +75,7 @@ TEST (OtherComputers, HoldAFewComputersAndReadAFewBytesASecondWhateverArrives)
 
     const auto held = others.list (start + 1s);
     EXPECT_EQ (held.size(), OtherComputers::maxComputers);
+    EXPECT_TRUE (others.list (start + std::chrono::seconds (OtherComputers::maxTtl + 1)).empty()) << "a TTL of 4500 s lives 120 s";
 
     for (const auto& computer : held)
         EXPECT_LE (computer.name.size(), OtherComputers::maxNameLength);

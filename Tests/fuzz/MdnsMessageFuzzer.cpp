@@ -12,12 +12,15 @@
 //     mDNS querier's address (which the sender chose) are together no larger
 //     than the message, and a legacy querier draws at most one of each kind;
 //   - a message writes at most one line per distinct question, and only a
-//     few for names the responder does not answer.
+//     few for names the responder does not answer;
+//   - a response yields at most a few other computers' sessions, each of a
+//     few attributes within the message, and nothing else does.
 
 #include "discovery/AnswerPacer.h"
 #include "discovery/DiscoveryLineMatcher.h"
 #include "discovery/DnsName.h"
 #include "discovery/MdnsMessages.h"
+#include "discovery/PeerSessionReader.h"
 #include "discovery/QuestionAnswerer.h"
 #include "discovery/QuestionLines.h"
 #include "discovery/QuestionParser.h"
@@ -105,6 +108,13 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto printed = readQueryReplies (message, senderEndpoint, emit, idOf (received));
     expect (printed == 0 || isStandard (flags, true));
     readEnumerationReplies (message, senderEndpoint, emit);
+
+    // The other computers' sessions a response carries: a few, each bounded, only from a response.
+    const auto sessions = readPeerSessions (message, "_cmplugin._udp.local.");
+    expect (sessions.size() <= maxPeerSessions && (sessions.empty() || isStandard (flags, true)));
+
+    for (const auto& session : sessions)
+        expect (session.attributes.size() <= maxPeerAttributes && session.bytes <= size);
 
     static const auto record = fuzzHost();
     QuestionSource source;

@@ -561,6 +561,56 @@ def impostor(args):
     print(json.dumps(dict(answered=len(replies), sources=sorted(set(replies)))), flush=True)
 
 
+def session_txt(revision, objects, junk=0):
+    """The TXT data of a plug-in service that announces a session, behind junk strings."""
+    drive = 0
+    for number in objects:
+        drive |= 1 << (number - 1)
+    digits = "".join("%x" % (drive >> (4 * digit) & 15) for digit in range(32))
+    strings = [b"x%d=%s" % (n, b"j" * 200) for n in range(junk)]
+    strings += [b"asdf=1", b"txtvers=1", b"rev=%d" % revision, b"drive=" + digits.encode()]
+    return b"".join(bytes([len(s)]) + s for s in strings)
+
+
+def session_announcement(instances, ttl=4500):
+    """A response on the group with one TXT record per (instance, revision, objects, junk)."""
+    plugin = encode_name(PLUGIN_TYPE)
+    records = b""
+    for instance, revision, objects, junk in instances:
+        data = session_txt(revision, objects, junk)
+        records += bytes([len(instance)]) + instance.encode() + plugin + struct.pack("!HHIH", 16, 1, ttl, len(data)) + data
+    return struct.pack("!HHHHHH", 0, 0x8400, 0, len(instances), 0, 0) + records
+
+
+def session_flood(args):
+    """Sends hand-made session announcements to the plug-in host's mDNS port, each from a forged
+    address of the link: new names from ever new addresses, oversized records (long names, junk
+    strings, several records a message) and rapid changes from one address, at the given rate,
+    bounded in time. Prints what it sent."""
+    raw = socket.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_RAW)
+    deadline = time.monotonic() + args.seconds
+    sent = sent_bytes = 0
+    next_send = time.monotonic()
+    while time.monotonic() < deadline:
+        kind = sent % 3
+        if kind == 0:  # a new name from a new address
+            source = "10.231.0.%d" % (100 + sent // 3 % 150)
+            message = session_announcement([("stranger%d" % sent, sent, [sent % 128 + 1], 0)])
+        elif kind == 1:  # oversized: long names, junk strings, several records
+            source = "10.231.0.99"
+            message = session_announcement([("L" * 63, sent, list(range(1, 129)), 2), ("M" * 63, sent, [1], 2)])
+        else:  # rapid changes from one address
+            source = "10.231.0.98"
+            message = session_announcement([("rapid", sent, [sent % 128 + 1], 0)])
+        message = message[:2048]
+        raw.sendto(raw_udp(source, args.to, PORT, PORT, message), (args.to, 0))
+        sent += 1
+        sent_bytes += len(message)
+        next_send += 1.0 / args.rate
+        time.sleep(max(0.0, next_send - time.monotonic()))
+    print(json.dumps(dict(sent=sent, bytes=sent_bytes)), flush=True)
+
+
 def register(args):
     from zeroconf import IPVersion, ServiceInfo, Zeroconf
 
@@ -693,6 +743,12 @@ def main():
     p.add_argument("--replies", type=int, default=0, help="answer only this many browses (0: all)")
     p.add_argument("--seconds", type=float, default=10.0)
     p.set_defaults(run=impostor)
+
+    p = modes.add_parser("session-flood")
+    p.add_argument("--to", required=True)
+    p.add_argument("--rate", type=float, default=1000.0, help="messages a second")
+    p.add_argument("--seconds", type=float, default=5.0)
+    p.set_defaults(run=session_flood)
 
     p = modes.add_parser("register")
     p.add_argument("--type", default="_cmremote._udp.local.")

@@ -900,6 +900,139 @@ def scenario_chosen_renderer_followed(net, probe_path, controller_probe):
     check("Backup|%s:5341|ticked" % moved in menus_of(output)[-1], "the drop-down ended as %s" % menus_of(output)[-1])
 
 
+class SessionProbe:
+    """cm_discovery_probe session on one computer: it announces what it drives, changed by
+    writing "drive N,N,..." to it, and prints the other computers it hears of."""
+
+    def __init__(self, net, path, namespace, host, seconds, objects=""):
+        self.output = tempfile.TemporaryFile(mode="w+")
+        self.process = net.spawn(namespace, Probe.runner.command([path, "session", host, str(seconds)]),
+                                 stdin=subprocess.PIPE, stdout=self.output, stderr=subprocess.STDOUT, text=True)
+        if objects:
+            self.drive(objects)
+
+    def drive(self, objects):
+        self.process.stdin.write("drive %s\n" % objects)
+        self.process.stdin.flush()
+
+    def lines(self):
+        self.output.seek(0)
+        return self.output.read().splitlines()
+
+    def shown(self):
+        """Every list of other computers it printed, each as [(name, address, driven objects)]."""
+        lists = []
+        for line in self.lines():
+            if line.startswith("OTHERS "):
+                entries = line.split(" ", 2)[2] if line.count(" ") >= 2 else ""
+                lists.append([tuple(entry.split("|")) for entry in filter(None, entries.split(";"))])
+        return lists
+
+    def others(self):
+        """The last list of other computers: name -> (address, driven objects)."""
+        shown = self.shown()
+        return {name: (address, objects) for name, address, objects in (shown[-1] if shown else [])}
+
+    def wait_for(self, predicate, timeout):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if predicate(self.others()):
+                return time.monotonic()
+            time.sleep(0.02)
+        return None
+
+
+def scenario_computers_share_sessions(net, probe_path):
+    """Two computers, each a plug-in host announcing what it drives in its service's TXT
+    record: a number driven on both is seen on both within 2 s of the second one setting it;
+    switching it off clears it on the other within 2 s; a computer that leaves with a goodbye
+    disappears from the other's list within 2 s."""
+    first = SessionProbe(net, probe_path, net.plugin, "playback", 20, "3,9")
+    second = SessionProbe(net, probe_path, net.peer, "live", 14)
+    check(first.wait_for(lambda others: "live" in others, 4)
+          and second.wait_for(lambda others: others.get("playback") == (PLUGIN, "3,9"), 4),
+          "the computers did not find each other: %s / %s" % (first.lines(), second.lines()))
+
+    set_at = time.monotonic()
+    second.drive("9")
+    seen = first.wait_for(lambda others: others.get("live", ("", ""))[1] == "9", 2)
+    check(seen is not None, "the first never saw object 9 driven by the second: %s" % first.lines()[-3:])
+    shown_after = seen - set_at
+
+    set_at = time.monotonic()
+    second.drive("")
+    cleared = first.wait_for(lambda others: others.get("live", ("", "x"))[1] == "", 2)
+    check(cleared is not None, "switching off did not reach the first: %s" % first.lines()[-3:])
+    cleared_after = cleared - set_at
+
+    second.process.wait(timeout=20)
+    left = time.monotonic()
+    gone = first.wait_for(lambda others: "live" not in others, 2)
+    check(gone is not None, "the second's goodbye did not reach the first: %s" % first.lines()[-3:])
+    first.process.kill()
+    print("measured: seen %.2f s after it was set, cleared %.2f s after, gone %.2f s after the goodbye"
+          % (shown_after, cleared_after, gone - left))
+
+
+def scenario_session_flood(net, probe_path):
+    """A neighbour sends 1,000 hand-made session announcements a second for 5 s, each from a
+    forged address of the link: new names from ever new addresses, oversized ones (63-byte
+    names, junk strings, records for all 128 objects, two records a message) and rapid changes
+    from one address. The plug-in host lists at most 16 other computers with names of at most
+    63 bytes, and its memory stays flat and its CPU time small."""
+    allow_forged_sources(net)
+    probe = SessionProbe(net, probe_path, net.plugin, "playback", 14, "3")
+    time.sleep(1)
+    sampler = Probe.__new__(Probe)
+    sampler.process = probe.process
+    memory_before = sampler.resident_kib()
+    cpu_before = sampler.cpu_seconds()
+    started = time.monotonic()
+    flood = net.spawn(net.peer, [PYTHON, PEER_SCRIPT, "--source", PEER, "session-flood", "--to", PLUGIN, "--rate", "1000",
+                                 "--seconds", "5"], stdout=subprocess.PIPE, text=True)
+    most = memory_before
+    while flood.poll() is None:
+        most = max(most, sampler.resident_kib())
+        time.sleep(0.05)
+    busy = (sampler.cpu_seconds() - cpu_before) / (time.monotonic() - started)
+    result = json.loads(flood.stdout.read())
+    shown = probe.shown()
+    listed = max((len(computers) for computers in shown), default=0)
+    names = [name for computers in shown for name, _, _ in computers]
+    probe.process.kill()
+    print("measured: %d announcements (%d bytes) in 5 s: at most %d computers listed, the longest name %d bytes; the host "
+          "used %.1f %% of one core; resident memory %d KiB before, at most %d KiB during"
+          % (result["sent"], result["bytes"], listed, max(len(name) for name in names), 100 * busy, memory_before, most))
+    check(result["sent"] >= 3000, "only %d announcements sent" % result["sent"])
+    check(0 < listed <= 16, "%d computers listed" % listed)
+    check(max(len(name) for name in names) <= 63, "a name longer than 63 bytes was listed")
+    # AddressSanitizer holds freed memory back for a while, which says nothing about the table.
+    if "ADDRESS_SANITIZER 0" in probe.lines():
+        check(most - memory_before < 1024, "memory grew by %d KiB" % (most - memory_before))
+
+
+def scenario_computer_killed_expires(net, probe_path):
+    """A computer whose plug-in host is killed, without a goodbye, disappears from the other's
+    list once its announcement expires (60 s on the group); a third computer that lives on is
+    asked for again before its announcement expires, and stays listed."""
+    first = SessionProbe(net, probe_path, net.plugin, "playback", 80, "3")
+    second = SessionProbe(net, probe_path, net.peer, "live", 80, "9")
+    third = SessionProbe(net, probe_path, net.backup, "edit", 80, "12")
+    check(first.wait_for(lambda others: others.get("live", ("", ""))[1] == "9" and "edit" in others, 4),
+          "the first never heard the others: %s" % first.lines()[-3:])
+    second.process.kill()
+    killed = time.monotonic()
+    gone = first.wait_for(lambda others: "live" not in others, 70)
+    check(gone is not None, "the killed computer stayed listed: %s" % first.lines()[-3:])
+    time.sleep(3)
+    listed = first.others()
+    first.process.kill()
+    third.process.kill()
+    print("measured: a killed computer left the list %.1f s after it died" % (gone - killed))
+    check(gone - killed >= 40, "it went %.1f s after it died, before its announcement expired" % (gone - killed))
+    check(listed.get("edit") == (BACKUP, "12"), "the computer that lives on was not kept: %s" % listed)
+
+
 class Impostor:
     """A neighbour that answers each of the plug-in's browses with a claim of its own on a
     renderer's name (mdns_peer.py impostor)."""
@@ -1010,6 +1143,7 @@ MORE_HOSTS = {
     "impostor_while_renderer_restarts": (("backup", BACKUP),),
     "impostor_fills_the_browse": (("backup", BACKUP),),
     "impostor_says_goodbye": (("backup", BACKUP),),
+    "computer_killed_expires": (("backup", BACKUP),),
 }
 
 
