@@ -32,12 +32,14 @@ std::int64_t voluntarySwitchesOf (int tid)
     return ProcessUsage::statusField (taskFile (tid, "status"), "voluntary_ctxt_switches:");
 }
 
+} // namespace
+
 /** The thread's CPU clock. The kernel gives every thread of the calling
     process one, encoded from its id as pthread_getcpuclockid encodes it
     (scheduler clock, per thread): it counts nanoseconds, where the times in
     /proc's stat file count 10 ms ticks, too coarse for a thread that runs for
     microseconds a few times a second. */
-double cpuSecondsOf (int tid)
+double OwnThreads::cpuSecondsOf (int tid)
 {
     const auto clock = static_cast<clockid_t> ((~static_cast<unsigned> (tid) << 3) | 6u);
     timespec time {};
@@ -47,7 +49,15 @@ double cpuSecondsOf (int tid)
 
     return static_cast<double> (time.tv_sec) + static_cast<double> (time.tv_nsec) / 1.0e9;
 }
-} // namespace
+
+int OwnThreads::find (const std::string& name)
+{
+    for (const auto& [tid, reading] : read())
+        if (reading.name == name)
+            return tid;
+
+    return 0;
+}
 
 bool OwnThreads::isOurs (const std::string& name)
 {

@@ -41,6 +41,12 @@ public:
 
     /** Whether a thread of this name is the plug-in's. */
     static bool isOurs (const std::string& name);
+
+    /** The id of a thread of the plug-in's that runs now with this name, or 0. */
+    static int find (const std::string& name);
+
+    /** What the thread has used so far of its own CPU clock. */
+    static double cpuSecondsOf (int tid);
 };
 
 } // namespace cmachine::bench

@@ -25,15 +25,10 @@ void AdmEndpoint::configure (const AdmSettings& settings, const juce::Array<juce
         return;
 
     targetAddress = settings.targetAddress;
-    targetPort = settings.targetPort;
     bundling = settings.bundling;
-    // Without the broadcast option the system refuses to send to a broadcast
-    // address, whatever the target says.
-    sender = std::make_unique<juce::DatagramSocket> (false);
-
-    if (! sender->bindToPort (0))
-        sender.reset();
-
+    // The target is an IPv4 address (AdmSettings), never a name to look up.
+    sender = std::make_unique<DatagramSender> ("cm adm-osc out");
+    sender->setTarget (targetAddress.toStdString(), static_cast<std::uint16_t> (settings.targetPort), settings.bundling);
     updateSources (ownAddresses);
     listening = inbox.open (settings.listenPort);
 }
@@ -41,7 +36,6 @@ void AdmEndpoint::configure (const AdmSettings& settings, const juce::Array<juce
 void AdmEndpoint::close()
 {
     sender.reset();
-    bundle.clear();
     inbox.close();
     inbox.forgetWaiting();
     listening = false;
@@ -146,7 +140,7 @@ bool AdmEndpoint::send (const OscMessageWriter& message)
 {
     OscMessageWriter::Datagram datagram;
     const auto size = message.writeDatagram (datagram);
-    return size > 0 && sendDatagram (datagram.data(), size);
+    return size > 0 && post (datagram.data(), size);
 }
 
 bool AdmEndpoint::answer (const OscMessageWriter& message, int objectNumber, Kind kind)
@@ -164,40 +158,19 @@ bool AdmEndpoint::answer (const OscMessageWriter& message, int objectNumber, Kin
     if (! answers.take (objectNumber, kind, bytesOut, AdmAnswerAllowance::Clock::now()))
         return false;
 
-    sendDatagram (datagram.data(), size);
+    post (datagram.data(), size);
     return true;
 }
 
-bool AdmEndpoint::sendDatagram (const std::uint8_t* data, std::size_t size)
+bool AdmEndpoint::post (const std::uint8_t* data, std::size_t size)
 {
-    if (sender == nullptr)
-        return false;
-
-    if (! bundling)
-        return write (data, size);
-
-    if (bundle.add (data, size))
-        return true;
-
-    // Full: what waits goes, and the message starts the next bundle.
-    const auto sent = flush();
-    return bundle.add (data, size) && sent;
+    return sender != nullptr && sender->post ({ data, size });
 }
 
-bool AdmEndpoint::flush()
+void AdmEndpoint::flush()
 {
-    if (bundle.isEmpty())
-        return true;
-
-    const auto sent = write (bundle.getData(), bundle.getSize());
-    bundle.clear();
-    return sent;
-}
-
-bool AdmEndpoint::write (const std::uint8_t* data, std::size_t size)
-{
-    const auto length = static_cast<int> (size);
-    return sender != nullptr && sender->write (targetAddress, targetPort, data, length) == length;
+    if (sender != nullptr)
+        sender->handOver();
 }
 
 void AdmEndpoint::earnCredit() noexcept

@@ -5,7 +5,8 @@
 #include "link/AdmInbox.h"
 #include "link/AdmMapping.h"
 #include "link/AdmSettings.h"
-#include "link/OscBundleWriter.h"
+#include "link/OscMessageWriter.h"
+#include "transport/DatagramSender.h"
 
 #include <juce_core/juce_core.h>
 
@@ -17,11 +18,12 @@
 namespace cmachine
 {
 
-/** The ADM-OSC link's transport: a socket that sends to the target, the
-    inbox on the listen port, and the queries waiting for their answers.
+/** The ADM-OSC link's transport: a sending thread that sends to the target,
+    the inbox on the listen port, and the queries waiting for their answers.
 
-    With bundling on, what is sent waits in a bundle that goes out when the
-    next message would not fit it, and at the end of the tick (flush).
+    What the tick sends goes to the thread at the tick's end (flush); with
+    bundling on, the thread packs it into bundles of one network packet, each
+    of which it sends when the next message would not fit.
 
     Everything it sends goes to the target of its settings and nowhere else:
     answers to queries too, whatever the query's sender and source port,
@@ -62,7 +64,7 @@ public:
     };
 
     /** Sends one value of the object; the name goes with sendName. True when
-        the whole datagram left, or waits in the bundle. */
+        the message can go (DatagramSender::post). */
     bool sendValue (int objectNumber, Kind kind, const ObjectValues& values);
 
     /** Sends the name, cut after its first longestName characters, as many
@@ -77,8 +79,14 @@ public:
 
     static constexpr int longestName = 128;
 
-    /** Sends what waits in the bundle; true when it left or nothing waited. */
-    bool flush();
+    /** Hands what the tick sent to the sending thread. */
+    void flush();
+
+    /** Waits at most the limit until what was handed over has left; true
+        when it has, or nothing is sent. */
+    bool waitUntilSent (std::chrono::milliseconds limit) { return sender == nullptr || sender->waitUntilSent (limit); }
+
+    DatagramSender::Statistics getSendingStatistics() const noexcept { return sender == nullptr ? DatagramSender::Statistics {} : sender->getStatistics(); }
 
     /** Remembers that these kinds of the object were asked for. Objects that
         no instance can have are not remembered. */
@@ -135,16 +143,14 @@ private:
     static void writeName (OscMessageWriter& message, int objectNumber, const juce::String& name);
     bool send (const OscMessageWriter& message);
     bool answer (const OscMessageWriter& message, int objectNumber, Kind kind);
-    bool sendDatagram (const std::uint8_t* data, std::size_t size);
-    bool write (const std::uint8_t* data, std::size_t size);
+    bool post (const std::uint8_t* data, std::size_t size);
     void earnCredit() noexcept;
     static void addCoordinates (OscMessageWriter& message, Kind kind, const float (&coordinates)[3]) noexcept;
 
     juce::String targetAddress;
-    int targetPort = AdmSettings::defaultTargetPort;
-    std::unique_ptr<juce::DatagramSocket> sender;
+    // While the settings are on.
+    std::unique_ptr<DatagramSender> sender;
     bool bundling = false;
-    OscBundleWriter bundle;
     AdmInbox inbox;
     bool listening = false;
     bool targetIsLocal = false;

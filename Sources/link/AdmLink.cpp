@@ -75,6 +75,20 @@ AdmConsole::AdmStatus AdmLink::getStatus() const
     return status;
 }
 
+bool AdmLink::waitUntilSent (std::chrono::milliseconds limit)
+{
+    // The sending thread takes no link lock: holding it keeps the settings,
+    // and with them the thread, as they are.
+    const juce::ScopedLock guard (lock());
+    return endpoint.waitUntilSent (limit);
+}
+
+DatagramSender::Statistics AdmLink::getSendingStatistics() const
+{
+    const juce::ScopedLock guard (lock());
+    return endpoint.getSendingStatistics();
+}
+
 void AdmLink::close()
 {
     const juce::ScopedLock guard (lock());

@@ -37,6 +37,12 @@ public:
     AdmSettings getSettings() const;
     AdmConsole::AdmStatus getStatus() const;
 
+    /** Waits at most the limit until what the ticks handed to the sending
+        thread has left; true when it has. Holds the link lock meanwhile. */
+    bool waitUntilSent (std::chrono::milliseconds limit);
+
+    DatagramSender::Statistics getSendingStatistics() const;
+
     /** Whether what ADM-OSC senders sent waits for the message thread. */
     bool hasReportsWaiting() { return endpoint.hasReportsWaiting(); }
 

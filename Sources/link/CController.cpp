@@ -186,6 +186,12 @@ void CController::timerCallback()
         workLeft = registered->tickGestures() || workLeft;
 }
 
+bool CController::waitUntilSent (std::chrono::milliseconds limit)
+{
+    const auto rendererSent = rendererLink.waitUntilSent (limit);
+    return admLink.waitUntilSent (limit) && rendererSent;
+}
+
 bool CController::instancesNeedTurns()
 {
     // Read before the walk, so that whatever arrives during it brings the

@@ -73,8 +73,14 @@ public:
     void appendLinkSettings (juce::MemoryBlock& destination) const override;
     void restoreLinks (const CPlugin& instance, const RestoredState& saved) override;
 
-    /** One tick of the 50 ms timer: sends what changed. */
+    /** One tick of the 50 ms timer: decides what changed goes out, and hands
+        it to the links' sending threads. */
     void timerCallback() override;
+
+    /** Waits at most the limit (for each link) until what the ticks handed to
+        the links' sending threads has left: what tests and measurements of
+        the wire wait for after a tick. True when it has. */
+    bool waitUntilSent (std::chrono::milliseconds limit);
 
     //==============================================================================
     void setRendererAddress (int source, const juce::String& address) override;

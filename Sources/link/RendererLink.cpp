@@ -94,7 +94,7 @@ RendererConsole::LinkStatus RendererLink::getStatus() const
 
 void RendererLink::disconnectSockets()
 {
-    sender.reset();
+    sender.setTarget ({}, 0);
     inbox.close();
     // What the former target sent is not applied any more.
     inbox.forgetWaiting();
@@ -105,13 +105,9 @@ void RendererLink::reconnect()
     const juce::ScopedLock guard (lock());
     disconnectSockets();
 
-    // Without the broadcast option the system refuses to send to a broadcast
-    // address, whatever the target says.
-    sender = std::make_unique<juce::DatagramSocket> (false);
-
-    if (! sender->bindToPort (0))
-        sender.reset();
-
+    // A host name is looked up by the sending thread, never here: this runs
+    // under the link lock, on the message thread or a host's.
+    sender.setTarget (rendererAddress.toStdString(), static_cast<std::uint16_t> (outPort));
     updateSources (juce::IPAddress::getAllAddresses (false));
     receiverBound = inbox.open (inPort);
 }
@@ -137,18 +133,39 @@ void RendererLink::updateSources (const juce::Array<juce::IPAddress>& ownAddress
 {
     const juce::ScopedLock guard (lock());
     const auto hostAddresses = discoveredAddress == rendererAddress ? discoveredHostAddresses : juce::StringArray();
-    const auto sources = AcceptedSources::forTarget (rendererAddress, hostAddresses, ownAddresses);
+    const auto sources = AcceptedSources::forTarget (getSourcesTarget(), hostAddresses, ownAddresses);
     inbox.acceptFrom (sources);
     rendererIsLocal = sources.isLocal();
+}
+
+juce::String RendererLink::getSourcesTarget() const
+{
+    if (TargetResolver::parseIPv4 (rendererAddress.toStdString()))
+        return rendererAddress;
+
+    // A renderer known by its host name reports from where the name was found.
+    const auto found = sender.getResolution().address;
+    return found == 0 ? juce::String() : juce::IPAddress (reinterpret_cast<const juce::uint8*> (&found)).toString();
+}
+
+void RendererLink::followResolvedAddress()
+{
+    const auto revision = sender.getResolution().revision;
+
+    if (revision == resolutionSeen)
+        return;
+
+    resolutionSeen = revision;
+    updateSources (juce::IPAddress::getAllAddresses (false));
 }
 
 bool RendererLink::sendMessage (const OscMessageWriter& message)
 {
     const juce::ScopedLock guard (lock());
     OscMessageWriter::Datagram datagram;
-    const auto size = static_cast<int> (message.writeDatagram (datagram));
+    const auto size = message.writeDatagram (datagram);
 
-    if (size == 0 || sender == nullptr || sender->write (rendererAddress, outPort, datagram.data(), size) != size)
+    if (size == 0 || ! sender.post ({ datagram.data(), size }))
         return false;
 
     liveness.noteSent();
@@ -176,6 +193,7 @@ void RendererLink::restore (const CPlugin& instance, const RestoredState&)
 //==============================================================================
 void RendererLink::beginTick (const InstanceList& instances)
 {
+    followResolvedAddress();
     idle = liveness.isIdle();
     tickTempo = instances.getFirst()->getTempo();
 }
@@ -253,6 +271,7 @@ void RendererLink::endTick (const InstanceList& instances)
 {
     sendKeepAlive (*instances.getFirst());
     countTick();
+    sender.handOver();
 }
 
 void RendererLink::sendKeepAlive (const CPlugin& first)

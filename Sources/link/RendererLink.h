@@ -9,6 +9,7 @@
 #include "link/RendererInbox.h"
 #include "link/RendererLiveness.h"
 #include "link/RendererPorts.h"
+#include "transport/DatagramSender.h"
 
 #include <juce_core/juce_core.h>
 
@@ -18,9 +19,9 @@
 namespace cmachine
 {
 
-/** The link to the renderer, in its own OSC dialect: the socket that sends
-    to the renderer's address and port, the inbox on the plug-in's port and
-    whom it hears (AcceptedSources), the link's liveness (RendererLiveness)
+/** The link to the renderer, in its own OSC dialect: the sending thread
+    that sends to the renderer's address and port, the inbox on the plug-in's
+    port and whom it hears (AcceptedSources), the link's liveness (RendererLiveness)
     and keep-alive, the host tempo, and the object requests of each instance
     (ObjectRequests). Where it points is RendererDiscovery's to say.
 
@@ -53,8 +54,14 @@ public:
     bool isAlive() const;
     RendererConsole::LinkStatus getStatus() const;
 
-    /** Closes and reopens the sender and the receiver. */
+    /** Points the sender at the renderer and reopens the receiver. */
     void reconnect();
+
+    /** Waits at most the limit until what the ticks handed to the sending
+        thread has left; true when it has. */
+    bool waitUntilSent (std::chrono::milliseconds limit) { return sender.waitUntilSent (limit); }
+
+    DatagramSender::Statistics getSendingStatistics() const noexcept { return sender.getStatistics(); }
 
     /** How many datagrams reached the link's port from elsewhere than the
         renderer and were dropped (see AcceptedSources). */
@@ -97,8 +104,12 @@ private:
     juce::CriticalSection& lock() const noexcept { return router.getLinkLock(); }
     void disconnectSockets();
     void updateSources (const juce::Array<juce::IPAddress>& ownAddresses);
+    juce::String getSourcesTarget() const;
+    void followResolvedAddress();
 
-    /** Sends to the renderer; true when the whole datagram reached the socket. */
+    /** Posts to the renderer; true when the datagram can go (a socket, an
+        address or a name not known to fail), as the tick cannot wait to hear
+        whether it left. */
     bool sendMessage (const OscMessageWriter& message);
     void sendRequests (CPlugin& instance, ChangeCodeSet& recorded);
     bool sendOutgoing (CPlugin& instance, const OscAddressSpace::OutgoingMessage& message, int layerNumber);
@@ -117,9 +128,11 @@ private:
     bool idle = false;
     float tickTempo = 0.0f;
     int keepAliveTicks = 0;
-    // Every send names the renderer's address and port; the socket is bound
-    // to a port that the system chooses.
-    std::unique_ptr<juce::DatagramSocket> sender;
+    // Its socket is bound to a port that the system chooses; the tick hands
+    // it what goes out at the tick's end.
+    DatagramSender sender { "cm renderer out" };
+    // The last address a host name was found at that the sources were read with.
+    std::uint64_t resolutionSeen = 0;
     RendererInbox inbox { [this] (const IncomingReport& report) { hear (report); } };
     juce::String rendererAddress;
     // The renderer discovery found last, and the addresses its host gave.

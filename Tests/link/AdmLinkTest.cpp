@@ -4,8 +4,8 @@
 
 #include "link/AdmMapping.h"
 #include "link/AdmSettings.h"
-#include "link/OscBundleWriter.h"
 #include "link/OscPacketReader.h"
+#include "transport/OscBundleWriter.h"
 
 #include <cmath>
 

@@ -43,10 +43,16 @@ protected:
 
     static CController& controller() { return *CController::getInstance(); }
 
+    /** Ticks, and waits after each tick until what it handed to the sending
+        threads has left, so that one tick's messages never wait for the
+        next one's. */
     static void tick (int count = 1)
     {
         for (int i = 0; i < count; ++i)
+        {
             controller().timerCallback();
+            ASSERT_TRUE (controller().waitUntilSent (std::chrono::seconds (2)));
+        }
     }
 
     /** Waits until the board has moved the code into the controller's slot. */

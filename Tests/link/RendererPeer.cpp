@@ -1,5 +1,7 @@
 #include "RendererPeer.h"
 
+#include "link/CController.h"
+
 namespace cmachine::testing
 {
 
@@ -100,6 +102,11 @@ std::optional<ReceivedMessage> RendererPeer::nextMessageTo (const juce::String& 
 
 std::vector<ReceivedMessage> RendererPeer::collectSentSoFar()
 {
+    // What the plug-in's ticks decided leaves on its sending threads: the
+    // marker goes once they have sent it.
+    if (auto* controller = CController::getInstanceWithoutCreating())
+        controller->waitUntilSent (std::chrono::seconds (2));
+
     const auto marker = juce::String ("/test/marker/") + juce::String (++markers);
     const auto bytes = encode (marker, ",", {});
 

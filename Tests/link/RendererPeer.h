@@ -46,8 +46,9 @@ public:
     std::optional<ReceivedMessage> nextMessageTo (const juce::String& path, std::chrono::milliseconds limit = std::chrono::seconds (2));
 
     /** Every message that reached the peer's socket before this call, in order,
-        whatever the machine's load: a marker datagram sent now queues behind
-        them, and reading stops at the marker. */
+        whatever the machine's load, and everything this process's plug-in
+        had handed to its sending threads: a marker datagram sent once they
+        have sent it queues behind them, and reading stops at the marker. */
     std::vector<ReceivedMessage> collectSentSoFar();
 
     /** True if a message to the path reached the peer before this call. */

@@ -1,4 +1,4 @@
-#include "link/OscBundleWriter.h"
+#include "transport/OscBundleWriter.h"
 
 #include <cstring>
 

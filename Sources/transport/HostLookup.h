@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace cmachine
+{
+
+/** One look-up of a host name's IPv4 address that the system's resolver works
+    on while its caller goes on: the caller asks how it stands (poll), never
+    waits for it, and may drop it at any time, also while a name server that
+    never answers holds it.
+
+    On Linux the C library's own threads look the name up (getaddrinfo_a); on
+    Windows a thread of the look-up's own, which keeps the plug-in's module
+    loaded until it ends, so that the host may unload the plug-in meanwhile.
+    A look-up dropped before its end is finished by the system and freed at a
+    later look-up. */
+class HostLookup
+{
+public:
+    virtual ~HostLookup() = default;
+
+    /** Starts looking the name up; nothing when the system would not. */
+    static std::unique_ptr<HostLookup> start (const std::string& hostName);
+
+    enum class Outcome
+    {
+        pending,
+        found,
+        failed
+    };
+
+    virtual Outcome poll() = 0;
+
+    /** The first IPv4 address found, in network byte order; for found only. */
+    virtual std::uint32_t getAddress() const = 0;
+};
+
+} // namespace cmachine

@@ -1,0 +1,85 @@
+#include "transport/HostLookup.h"
+#include "link/UdpReceiving.h"
+#include "transport/UdpSendingSocket.h"
+
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+using namespace cmachine;
+
+namespace
+{
+std::uint32_t loopback()
+{
+    const std::uint8_t bytes[] { 127, 0, 0, 1 };
+    std::uint32_t value = 0;
+    std::memcpy (&value, bytes, sizeof (value));
+    return value;
+}
+} // namespace
+
+// The test program runs in a network namespace of its own, with loopback only.
+TEST (UdpSendingSocket, SendsEveryDatagramInItsOrderAndMayNotBroadcast)
+{
+    juce::DatagramSocket receiver;
+    ASSERT_TRUE (receiver.bindToPort (0, "127.0.0.1"));
+    UdpReceiving::prepare (receiver, 1 << 20);
+    const auto socket = UdpSendingSocket::open();
+    ASSERT_NE (socket, nullptr);
+
+    // More than one call's worth, fewer than the receiver's buffer holds, in
+    // runs of one size and of changing sizes, each of which must arrive as
+    // it was sent.
+    constexpr std::size_t count = UdpSendingSocket::defaultDatagramsPerCall * 2 + 40;
+    std::vector<std::vector<std::uint8_t>> datagrams;
+    std::vector<ByteView> views;
+
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        datagrams.push_back ({ static_cast<std::uint8_t> (i), static_cast<std::uint8_t> (i >> 8), 0, 0 });
+        datagrams.back().resize (i < 100 ? 8 : 4 + 4 * (i % 3), 0xee);
+    }
+
+    for (const auto& datagram : datagrams)
+        views.emplace_back (datagram);
+
+    const auto destination = SocketAddress::ipv4 (loopback(), static_cast<std::uint16_t> (receiver.getBoundPort()));
+    const auto outcome = socket->send (destination, views.data(), views.size());
+    EXPECT_EQ (outcome.sent, count);
+    EXPECT_EQ (outcome.failed, 0u);
+    EXPECT_FALSE (outcome.wouldBlock);
+
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        std::uint8_t received[16] {};
+        ASSERT_EQ (receiver.waitUntilReady (true, 2000), 1) << "datagram " << i;
+        ASSERT_EQ (receiver.read (received, sizeof (received), false), static_cast<int> (datagrams[i].size())) << "datagram " << i;
+        EXPECT_EQ (received[0] | (received[1] << 8), static_cast<int> (i)) << "in order";
+    }
+
+    // Refused by the system, like every datagram after it would be: the
+    // socket has no right to broadcast.
+    const auto broadcast = SocketAddress::ipv4 (0xffffffffu, static_cast<std::uint16_t> (receiver.getBoundPort()));
+    const auto refused = socket->send (broadcast, views.data(), 2);
+    EXPECT_EQ (refused.sent, 0u);
+    EXPECT_EQ (refused.failed, 2u);
+}
+
+TEST (HostLookup, FindsTheNamesThisComputerKnowsWithoutItsCallerWaiting)
+{
+    const auto lookup = HostLookup::start ("localhost");
+    ASSERT_NE (lookup, nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+
+    while (lookup->poll() == HostLookup::Outcome::pending && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    ASSERT_EQ (lookup->poll(), HostLookup::Outcome::found);
+    EXPECT_EQ (lookup->getAddress(), loopback());
+}
