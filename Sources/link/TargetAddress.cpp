@@ -2,6 +2,7 @@
 
 #include "core/SavedAddress.h"
 #include "discovery/NetworkInterfaces.h"
+#include "transport/TargetResolver.h"
 
 #include <cstring>
 
@@ -24,6 +25,11 @@ bool TargetAddress::namesOneHost (const juce::String& address)
     std::memcpy (&networkOrder, parsed.address, sizeof (networkOrder));
     const auto interfaces = NetworkInterfaces::list().value_or (std::vector<InterfaceAddress> {});
     return ! NetworkInterfaces::isNoHostIPv4 (interfaces, networkOrder);
+}
+
+bool TargetAddress::isHostName (const juce::String& text)
+{
+    return TargetResolver::isHostName (text.toStdString());
 }
 
 } // namespace cmachine

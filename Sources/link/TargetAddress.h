@@ -16,6 +16,15 @@ namespace TargetAddress
     Other text (another address, a host name) is left to the resolver; the
     senders are not allowed to broadcast either way. */
 bool namesOneHost (const juce::String& address);
+
+/** Whether the text is a host name that a name server may know (letters,
+    digits and hyphens in dot-separated labels), which the sending thread
+    looks up (TargetResolver). */
+bool isHostName (const juce::String& text);
+
+/** What a host name is written with, and how long one may be. */
+constexpr const char* hostNameCharacters = "-.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+constexpr int longestHostName = 253;
 } // namespace TargetAddress
 
 } // namespace cmachine

@@ -7,7 +7,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <iostream>
+#include <mutex>
 
 namespace cmachine::faults
 {
@@ -30,6 +32,9 @@ const std::vector<int> automatedParameters { P::x, P::y, P::z, P::layerNumber, P
 
 void reply (const std::string& line)
 {
+    // The state thread answers too.
+    static std::mutex lock;
+    const std::lock_guard<std::mutex> guard (lock);
     std::cout << line << std::endl;
 }
 } // namespace
@@ -116,6 +121,8 @@ void FaultHost::handle (const std::string& line)
         audio.setHostWorkEnabled (line.substr (11) != "0");
         reply (line);
     }
+    else if (line == "SAVE")
+        saveOnAHostThread();
     else if (line == "QUIT")
         quit();
     else
@@ -162,12 +169,30 @@ void FaultHost::printWindow()
            + " longest_gap_ms=" + std::to_string (static_cast<long> (lag.takeLongestGapMs())));
 }
 
+void FaultHost::saveOnAHostThread()
+{
+    if (stateThread.joinable())
+        stateThread.join();
+
+    stateThread = std::thread ([&instance = *instances.front()] {
+        const auto start = std::chrono::steady_clock::now();
+        juce::MemoryBlock state;
+        instance.getStateInformation (state);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start);
+        reply ("SAVED ms=" + std::to_string (took.count()) + " bytes=" + std::to_string (state.getSize()));
+    });
+}
+
 void FaultHost::quit()
 {
     if (quitting)
         return;
 
     quitting = true;
+
+    if (stateThread.joinable())
+        stateThread.join();
+
     audio.stop();
 
     for (auto& instance : instances)

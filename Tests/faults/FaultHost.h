@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace cmachine::faults
@@ -31,6 +32,10 @@ namespace cmachine::faults
                            the user picks a renderer that discovery found
         ADM <a>         -> ADM <a>       ADM-OSC on, to <a> port 4001, heard on 4002
         AUTOMATION 0|1  -> AUTOMATION 0|1 the audio thread stops or resumes automating
+        SAVE            -> SAVED ms=N bytes=N
+                           the first instance's state, saved on a thread of
+                           its own as a host's state thread does, while the
+                           message thread goes on; ms is how long it took
         QUIT            -> DESTROYED     every instance is deleted
 
     It prints READY once its instances run. Everything runs on the message
@@ -53,11 +58,13 @@ private:
     void printStatus();
     void choose (const std::string& name);
     void printWindow();
+    void saveOnAHostThread();
     void quit();
 
     testing::SimulatedAudioThread audio;
     std::vector<std::unique_ptr<CPlugin>> instances;
     MessageThreadLag lag;
+    std::thread stateThread;
     std::string input;
     bool quitting = false;
 };

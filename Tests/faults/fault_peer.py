@@ -1,7 +1,8 @@
 """The other host of the fault-injection scenarios: it listens where the
-renderer would, floods the plug-in's port, holds a port, sends one marker, or
+renderer would, floods the plug-in's port, holds a port, sends one marker,
 speaks ADM-OSC to the plug-in (one query, a stream of patterns, a storm of
-wildcard queries) and listens for what comes back.
+wildcard queries) and listens for what comes back, or stands in for a name
+server that never answers.
 
 Run it with Debian's /usr/bin/python3 inside a namespace that the scenario
 made. Every mode ends by itself after the time or count it is given.
@@ -136,13 +137,15 @@ def adm_ask(args):
     target.bind(("0.0.0.0", ADM_TARGET_PORT))
     asker.sendto(osc("/adm/obj/1/w", "f", 0.25), (args.to, ADM_LISTEN_PORT))
     asker.sendto(osc("/adm/obj/1/name"), (args.to, ADM_LISTEN_PORT))
-    heard = {"target": {}, "source": {}}
-    deadline = time.monotonic() + args.seconds
+    asked = time.monotonic()
+    heard = {"target": {}, "source": {}, "first_ms": {}}
+    deadline = asked + args.seconds
     while time.monotonic() < deadline:
         for sock in select.select([asker, target], [], [], 0.05)[0]:
             counts = heard["target" if sock is target else "source"]
             path = address_of(sock.recv(65535))
             counts[path] = counts.get(path, 0) + 1
+            heard["first_ms"].setdefault(path, round(1000 * (time.monotonic() - asked)))
     print(json.dumps(heard), flush=True)
 
 
@@ -224,6 +227,25 @@ def paths_in(datagram):
     return paths
 
 
+def silent_dns(args):
+    """A name server that hears every question on port 53 and never answers,
+    as one behind a firewall that drops its answers; prints how many
+    questions it heard as one JSON line every 200 ms."""
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sock.bind((args.address, 53))
+    print("listening", flush=True)
+    questions = 0
+    deadline = time.monotonic() + args.seconds
+    next_print = time.monotonic()
+    while time.monotonic() < deadline:
+        if select.select([sock], [], [], 0.05)[0]:
+            sock.recv(65535)
+            questions += 1
+        if time.monotonic() >= next_print:
+            print(json.dumps(dict(questions=questions)), flush=True)
+            next_print = time.monotonic() + 0.2
+
+
 def main():
     parser = argparse.ArgumentParser()
     modes = parser.add_subparsers(dest="mode", required=True)
@@ -250,6 +272,11 @@ def main():
     p.add_argument("--level", type=float, required=True)
     p.add_argument("--position", action="store_true")
     p.set_defaults(run=marker)
+
+    p = modes.add_parser("silent-dns")
+    p.add_argument("--address", required=True)
+    p.add_argument("--seconds", type=float, default=60)
+    p.set_defaults(run=silent_dns)
 
     p = modes.add_parser("adm-ask")
     p.add_argument("--to", required=True)

@@ -19,6 +19,7 @@ import argparse
 import json
 import os
 import queue
+import shutil
 import signal
 import subprocess
 import sys
@@ -41,6 +42,12 @@ MARKER_LEVEL = -42.5
 # machine with sanitizers.
 LONGEST_BLOCK_US = 50000
 ADM_INBOX_THREAD = "cm adm-osc in"
+
+# A renderer known by its host name, which only the scenario's name server is asked for.
+RENDERER_NAME = "renderer.studio.example"
+# On a loaded machine a save and an answer of ADM-OSC that wait for nothing
+# take milliseconds; one that waits for a name server takes its time-outs.
+PROMPT_MS = 1000
 
 
 class FaultHost:
@@ -147,6 +154,44 @@ class Listener:
         before = self.latest[address]["total"]
         time.sleep(seconds)
         return self.latest[address]["total"] == before
+
+
+class NameServer:
+    """Makes the programs started in a namespace ask for names only the given
+    name server: `ip netns exec` mounts the files of /etc/netns/NAMESPACE over
+    those of /etc for what it starts. The resolver's time-outs are glibc's
+    defaults, written out: each question twice, for five seconds each."""
+
+    def __init__(self, namespace, address):
+        self.directory = os.path.join("/etc/netns", namespace)
+        self.address = address
+
+    def __enter__(self):
+        os.makedirs(self.directory)
+        with open(os.path.join(self.directory, "resolv.conf"), "w") as resolv:
+            resolv.write("nameserver %s\noptions timeout:5 attempts:2\n" % self.address)
+        with open(os.path.join(self.directory, "nsswitch.conf"), "w") as nsswitch:
+            nsswitch.write("hosts: files dns\n")
+        return self
+
+    def __exit__(self, *exception):
+        shutil.rmtree(self.directory, ignore_errors=True)
+        return False
+
+
+class SilentNameServer:
+    """fault_peer.py hearing questions on port 53 and never answering."""
+
+    def __init__(self, net, address):
+        self.process = net.spawn(net.peer, [PYTHON, FAULT_PEER, "silent-dns", "--address", address, "--seconds", "100"],
+                                 stdout=subprocess.PIPE, text=True)
+        check(self.process.stdout.readline().strip() == "listening", "the name server did not start")
+        self.questions = 0
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.questions = json.loads(line)["questions"]
 
 
 def wait_for(predicate, timeout, interval=0.1):
@@ -485,6 +530,45 @@ def scenario_adm_query_reflection(net, host_path):
              steady))
     check(steady < 4, "the answers to wildcard queries came to %.1f bytes per byte asked" % steady)
     host.quit()
+
+def scenario_name_server_silent(net, host_path):
+    """The renderer's address is a host name, and the name server hears the
+    question and never answers. The name is looked up beside the message
+    thread and the link's lock: a save on a host's thread stays prompt, an
+    ADM-OSC query is answered at once, the message thread never stalls, a
+    typed address sends at once, and the plug-in closes while the question is
+    still unanswered."""
+    name_server = SilentNameServer(net, PEER)
+    listener = Listener(net, [PEER])
+    with NameServer(net.plugin, PEER):
+        host = FaultHost(net, host_path, address=RENDERER_NAME)
+        check(host.ask("ADM " + PEER, "ADM") == "ADM " + PEER, "ADM-OSC was not switched on")
+        host.window()
+        check(wait_for(lambda: name_server.questions > 0, 5), "nobody asked the name server")
+
+        saves = []
+        for _ in range(5):
+            saves.append(int(host.fields("SAVE")["ms"]))
+            time.sleep(0.3)
+        heard = json.loads(net.run(net.peer, [PYTHON, FAULT_PEER, "adm-ask", "--to", PLUGIN]))
+        window = expect_audio_never_blocked(host, "a name server that never answers")
+        answered_ms = heard["first_ms"].get("/adm/obj/1/name")
+        print("measured: %d questions to the silent name server; saves on a host thread took %s ms; ADM-OSC "
+              "answered after %s ms; longest message-thread gap %d ms"
+              % (name_server.questions, saves, answered_ms, window["longest_gap_ms"]))
+        check(max(saves) < PROMPT_MS, "a save waited %d ms" % max(saves))
+        check(answered_ms is not None and answered_ms < PROMPT_MS, "ADM-OSC answered after %s ms" % answered_ms)
+        check(window["longest_gap_ms"] < PROMPT_MS, "the message thread stalled for %d ms" % window["longest_gap_ms"])
+        check(listener.silent(PEER), "something reached the renderer's port without an address")
+
+        host.set_address(PEER)
+        check(listener.arriving(PEER), "no values reached the typed address")
+        host.set_address(RENDERER_NAME)
+        started = time.monotonic()
+        host.quit()
+        closed = time.monotonic() - started
+        print("measured: the plug-in closed in %.2f s with the name still asked for" % closed)
+        check(closed < PROMPT_MS / 1000, "closing took %.1f s" % closed)
 
 
 SCENARIOS = {name[len("scenario_"):]: function for name, function in globals().items() if name.startswith("scenario_")}
