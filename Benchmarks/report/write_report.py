@@ -19,7 +19,14 @@ import sys
 BEGIN = "<!-- figures: written by Tools/benchmark.sh -->"
 END = "<!-- end of figures -->"
 
-TICK_LIMIT = 1.5
+# The whole tick's CPU (the message thread's and the sending thread's) against
+# bare sendto calls of the same datagrams, at 128 instances.
+TICK_LIMIT = 0.7
+# The message thread's part of that tick, in µs and as a share of the whole.
+MESSAGE_THREAD_LIMIT_US = 1000.0
+MESSAGE_THREAD_SHARE_LIMIT = 0.1
+# Datagrams per call of the sending thread's socket (UdpSendingSocket).
+SENDING_BATCH = 64
 LINEARITY_LIMIT = 1.25
 ADM_PER_DATAGRAM_LIMIT = 1.25
 IDLE_LIMIT_PERCENT = 0.5
@@ -113,13 +120,25 @@ def tick_rows(table, results):
         entry = run_named(ticks, f"controllerTick/instances:{count}/")
         tick_us, bare_us = entry["real_time"], entry["bare_sends_us"]
         per_instance[count] = tick_us / count
-        at_most(table, "2", f"tick, {count} instance{'s' if count > 1 else ''} ({int(entry['datagrams'])} datagrams); "
-                f"bare sendto of the same: {bare_us:.0f} µs", "≤ 1.5 × the bare sends", tick_us,
-                TICK_LIMIT * bare_us, "µs", 0)
+        what = (f"tick, {count} instance{'s' if count > 1 else ''} ({int(entry['datagrams'])} datagrams): the message "
+                f"thread {entry['message_thread_us']:.0f} µs and the sending thread {entry['sending_thread_us']:.0f} µs; "
+                f"bare sendto of the same: {bare_us:.0f} µs")
+        if count == 128:
+            at_most(table, "2", what, f"≤ {TICK_LIMIT:g} × the bare sends", tick_us, TICK_LIMIT * bare_us, "µs", 0)
+        else:
+            # A small tick pays the sending thread's wake-up, which a large one shares out.
+            table.add("2", what, "—", f"{tick_us:.0f} µs", "—", tick_us / bare_us, None)
+    whole = run_named(ticks, "controllerTick/instances:128/")
+    message_us = whole["message_thread_us"]
+    at_most(table, "2", "tick, 128 instances: the message thread's part", f"≤ {MESSAGE_THREAD_LIMIT_US:g} µs", message_us,
+            MESSAGE_THREAD_LIMIT_US, "µs", 0)
+    at_most(table, "2", f"tick, 128 instances: the message thread's part of the whole tick's CPU ({message_us:.0f} of "
+            f"{whole['real_time']:.0f} µs)", f"≤ {MESSAGE_THREAD_SHARE_LIMIT:g}", message_us / whole["real_time"],
+            MESSAGE_THREAD_SHARE_LIMIT, "", 3)
     at_most(table, "2", f"tick per instance at 128 ({per_instance[128]:.1f} µs) against at 8 "
             f"({per_instance[8]:.1f} µs): linear growth", "≤ 1.25 × (linear)", per_instance[128] / per_instance[8],
             LINEARITY_LIMIT, "", 2)
-    native = run_named(ticks, "controllerTick/instances:128/")
+    native = whole
     adm = run_named(ticks, "controllerTickWithAdm/instances:128/bundling:0/")
     native_per_datagram = native["real_time"] / native["datagrams"]
     adm_datagrams = adm["datagrams"] + adm["adm_datagrams"]
@@ -131,6 +150,13 @@ def tick_rows(table, results):
     table.add("2", f"tick with ADM-OSC on and bundling, 128 instances: {int(bundled['adm_messages'])} ADM-OSC messages "
               f"in {int(bundled['adm_datagrams'])} datagrams (without bundling {int(adm['adm_datagrams'])})",
               "—", f"{bundled['real_time']:.0f} µs (without {adm['real_time']:.0f} µs)", "—", None, None)
+    batches = {int(entry["batch"]): entry for name, entry in ticks.items() if name.startswith("sendingBatch/")}
+    each = "; ".join(f"{size}: {entry['real_time'] / entry['datagrams']:.2f}" for size, entry in sorted(batches.items()))
+    chosen = batches[SENDING_BATCH]
+    table.add("2", f"the sending batch: a tick's {int(chosen['datagrams'])} datagrams through the sending socket, "
+              f"CPU per datagram by datagrams a call ({each} µs; bare sendto "
+              f"{chosen['bare_sends_us'] / chosen['datagrams']:.2f} µs)", f"{SENDING_BATCH} a call",
+              f"{chosen['real_time'] / chosen['datagrams']:.2f} µs", "—", chosen["real_time"] / chosen["bare_sends_us"], None)
 
 
 def audio_rows(table, results):
