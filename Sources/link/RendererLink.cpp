@@ -161,7 +161,7 @@ void RendererLink::followResolvedAddress()
 
 bool RendererLink::sendMessage (const OscMessageWriter& message)
 {
-    const juce::ScopedLock guard (lock());
+    // Only the tick sends, which holds the link lock.
     OscMessageWriter::Datagram datagram;
     const auto size = message.writeDatagram (datagram);
 

@@ -42,13 +42,8 @@ bool DatagramBatch::add (ByteView message)
     if (message.size == 0 || message.size > maxBytes - bytes.size())
         return false;
 
-    Entry entry;
-    entry.offset = static_cast<std::uint32_t> (bytes.size());
-    entry.size = static_cast<std::uint32_t> (message.size);
-    entry.keyLength = addressLength (message);
-    entry.keyHash = hashOf (message.data, entry.keyLength);
+    entries.push_back ({ static_cast<std::uint32_t> (bytes.size()), static_cast<std::uint32_t> (message.size) });
     bytes.insert (bytes.end(), message.data, message.data + message.size);
-    entries.push_back (entry);
     return true;
 }
 
@@ -64,28 +59,32 @@ ByteView DatagramBatch::at (std::size_t index) const noexcept
     return { bytes.data() + entry.offset, entry.size };
 }
 
-ByteView DatagramBatch::keyOf (const Entry& entry) const noexcept
+DatagramBatch::Key DatagramBatch::keyOf (ByteView message) noexcept
 {
-    return { bytes.data() + entry.offset, entry.keyLength };
+    const ByteView address { message.data, addressLength (message) };
+    return { address, hashOf (address.data, address.size) };
 }
 
 void DatagramBatch::append (const DatagramBatch& from, const Entry& entry)
 {
-    auto copy = entry;
-    copy.offset = static_cast<std::uint32_t> (bytes.size());
+    entries.push_back ({ static_cast<std::uint32_t> (bytes.size()), entry.size });
     const auto* data = from.bytes.data() + entry.offset;
     bytes.insert (bytes.end(), data, data + entry.size);
-    entries.push_back (copy);
 }
 
 void DatagramBatch::indexKeysOf (const DatagramBatch& batch)
 {
-    keyIndex.assign (indexSizeFor (batch.entries.size()), 0u);
+    newerKeys.clear();
+
+    for (std::size_t position = 0; position < batch.getCount(); ++position)
+        newerKeys.push_back (keyOf (batch.at (position)));
+
+    keyIndex.assign (indexSizeFor (newerKeys.size()), 0u);
     const auto mask = keyIndex.size() - 1;
 
-    for (std::size_t position = 0; position < batch.entries.size(); ++position)
+    for (std::size_t position = 0; position < newerKeys.size(); ++position)
     {
-        auto slot = batch.entries[position].keyHash & mask;
+        auto slot = newerKeys[position].hash & mask;
 
         while (keyIndex[slot] != 0)
             slot = (slot + 1) & mask;
@@ -94,17 +93,16 @@ void DatagramBatch::indexKeysOf (const DatagramBatch& batch)
     }
 }
 
-bool DatagramBatch::hasKey (const DatagramBatch& indexed, const DatagramBatch& from, const Entry& entry) const noexcept
+bool DatagramBatch::isReplacedBy (const Key& key) const noexcept
 {
     const auto mask = keyIndex.size() - 1;
-    const auto key = from.keyOf (entry);
 
-    for (auto slot = entry.keyHash & mask; keyIndex[slot] != 0; slot = (slot + 1) & mask)
+    for (auto slot = key.hash & mask; keyIndex[slot] != 0; slot = (slot + 1) & mask)
     {
-        const auto& candidate = indexed.entries[keyIndex[slot] - 1];
+        const auto& candidate = newerKeys[keyIndex[slot] - 1];
 
-        if (candidate.keyHash == entry.keyHash && candidate.keyLength == entry.keyLength
-            && std::memcmp (indexed.keyOf (candidate).data, key.data, key.size) == 0)
+        if (candidate.hash == key.hash && candidate.address.size == key.address.size
+            && std::memcmp (candidate.address.data, key.address.data, key.address.size) == 0)
             return true;
     }
 
@@ -116,18 +114,20 @@ DatagramBatch::Merged DatagramBatch::merge (const DatagramBatch& older, std::siz
     clear();
     indexKeysOf (newer);
     Merged merged;
+    const auto first = std::min (olderFrom, older.getCount());
 
-    // Which of older's stay, and how many bytes they take.
+    // How many bytes of older's stay.
     std::size_t keptBytes = 0;
-    const auto firstOlder = older.entries.begin() + static_cast<std::ptrdiff_t> (std::min (olderFrom, older.entries.size()));
 
-    for (auto entry = firstOlder; entry != older.entries.end(); ++entry)
-        if (! hasKey (newer, older, *entry))
-            keptBytes += entry->size;
+    for (auto position = first; position < older.getCount(); ++position)
+        if (! isReplacedBy (keyOf (older.at (position))))
+            keptBytes += older.entries[position].size;
 
-    for (auto entry = firstOlder; entry != older.entries.end(); ++entry)
+    for (auto position = first; position < older.getCount(); ++position)
     {
-        if (hasKey (newer, older, *entry))
+        const auto& entry = older.entries[position];
+
+        if (isReplacedBy (keyOf (older.at (position))))
         {
             ++merged.replaced;
             continue;
@@ -136,12 +136,12 @@ DatagramBatch::Merged DatagramBatch::merge (const DatagramBatch& older, std::siz
         // The oldest give way until the rest fit beside the newer messages.
         if (keptBytes + newer.bytes.size() > maxBytes)
         {
-            keptBytes -= entry->size;
+            keptBytes -= entry.size;
             ++merged.dropped;
             continue;
         }
 
-        append (older, *entry);
+        append (older, entry);
     }
 
     for (const auto& entry : newer.entries)

@@ -57,20 +57,26 @@ private:
     {
         std::uint32_t offset = 0;
         std::uint32_t size = 0;
-        std::uint32_t keyLength = 0;
-        std::uint32_t keyHash = 0;
     };
 
-    ByteView keyOf (const Entry& entry) const noexcept;
+    /** A message's address and its hash, found only when batches merge:
+        the tick that adds the messages never pays for them. */
+    struct Key
+    {
+        ByteView address;
+        std::uint32_t hash = 0;
+    };
+
+    static Key keyOf (ByteView message) noexcept;
     void append (const DatagramBatch& from, const Entry& entry);
     void indexKeysOf (const DatagramBatch& batch);
-    bool hasKey (const DatagramBatch& indexed, const DatagramBatch& from, const Entry& entry) const noexcept;
+    bool isReplacedBy (const Key& key) const noexcept;
 
     std::vector<std::uint8_t> bytes;
     std::vector<Entry> entries;
-    // The positions (plus one) of the newer batch's messages by their
-    // address's hash, while a merge fills this batch: open addressing, at
-    // most half full.
+    // While a merge fills this batch: the newer batch's keys, and their
+    // positions (plus one) by hash, open addressing, at most half full.
+    std::vector<Key> newerKeys;
     std::vector<std::uint32_t> keyIndex;
 };
 
