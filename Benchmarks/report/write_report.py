@@ -127,7 +127,7 @@ def tick_rows(table, results):
             at_most(table, "2", what, f"≤ {TICK_LIMIT:g} × the bare sends", tick_us, TICK_LIMIT * bare_us, "µs", 0)
         else:
             # A small tick pays the sending thread's wake-up, which a large one shares out.
-            table.add("2", what, "—", f"{tick_us:.0f} µs", "—", tick_us / bare_us, None)
+            table.add("2", what, "—", f"{tick_us:.0f} µs ({tick_us / bare_us:.2f} × the bare sends)", "—", None, None)
     whole = run_named(ticks, "controllerTick/instances:128/")
     message_us = whole["message_thread_us"]
     at_most(table, "2", "tick, 128 instances: the message thread's part", f"≤ {MESSAGE_THREAD_LIMIT_US:g} µs", message_us,
@@ -156,7 +156,8 @@ def tick_rows(table, results):
     table.add("2", f"the sending batch: a tick's {int(chosen['datagrams'])} datagrams through the sending socket, "
               f"CPU per datagram by datagrams a call ({each} µs; bare sendto "
               f"{chosen['bare_sends_us'] / chosen['datagrams']:.2f} µs)", f"{SENDING_BATCH} a call",
-              f"{chosen['real_time'] / chosen['datagrams']:.2f} µs", "—", chosen["real_time"] / chosen["bare_sends_us"], None)
+              f"{chosen['real_time'] / chosen['datagrams']:.2f} µs ({chosen['real_time'] / chosen['bare_sends_us']:.2f} × "
+              f"bare sendto)", "—", None, None)
 
 
 def audio_rows(table, results):

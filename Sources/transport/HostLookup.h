@@ -12,11 +12,12 @@ namespace cmachine
     waits for it, and may drop it at any time, also while a name server that
     never answers holds it.
 
-    On Linux the C library's own threads look the name up (getaddrinfo_a); on
-    Windows a thread of the look-up's own, which keeps the plug-in's module
-    loaded until it ends, so that the host may unload the plug-in meanwhile.
-    A look-up dropped before its end is finished by the system and freed at a
-    later look-up. */
+    A thread of the look-up's own runs the system's blocking look-up
+    (getaddrinfo); a look-up dropped before its end lets its thread finish
+    alone, and keeps the plug-in's module loaded until then (on Windows the
+    thread gives up the module as its last act; elsewhere the module stays
+    loaded for the rest of the process), so that a host may unload the
+    plug-in meanwhile. */
 class HostLookup
 {
 public:
