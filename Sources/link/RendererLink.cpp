@@ -2,6 +2,7 @@
 
 #include "core/CPlugin.h"
 #include "link/SessionView.h"
+#include "link/TargetAddress.h"
 
 namespace cmachine
 {
@@ -140,7 +141,7 @@ void RendererLink::updateSources (const juce::Array<juce::IPAddress>& ownAddress
 
 juce::String RendererLink::getSourcesTarget() const
 {
-    if (TargetResolver::parseIPv4 (rendererAddress.toStdString()))
+    if (TargetAddress::isIPv4 (rendererAddress))
         return rendererAddress;
 
     // A renderer known by its host name reports from where the name was found.

@@ -27,6 +27,11 @@ bool TargetAddress::namesOneHost (const juce::String& address)
     return ! NetworkInterfaces::isNoHostIPv4 (interfaces, networkOrder);
 }
 
+bool TargetAddress::isIPv4 (const juce::String& text)
+{
+    return TargetResolver::parseIPv4 (text.toStdString()).has_value();
+}
+
 bool TargetAddress::isHostName (const juce::String& text)
 {
     return TargetResolver::isHostName (text.toStdString());

@@ -17,6 +17,9 @@ namespace TargetAddress
     senders are not allowed to broadcast either way. */
 bool namesOneHost (const juce::String& address);
 
+/** Whether the text is an IPv4 address written as four decimal numbers. */
+bool isIPv4 (const juce::String& text);
+
 /** Whether the text is a host name that a name server may know (letters,
     digits and hyphens in dot-separated labels), which the sending thread
     looks up (TargetResolver). */

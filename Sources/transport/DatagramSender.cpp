@@ -1,14 +1,17 @@
 #include "transport/DatagramSender.h"
 
+#include "discovery/SocketAddress.h"
 #include "discovery/ThreadName.h"
+#include "transport/TargetResolver.h"
+#include "transport/UdpSendingSocket.h"
 
 namespace cmachine
 {
 
-DatagramSender::DatagramSender (std::string name, SocketOpener opener, TargetResolver::LookupStarter startLookup)
+DatagramSender::DatagramSender (std::string name, SocketOpener opener, HostLookup::Starter startLookup)
     : threadName (std::move (name)),
       openSocket (std::move (opener)),
-      resolver (std::move (startLookup)),
+      resolver (std::make_unique<TargetResolver> (std::move (startLookup))),
       thread ([this] { run(); })
 {
 }
@@ -122,11 +125,11 @@ void DatagramSender::run()
     for (;;)
     {
         takeTarget();
-        const auto now = Clock::now();
-        resolver.update (now);
+        const auto now = TargetResolver::Clock::now();
+        resolver->update (now);
         publishResolution();
 
-        const auto state = resolver.getState();
+        const auto state = resolver->getState();
         const auto ready = state == TargetResolver::State::ready && socket != nullptr;
 
         // Only an answer still to come is worth waiting for.
@@ -153,7 +156,7 @@ void DatagramSender::run()
 
         idle.notify_all();
 
-        if (const auto next = resolver.nextUpdate (now))
+        if (const auto next = resolver->nextUpdate (now))
             wakeUp.wait_until (guard, *next);
         else
             wakeUp.wait (guard);
@@ -169,15 +172,15 @@ void DatagramSender::takeTarget()
 
     takenRevision = targetRevision;
     bundling = targetBundling;
-    resolver.setTarget (targetHost, targetPort);
+    resolver->setTarget (targetHost, targetPort);
     // Only this thread sends through the socket, and it sends nothing now.
     socket = targetHost.empty() ? nullptr : openSocket();
 }
 
 void DatagramSender::publishResolution()
 {
-    const auto state = resolver.getState();
-    const auto address = state == TargetResolver::State::ready ? resolver.getAddress().ipv4Address() : 0u;
+    const auto state = resolver->getState();
+    const auto address = state == TargetResolver::State::ready ? resolver->getAddress().ipv4Address() : 0u;
 
     if (address != resolvedAddress.load())
     {
@@ -198,7 +201,7 @@ void DatagramSender::dropWaiting()
 bool DatagramSender::sendWaiting (std::unique_lock<std::mutex>& guard)
 {
     std::swap (waiting, sending);
-    const auto destination = resolver.getAddress();
+    const auto destination = resolver->getAddress();
     const auto revision = targetRevision;
     auto& out = *socket;
     busy = true;

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "transport/DatagramBatch.h"
+#include "transport/HostLookup.h"
 #include "transport/OscBundleWriter.h"
 #include "transport/SendingSocket.h"
-#include "transport/TargetResolver.h"
-#include "transport/UdpSendingSocket.h"
 
 #include <array>
 #include <atomic>
@@ -20,6 +19,8 @@
 
 namespace cmachine
 {
+
+class TargetResolver;
 
 /** A link's sending thread: the tick decides what goes out and posts it here,
     the thread sends it, so that neither the tick's thread (the host's GUI
@@ -52,7 +53,7 @@ public:
     /** The thread gets the name (at most 15 characters), and for each
         target a new socket from the opener. */
     explicit DatagramSender (std::string threadName, SocketOpener openSocket = openUdpSocket,
-                             TargetResolver::LookupStarter startLookup = HostLookup::start);
+                             HostLookup::Starter startLookup = HostLookup::start);
     ~DatagramSender();
 
     DatagramSender (const DatagramSender&) = delete;
@@ -105,8 +106,6 @@ public:
     static constexpr int writableWaitMs = 20;
 
 private:
-    using Clock = TargetResolver::Clock;
-
     void run();
     void takeTarget();
     void publishResolution();
@@ -136,14 +135,15 @@ private:
     bool stopping = false;
     bool busy = false; // the thread sends what it took
 
-    // The thread's own.
-    TargetResolver resolver;
+    // The thread's own. The resolver, with the system's socket addresses, is
+    // kept out of this header, which the links include.
+    std::unique_ptr<TargetResolver> resolver;
     std::uint64_t takenRevision = 0;
     bool bundling = false;
     DatagramBatch sending;
     // One call's datagrams, and where in sending each one's messages start.
-    std::array<ByteView, UdpSendingSocket::defaultDatagramsPerCall> views {};
-    std::array<std::size_t, UdpSendingSocket::defaultDatagramsPerCall + 1> firstMessageOf {};
+    std::array<ByteView, SendingSocket::datagramsPerCall> views {};
+    std::array<std::size_t, SendingSocket::datagramsPerCall + 1> firstMessageOf {};
     std::vector<OscBundleWriter> bundles;
 
     std::atomic<bool> accepting { false };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,9 @@ public:
 
     /** Starts looking the name up; nothing when the system would not. */
     static std::unique_ptr<HostLookup> start (const std::string& hostName);
+
+    /** What starts look-ups: start(), or in tests a fake. */
+    using Starter = std::function<std::unique_ptr<HostLookup> (const std::string&)>;
 
     enum class Outcome
     {

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "discovery/ByteView.h"
-#include "discovery/SocketAddress.h"
 
 #include <cstddef>
 
 namespace cmachine
 {
+
+class SocketAddress;
 
 /** What a sending thread (DatagramSender) sends its datagrams through: a UDP
     socket (UdpSendingSocket) or, in tests, a fake. Only that thread uses it. */
@@ -29,6 +30,11 @@ public:
 
     /** Waits at most timeoutMs until the socket may take datagrams again. */
     virtual void waitUntilWritable (int timeoutMs) = 0;
+
+    /** The most datagrams a sending thread hands to one send(). Beyond it the
+        cost of a datagram on loopback hardly falls (BENCHMARKS.md, the
+        sending batch). */
+    static constexpr std::size_t datagramsPerCall = 64;
 };
 
 } // namespace cmachine

@@ -16,7 +16,7 @@ bool isLetterOrDigit (char character) noexcept
 }
 } // namespace
 
-TargetResolver::TargetResolver (LookupStarter starter) : startLookup (std::move (starter)) {}
+TargetResolver::TargetResolver (HostLookup::Starter starter) : startLookup (std::move (starter)) {}
 
 void TargetResolver::setTarget (const std::string& host, std::uint16_t portToUse)
 {

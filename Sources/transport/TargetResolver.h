@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,9 +30,7 @@ class TargetResolver
 {
 public:
     using Clock = std::chrono::steady_clock;
-    using LookupStarter = std::function<std::unique_ptr<HostLookup> (const std::string&)>;
-
-    explicit TargetResolver (LookupStarter starter = HostLookup::start);
+    explicit TargetResolver (HostLookup::Starter starter = HostLookup::start);
 
     /** A new target; nothing of the former one is kept. */
     void setTarget (const std::string& host, std::uint16_t port);
@@ -71,7 +68,7 @@ public:
 private:
     void finishLookup (HostLookup::Outcome outcome, Clock::time_point now);
 
-    LookupStarter startLookup;
+    HostLookup::Starter startLookup;
     std::string hostName; // empty for an address, or for text that is no name
     std::uint16_t port = 0;
     State state = State::none;

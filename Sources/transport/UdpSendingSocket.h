@@ -8,6 +8,8 @@
 #include <vector>
 
 #ifndef _WIN32
+#include "discovery/SocketAddress.h"
+
 #include <sys/socket.h>
 #endif
 
@@ -29,7 +31,7 @@ class UdpSendingSocket : public SendingSocket
 {
 public:
     /** Nothing when the system gives no socket. */
-    static std::unique_ptr<UdpSendingSocket> open (std::size_t datagramsPerCall = defaultDatagramsPerCall);
+    static std::unique_ptr<UdpSendingSocket> open (std::size_t callSize = datagramsPerCall);
 
     ~UdpSendingSocket() override;
 
@@ -38,10 +40,6 @@ public:
 
     Outcome send (const SocketAddress& destination, const ByteView* datagrams, std::size_t count) override;
     void waitUntilWritable (int timeoutMs) override;
-
-    /** Beyond it the cost of a datagram on loopback hardly falls
-        (BENCHMARKS.md, the sending batch). */
-    static constexpr std::size_t defaultDatagramsPerCall = 64;
 
     /** The send buffer asked for, which the system limits: room for a whole
         tick on its way through a slow interface. */
@@ -53,7 +51,7 @@ private:
 #else
     using Handle = int;
 #endif
-    UdpSendingSocket (Handle handleToUse, std::size_t datagramsPerCall);
+    UdpSendingSocket (Handle handleToUse, std::size_t callSize);
 
 #if defined(__linux__)
     struct Runs
@@ -69,7 +67,7 @@ private:
 
     SocketLibrary library;
     Handle handle;
-    const std::size_t datagramsPerCall;
+    const std::size_t perCall;
     // The system's buffers were full, not the socket's: waiting for the
     // socket would end at once, so the wait is a pause.
     bool outOfBuffers = false;

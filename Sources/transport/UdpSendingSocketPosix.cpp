@@ -24,14 +24,14 @@ bool isWouldBlock (int error) noexcept
 }
 } // namespace
 
-std::unique_ptr<UdpSendingSocket> UdpSendingSocket::open (std::size_t datagramsPerCall)
+std::unique_ptr<UdpSendingSocket> UdpSendingSocket::open (std::size_t callSize)
 {
     const auto handle = socket (AF_INET, SOCK_DGRAM, IPPROTO_UDP);
 
     if (handle < 0)
         return nullptr;
 
-    std::unique_ptr<UdpSendingSocket> result (new UdpSendingSocket (handle, datagramsPerCall));
+    std::unique_ptr<UdpSendingSocket> result (new UdpSendingSocket (handle, callSize));
     const auto flags = fcntl (handle, F_GETFL, 0);
     setsockopt (handle, SOL_SOCKET, SO_SNDBUF, &sendBufferBytes, sizeof (sendBufferBytes));
     fcntl (handle, F_SETFD, FD_CLOEXEC);
@@ -44,15 +44,15 @@ std::unique_ptr<UdpSendingSocket> UdpSendingSocket::open (std::size_t datagramsP
     return result;
 }
 
-UdpSendingSocket::UdpSendingSocket (Handle handleToUse, std::size_t perCall)
+UdpSendingSocket::UdpSendingSocket (Handle handleToUse, std::size_t callSize)
     : handle (handleToUse),
-      datagramsPerCall (std::max<std::size_t> (perCall, 1))
+      perCall (std::max<std::size_t> (callSize, 1))
 {
 #if defined(__linux__)
-    headers.resize (datagramsPerCall);
-    parts.resize (datagramsPerCall);
-    segments.resize (datagramsPerCall);
-    runLengths.resize (datagramsPerCall);
+    headers.resize (perCall);
+    parts.resize (perCall);
+    segments.resize (perCall);
+    runLengths.resize (perCall);
 #endif
 }
 
@@ -87,7 +87,7 @@ UdpSendingSocket::Runs UdpSendingSocket::prepareRuns (const SocketAddress& desti
     const auto addressed = ! connectTo (destination);
     auto* target = const_cast<sockaddr*> (destination.get());
 
-    while (runs.datagrams < count && runs.datagrams < datagramsPerCall)
+    while (runs.datagrams < count && runs.datagrams < perCall)
     {
         // A run: datagrams of the first one's size, the last of them perhaps shorter.
         const auto first = runs.datagrams;
@@ -95,7 +95,7 @@ UdpSendingSocket::Runs UdpSendingSocket::prepareRuns (const SocketAddress& desti
         auto length = std::size_t { 1 };
         auto bytes = size;
 
-        while (segmenting && first + length < count && first + length < datagramsPerCall && length < mostSegments
+        while (segmenting && first + length < count && first + length < perCall && length < mostSegments
                && datagrams[first + length].size <= size && datagrams[first + length - 1].size == size
                && bytes + datagrams[first + length].size <= mostRunBytes)
             bytes += datagrams[first + length++].size;

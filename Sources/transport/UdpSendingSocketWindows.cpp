@@ -1,5 +1,7 @@
 #include "transport/UdpSendingSocket.h"
 
+#include "discovery/SocketAddress.h"
+
 #include <winsock2.h>
 
 namespace cmachine
@@ -8,11 +10,11 @@ namespace cmachine
 // Winsock sends one datagram a call: there is no sendmmsg, and overlapped
 // sends would only move the same calls elsewhere.
 
-std::unique_ptr<UdpSendingSocket> UdpSendingSocket::open (std::size_t datagramsPerCall)
+std::unique_ptr<UdpSendingSocket> UdpSendingSocket::open (std::size_t callSize)
 {
     // The library must have started before the first socket call: the
     // socket's own SocketLibrary does that, so it comes first.
-    std::unique_ptr<UdpSendingSocket> result (new UdpSendingSocket (static_cast<Handle> (INVALID_SOCKET), datagramsPerCall));
+    std::unique_ptr<UdpSendingSocket> result (new UdpSendingSocket (static_cast<Handle> (INVALID_SOCKET), callSize));
     const auto handle = socket (AF_INET, SOCK_DGRAM, IPPROTO_UDP);
 
     if (handle == INVALID_SOCKET)
@@ -31,7 +33,7 @@ std::unique_ptr<UdpSendingSocket> UdpSendingSocket::open (std::size_t datagramsP
     return result;
 }
 
-UdpSendingSocket::UdpSendingSocket (Handle handleToUse, std::size_t perCall) : handle (handleToUse), datagramsPerCall (perCall) {}
+UdpSendingSocket::UdpSendingSocket (Handle handleToUse, std::size_t callSize) : handle (handleToUse), perCall (callSize) {}
 
 UdpSendingSocket::~UdpSendingSocket()
 {

@@ -1,5 +1,6 @@
 #include "AllocationCounter.h"
 
+#include "discovery/SocketAddress.h"
 #include "transport/DatagramSender.h"
 
 #include <gtest/gtest.h>
@@ -368,7 +369,7 @@ public:
         FakeLookups& owner;
     };
 
-    TargetResolver::LookupStarter starter()
+    HostLookup::Starter starter()
     {
         return [this] (const std::string&) -> std::unique_ptr<HostLookup> { ++started; return std::make_unique<Lookup> (*this); };
     }
@@ -481,4 +482,37 @@ TEST (DatagramSender, ASteadyTickAllocatesNothing)
         ASSERT_TRUE (tick());
 
     EXPECT_EQ (allocations.getCount(), 0u) << "on the tick's thread";
+}
+
+TEST (DatagramSender, EveryMessageIsSentReplacedOrDroppedWhileTheTargetChangesFromAnotherThread)
+{
+    // As discovery moves the link from its own thread while the ticks run.
+    FakeNetwork network;
+    DatagramSender sender ("cm test out", network.opener());
+    sender.setTarget ("10.0.0.1", 5341);
+    const auto addresses = objects (10);
+    std::atomic<bool> ticking { true };
+    std::uint64_t accepted = 0;
+
+    std::thread ticks ([&] {
+        for (int tick = 0; tick < 500; ++tick)
+        {
+            for (const auto& address : addresses)
+                accepted += sender.post (message (address, tick)) ? 1u : 0u;
+
+            sender.handOver();
+        }
+
+        ticking = false;
+    });
+
+    for (int i = 0; ticking; ++i)
+        sender.setTarget (i % 2 == 0 ? "10.0.0.2" : "10.0.0.1", 5341);
+
+    ticks.join();
+    ASSERT_TRUE (sender.waitUntilSent (2s));
+    const auto statistics = sender.getStatistics();
+    EXPECT_EQ (statistics.sent + statistics.replaced + statistics.dropped, accepted);
+    EXPECT_EQ (statistics.sent, network.takeArrivals().size());
+    EXPECT_EQ (statistics.failed, 0u);
 }

@@ -102,7 +102,7 @@ public:
         std::string name;
     };
 
-    TargetResolver::LookupStarter starter()
+    HostLookup::Starter starter()
     {
         return [this] (const std::string& name) -> std::unique_ptr<HostLookup> {
             ++started;

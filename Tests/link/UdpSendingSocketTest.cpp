@@ -36,7 +36,7 @@ TEST (UdpSendingSocket, SendsEveryDatagramInItsOrderAndMayNotBroadcast)
     // More than one call's worth, fewer than the receiver's buffer holds, in
     // runs of one size and of changing sizes, each of which must arrive as
     // it was sent.
-    constexpr std::size_t count = UdpSendingSocket::defaultDatagramsPerCall * 2 + 40;
+    constexpr std::size_t count = SendingSocket::datagramsPerCall * 2 + 40;
     std::vector<std::vector<std::uint8_t>> datagrams;
     std::vector<ByteView> views;
 
