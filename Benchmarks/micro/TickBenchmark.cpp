@@ -30,9 +30,10 @@
 #include "ThreadCpuClock.h"
 #include "ValueSweep.h"
 
+#include "discovery/SocketAddress.h"
 #include "link/AdmSettings.h"
-#include "transport/UdpSendingSocket.h"
 #include "link/OscPacketReader.h"
+#include "transport/UdpSendingSocket.h"
 
 #include <benchmark/benchmark.h>
 

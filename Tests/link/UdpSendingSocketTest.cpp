@@ -1,4 +1,5 @@
 #include "transport/HostLookup.h"
+#include "discovery/SocketAddress.h"
 #include "link/UdpReceiving.h"
 #include "transport/UdpSendingSocket.h"
 
