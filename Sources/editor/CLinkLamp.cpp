@@ -29,13 +29,13 @@ juce::String CLinkLamp::getTooltip()
 }
 
 juce::String CLinkLamp::describeLink (State lampState, const juce::String& address, int millisecondsSinceReport,
-                                      const juce::String& followedName, const juce::String& followedFrom)
+                                      const juce::String& followedName, const juce::String& followedFrom, bool addressNotFound)
 {
-    const auto state = describeState (lampState, address, millisecondsSinceReport);
+    const auto state = describeState (lampState, address, millisecondsSinceReport, addressNotFound);
     return followedFrom.isEmpty() ? state : state + "\nfollowed " + followedName + " here from " + followedFrom;
 }
 
-juce::String CLinkLamp::describeState (State lampState, const juce::String& address, int millisecondsSinceReport)
+juce::String CLinkLamp::describeState (State lampState, const juce::String& address, int millisecondsSinceReport, bool addressNotFound)
 {
     switch (lampState)
     {
@@ -44,6 +44,9 @@ juce::String CLinkLamp::describeState (State lampState, const juce::String& addr
                 + juce::String (static_cast<double> (millisecondsSinceReport) / 1000.0, 1) + " s ago";
 
         case State::silent:
+            if (addressNotFound)
+                return "no address found for " + address;
+
             if (millisecondsSinceReport < 0)
                 return "no report from " + address;
 

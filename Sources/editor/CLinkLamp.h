@@ -39,14 +39,16 @@ public:
     /** The tooltip for a state, the renderer's address and the time since its
         last report; a negative time means none since the address was set.
         When the link followed the renderer here by its name from another
-        address, a second line says so. */
+        address, a second line says so. An address that is a host name no name
+        server knows is said to be so. */
     static juce::String describeLink (State state, const juce::String& address, int millisecondsSinceReport,
-                                      const juce::String& followedName = {}, const juce::String& followedFrom = {});
+                                      const juce::String& followedName = {}, const juce::String& followedFrom = {},
+                                      bool addressNotFound = false);
 
     void paint (juce::Graphics&) override;
 
 private:
-    static juce::String describeState (State state, const juce::String& address, int millisecondsSinceReport);
+    static juce::String describeState (State state, const juce::String& address, int millisecondsSinceReport, bool addressNotFound);
 
     State state = State::silent;
 

@@ -83,7 +83,7 @@ juce::String LinkBar::describeLink() const
 {
     const auto status = links.renderer.getLinkStatus();
     return CLinkLamp::describeLink (getLinkLampState (status.alive), status.address, status.millisecondsSinceReport,
-                                    RendererMenu::printableName (status.followedName), status.followedFrom);
+                                    RendererMenu::printableName (status.followedName), status.followedFrom, status.addressNotFound);
 }
 
 juce::PopupMenu LinkBar::createRendererMenu()

@@ -55,6 +55,7 @@ public:
         int millisecondsSinceReport = noReport; ///< noReport: none since the address was set
         std::string followedName;               ///< the renderer's name, when the link followed it to this address
         juce::String followedFrom;              ///< and the address it followed it from
+        bool addressNotFound = false;           ///< a host name that no name server knows
     };
 
     virtual LinkStatus getLinkStatus() const = 0;

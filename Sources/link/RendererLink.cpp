@@ -90,7 +90,7 @@ bool RendererLink::isAlive() const
 RendererConsole::LinkStatus RendererLink::getStatus() const
 {
     const juce::ScopedLock guard (lock());
-    return { rendererAddress, liveness.isAlive(), liveness.getMillisecondsSinceReport(), {}, {} };
+    return { rendererAddress, liveness.isAlive(), liveness.getMillisecondsSinceReport(), {}, {}, sender.getResolution().notFound };
 }
 
 void RendererLink::disconnectSockets()

@@ -96,7 +96,7 @@ bool DatagramSender::waitUntilSent (std::chrono::milliseconds limit)
 
 DatagramSender::Resolution DatagramSender::getResolution() const noexcept
 {
-    return { resolvedAddress.load(), resolutionRevision.load() };
+    return { resolvedAddress.load(), resolutionRevision.load(), targetNotFound.load() };
 }
 
 DatagramSender::Statistics DatagramSender::getStatistics() const noexcept
@@ -190,6 +190,7 @@ void DatagramSender::publishResolution()
 
     // What is posted for a name not found goes nowhere: the tick hears of it.
     accepting = socket != nullptr && (state == TargetResolver::State::ready || state == TargetResolver::State::resolving);
+    targetNotFound = state == TargetResolver::State::unresolvable;
 }
 
 void DatagramSender::dropWaiting()

@@ -76,12 +76,14 @@ public:
         everything handed over; true when it has. */
     bool waitUntilSent (std::chrono::milliseconds limit);
 
-    /** Where a host name was found, in network byte order (0 while nowhere),
-        and a count that changes whenever that does. */
+    /** Where the target was found, in network byte order (0 while nowhere),
+        a count that changes whenever that does, and whether the target is a
+        name that was not found (or text that is no name). */
     struct Resolution
     {
         std::uint32_t address = 0;
         std::uint64_t revision = 0;
+        bool notFound = false;
     };
 
     Resolution getResolution() const noexcept;
@@ -149,6 +151,7 @@ private:
     std::atomic<bool> accepting { false };
     std::atomic<std::uint32_t> resolvedAddress { 0 };
     std::atomic<std::uint64_t> resolutionRevision { 0 };
+    std::atomic<bool> targetNotFound { false };
     std::atomic<std::uint64_t> sentCount { 0 };
     std::atomic<std::uint64_t> failedCount { 0 };
     std::atomic<std::uint64_t> replacedCount { 0 };

@@ -125,6 +125,18 @@ TEST (LinkLampTooltip, SaysWhatTheLampShows)
                "no report from 192.168.1.20\nfollowed Backup here from 192.168.1.21");
 }
 
+TEST_F (LinkControlsTest, TheTooltipSaysWhenTheRenderersNameIsNotFound)
+{
+    openEditor();
+
+    // Text that is no host name is never looked up: it is not found at once.
+    controller().setRendererAddress (ChangeSource::editor, "renderer..example");
+    EXPECT_TRUE (waitUntil ([this] { return lamp().getTooltip() == "no address found for renderer..example"; })) << lamp().getTooltip();
+
+    controller().setRendererAddress (ChangeSource::editor, "192.168.1.20");
+    EXPECT_TRUE (waitUntil ([this] { return lamp().getTooltip() == "no report from 192.168.1.20"; })) << lamp().getTooltip();
+}
+
 TEST_F (LinkControlsTest, TheLampFollowsTheLinkStateAndTheOscSwitch)
 {
     struct Step
