@@ -1,13 +1,8 @@
 #include "transport/HostLookup.h"
+#include "transport/HostLookupRequest.h"
 
 #include <dlfcn.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
-#include <atomic>
-#include <cstring>
-#include <string>
 #include <system_error>
 #include <thread>
 
@@ -24,48 +19,6 @@ namespace cmachine
 
 namespace
 {
-/** What the look-up's thread and its owner share; the last of the two to let
-    go of it deletes it. */
-struct Request
-{
-    std::string name;
-    std::atomic<int> users { 2 };
-    std::atomic<int> state { static_cast<int> (HostLookup::Outcome::pending) };
-    std::uint32_t address = 0; // written before state, read after it
-
-    void release()
-    {
-        if (users.fetch_sub (1) == 1)
-            delete this;
-    }
-};
-
-void resolve (Request& request)
-{
-    addrinfo hints {};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* found = nullptr;
-    auto outcome = HostLookup::Outcome::failed;
-
-    if (getaddrinfo (request.name.c_str(), nullptr, &hints, &found) == 0)
-    {
-        for (const auto* info = found; info != nullptr; info = info->ai_next)
-            if (info->ai_family == AF_INET && info->ai_addrlen >= sizeof (sockaddr_in))
-            {
-                sockaddr_in address {};
-                std::memcpy (&address, info->ai_addr, sizeof (address));
-                request.address = address.sin_addr.s_addr;
-                outcome = HostLookup::Outcome::found;
-                break;
-            }
-
-        freeaddrinfo (found);
-    }
-
-    request.state.store (static_cast<int> (outcome));
-}
-
 void keepThisModuleLoaded()
 {
     Dl_info module {};
@@ -77,7 +30,7 @@ void keepThisModuleLoaded()
 class ThreadLookup : public HostLookup
 {
 public:
-    ThreadLookup (Request& started, std::thread&& running) : request (started), thread (std::move (running)) {}
+    ThreadLookup (HostLookupRequest& started, std::thread&& running) : request (started), thread (std::move (running)) {}
 
     ~ThreadLookup() override
     {
@@ -94,24 +47,23 @@ public:
         request.release();
     }
 
-    Outcome poll() override { return static_cast<Outcome> (request.state.load()); }
-    std::uint32_t getAddress() const override { return request.address; }
+    Outcome poll() override { return request.getOutcome(); }
+    std::uint32_t getAddress() const override { return request.getAddress(); }
 
 private:
-    Request& request;
+    HostLookupRequest& request;
     std::thread thread;
 };
 } // namespace
 
 std::unique_ptr<HostLookup> HostLookup::start (const std::string& hostName)
 {
-    auto* request = new Request();
-    request->name = hostName;
+    auto* request = new HostLookupRequest (hostName);
 
     try
     {
         std::thread thread ([request] {
-            resolve (*request);
+            request->resolve();
             request->release();
         });
 

@@ -53,6 +53,10 @@ private:
 #endif
     UdpSendingSocket (Handle handleToUse, std::size_t callSize);
 
+    /** Whether the error says that the socket takes no more for now; then
+        the outcome says so. */
+    bool holdsBack (int error, Outcome& outcome) noexcept;
+
 #if defined(__linux__)
     struct Runs
     {

@@ -16,14 +16,6 @@
 namespace cmachine
 {
 
-namespace
-{
-bool isWouldBlock (int error) noexcept
-{
-    return error == EAGAIN || error == EWOULDBLOCK;
-}
-} // namespace
-
 std::unique_ptr<UdpSendingSocket> UdpSendingSocket::open (std::size_t callSize)
 {
     const auto handle = socket (AF_INET, SOCK_DGRAM, IPPROTO_UDP);
@@ -164,12 +156,8 @@ UdpSendingSocket::Outcome UdpSendingSocket::send (const SocketAddress& destinati
         if (error == EINTR)
             continue;
 
-        if (isWouldBlock (error) || error == ENOBUFS)
-        {
-            outOfBuffers = error == ENOBUFS;
-            outcome.wouldBlock = true;
+        if (holdsBack (error, outcome))
             return outcome;
-        }
 
         // A route or a device that cannot cut buffers: one call a datagram
         // from now on.
@@ -219,12 +207,8 @@ UdpSendingSocket::Outcome UdpSendingSocket::send (const SocketAddress& destinati
         if (error == EINTR)
             continue;
 
-        if (isWouldBlock (error) || error == ENOBUFS)
-        {
-            outOfBuffers = error == ENOBUFS;
-            outcome.wouldBlock = true;
+        if (holdsBack (error, outcome))
             return outcome;
-        }
 
         ++outcome.failed;
     }
@@ -233,6 +217,18 @@ UdpSendingSocket::Outcome UdpSendingSocket::send (const SocketAddress& destinati
 }
 
 #endif
+
+bool UdpSendingSocket::holdsBack (int error, Outcome& outcome) noexcept
+{
+    // The socket's buffer, or the system's, is full for now: what is left
+    // goes once there is room.
+    if (error != EAGAIN && error != EWOULDBLOCK && error != ENOBUFS)
+        return false;
+
+    outOfBuffers = error == ENOBUFS;
+    outcome.wouldBlock = true;
+    return true;
+}
 
 void UdpSendingSocket::waitUntilWritable (int timeoutMs)
 {

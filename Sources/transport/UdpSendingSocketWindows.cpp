@@ -58,19 +58,25 @@ UdpSendingSocket::Outcome UdpSendingSocket::send (const SocketAddress& destinati
             continue;
         }
 
-        const auto error = WSAGetLastError();
-
-        if (error == WSAEWOULDBLOCK || error == WSAENOBUFS)
-        {
-            outOfBuffers = error == WSAENOBUFS;
-            outcome.wouldBlock = true;
+        if (holdsBack (WSAGetLastError(), outcome))
             return outcome;
-        }
 
         ++outcome.failed;
     }
 
     return outcome;
+}
+
+bool UdpSendingSocket::holdsBack (int error, Outcome& outcome) noexcept
+{
+    // The socket's buffer, or the system's, is full for now: what is left
+    // goes once there is room.
+    if (error != WSAEWOULDBLOCK && error != WSAENOBUFS)
+        return false;
+
+    outOfBuffers = error == WSAENOBUFS;
+    outcome.wouldBlock = true;
+    return true;
 }
 
 void UdpSendingSocket::waitUntilWritable (int timeoutMs)

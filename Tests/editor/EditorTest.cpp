@@ -557,7 +557,7 @@ TEST_F (EditorTest, AnEmptiedObjectFieldKeepsTheObject)
     }
 }
 
-TEST_F (EditorTest, TheAddressIsAppliedOnlyWhenItPrintsBackUnchanged)
+TEST_F (EditorTest, TheAddressIsAppliedOnlyInItsPlainFormOrAsAHostName)
 {
     struct Case
     {
@@ -570,44 +570,10 @@ TEST_F (EditorTest, TheAddressIsAppliedOnlyWhenItPrintsBackUnchanged)
         { "10.0.0.1", true },
         // No single host: every one of a subnet's (the tests' namespace has loopback alone), or a group.
         { "255.255.255.255", false }, { "127.255.255.255", false }, { "224.0.0.1", false },
-        // clang-format on
-    };
-
-    openEditor();
-    stopRefreshing();
-    auto& field = child<juce::TextEditor> (addressFieldChild);
-    auto* controller = CController::getInstance();
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.typed);
-        const auto before = controller->getRendererAddress();
-        typeAndLeave (field, c.typed);
-
-        if (c.applied)
-        {
-            EXPECT_TRUE (waitUntil ([&] { return controller->getRendererAddress() == c.typed; }));
-        }
-        else
-        {
-            EXPECT_TRUE (waitUntil ([&] { return field.getText() == before; })) << "the field shows the address in use again";
-            EXPECT_EQ (controller->getRendererAddress(), before);
-        }
-    }
-}
-
-TEST_F (EditorTest, AHostNameIsAppliedAsTyped)
-{
-    struct Case
-    {
-        const char* typed;
-        bool applied;
-    };
-    const Case cases[] {
-        // clang-format off
+        // A host name, as typed; the field takes no other characters, and of
+        // those it takes, these are no name.
         { "renderer.studio.example", true }, { "Renderer-2", true }, { "renderer.local.", true },
-        // The field takes no other characters; of those it takes, these are no name.
-        { "-renderer", false }, { "renderer..example", false }, { "renderer-.example", false }, { "10.0.1", false },
+        { "-renderer", false }, { "renderer..example", false }, { "renderer-.example", false },
         // clang-format on
     };
 

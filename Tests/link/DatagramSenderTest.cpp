@@ -1,4 +1,5 @@
 #include "AllocationCounter.h"
+#include "FakeHostLookups.h"
 
 #include "discovery/SocketAddress.h"
 #include "transport/DatagramSender.h"
@@ -179,14 +180,6 @@ std::vector<std::string> withValue (const std::vector<std::string>& addresses, i
 
     return messages;
 }
-
-std::uint32_t networkOrder (std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d)
-{
-    const std::uint8_t bytes[] { a, b, c, d };
-    std::uint32_t value = 0;
-    std::memcpy (&value, bytes, sizeof (value));
-    return value;
-}
 } // namespace
 
 TEST (DatagramSender, ATicksMessagesLeaveInTheirOrderAfterItsHandOverInBatches)
@@ -352,40 +345,6 @@ TEST (DatagramSender, ANewTargetGetsANewSocketAndNothingThatWaitedForTheFormerOn
 
 namespace
 {
-/** Look-ups of host names that the test answers. */
-class FakeLookups
-{
-public:
-    class Lookup : public HostLookup
-    {
-    public:
-        explicit Lookup (FakeLookups& ownerToUse) : owner (ownerToUse) {}
-        ~Lookup() override { ++owner.dropped; }
-
-        Outcome poll() override { return owner.outcome.load(); }
-        std::uint32_t getAddress() const override { return owner.address; }
-
-    private:
-        FakeLookups& owner;
-    };
-
-    HostLookup::Starter starter()
-    {
-        return [this] (const std::string&) -> std::unique_ptr<HostLookup> { ++started; return std::make_unique<Lookup> (*this); };
-    }
-
-    void answer (HostLookup::Outcome outcomeToGive, std::uint32_t addressToGive = 0)
-    {
-        address = addressToGive;
-        outcome = outcomeToGive;
-    }
-
-    std::atomic<HostLookup::Outcome> outcome { HostLookup::Outcome::pending };
-    std::atomic<std::uint32_t> address { 0 };
-    std::atomic<int> started { 0 };
-    std::atomic<int> dropped { 0 };
-};
-
 template <typename Condition>
 bool within (std::chrono::milliseconds limit, Condition&& condition)
 {
@@ -406,14 +365,14 @@ bool within (std::chrono::milliseconds limit, Condition&& condition)
 TEST (DatagramSender, WhatGoesToAHostNameWaitsForItsAddressAndIsDroppedWhenItIsNotFound)
 {
     FakeNetwork network;
-    FakeLookups lookups;
+    FakeHostLookups lookups;
     DatagramSender sender ("cm test out", network.opener(), lookups.starter());
     sender.setTarget ("renderer.example", 5341);
     postAll (sender, { "/early" }, 1);
     sender.handOver();
 
     EXPECT_FALSE (sender.waitUntilSent (50ms)) << "waits for the name server";
-    lookups.answer (HostLookup::Outcome::found, networkOrder (10, 9, 8, 7));
+    lookups.answer ("renderer.example", HostLookup::Outcome::found, networkOrder (10, 9, 8, 7));
     ASSERT_TRUE (sender.waitUntilSent (2s));
 
     const auto arrivals = network.takeArrivals();
@@ -422,11 +381,10 @@ TEST (DatagramSender, WhatGoesToAHostNameWaitsForItsAddressAndIsDroppedWhenItIsN
     EXPECT_EQ (arrivals[0].port, 5341);
     EXPECT_EQ (sender.getResolution().address, networkOrder (10, 9, 8, 7));
 
-    lookups.answer (HostLookup::Outcome::pending);
     sender.setTarget ("gone.example", 5341);
     postAll (sender, { "/lost" }, 1);
     sender.handOver();
-    lookups.answer (HostLookup::Outcome::failed);
+    lookups.answer ("gone.example", HostLookup::Outcome::failed);
 
     EXPECT_TRUE (sender.waitUntilSent (2s)) << "given up";
     EXPECT_TRUE (within (2s, [&] { return ! sender.post (message ("/refused", 1)); })) << "refused while the failure is kept";
@@ -439,7 +397,7 @@ TEST (DatagramSender, WhatGoesToAHostNameWaitsForItsAddressAndIsDroppedWhenItIsN
 TEST (DatagramSender, EndsAtOnceWhileANameServerNeverAnswers)
 {
     FakeNetwork network;
-    FakeLookups lookups;
+    FakeHostLookups lookups;
     const auto start = std::chrono::steady_clock::now();
 
     {

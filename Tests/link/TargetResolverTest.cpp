@@ -1,3 +1,5 @@
+#include "FakeHostLookups.h"
+
 #include "transport/TargetResolver.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +8,7 @@
 #include <map>
 
 using namespace cmachine;
+using namespace cmachine::testing;
 
 namespace
 {
@@ -78,58 +81,6 @@ class Ipv4Text : public ::testing::TestWithParam<TextCase>
 class HostNameText : public ::testing::TestWithParam<TextCase>
 {
 };
-
-/** Look-ups whose outcome the test decides, by name. */
-class FakeLookups
-{
-public:
-    class Lookup : public HostLookup
-    {
-    public:
-        Lookup (FakeLookups& ownerToUse, std::string nameToUse) : owner (ownerToUse), name (std::move (nameToUse)) {}
-        ~Lookup() override { ++owner.dropped; }
-
-        Outcome poll() override
-        {
-            const auto found = owner.outcomes.find (name);
-            return found == owner.outcomes.end() ? Outcome::pending : found->second.first;
-        }
-
-        std::uint32_t getAddress() const override { return owner.outcomes.at (name).second; }
-
-    private:
-        FakeLookups& owner;
-        std::string name;
-    };
-
-    HostLookup::Starter starter()
-    {
-        return [this] (const std::string& name) -> std::unique_ptr<HostLookup> {
-            ++started;
-            return startable ? std::make_unique<Lookup> (*this, name) : nullptr;
-        };
-    }
-
-    void finish (const std::string& name, HostLookup::Outcome outcome, std::uint32_t address = 0)
-    {
-        outcomes[name] = { outcome, address };
-    }
-
-    void forget (const std::string& name) { outcomes.erase (name); }
-
-    std::map<std::string, std::pair<HostLookup::Outcome, std::uint32_t>> outcomes;
-    int started = 0;
-    int dropped = 0;
-    bool startable = true;
-};
-
-std::uint32_t networkOrder (std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d)
-{
-    const std::uint8_t bytes[] { a, b, c, d };
-    std::uint32_t value = 0;
-    std::memcpy (&value, bytes, sizeof (value));
-    return value;
-}
 } // namespace
 
 TEST_P (Ipv4Text, IsReadOnlyInItsPlainForm)
@@ -163,7 +114,7 @@ TEST (HostNameText, LabelsAndNamesEndAtTheirLimits)
 
 TEST (TargetResolver, AnAddressIsReadyAtOnceAndNothingIsLookedUp)
 {
-    FakeLookups lookups;
+    FakeHostLookups lookups;
     TargetResolver resolver (lookups.starter());
     resolver.setTarget ("10.0.0.7", 5341);
     resolver.update (Clock::now());
@@ -182,7 +133,7 @@ TEST (TargetResolver, AnAddressIsReadyAtOnceAndNothingIsLookedUp)
 
 TEST (TargetResolver, AFoundNameIsUsedAndLookedUpAgainWhileItsAddressStays)
 {
-    FakeLookups lookups;
+    FakeHostLookups lookups;
     TargetResolver resolver (lookups.starter());
     auto now = Clock::now();
     resolver.setTarget ("renderer.example", 5341);
@@ -191,7 +142,7 @@ TEST (TargetResolver, AFoundNameIsUsedAndLookedUpAgainWhileItsAddressStays)
     EXPECT_EQ (resolver.getState(), State::resolving);
     EXPECT_EQ (resolver.nextUpdate (now), now + TargetResolver::lookupPollInterval) << "asked again soon";
 
-    lookups.finish ("renderer.example", HostLookup::Outcome::found, networkOrder (10, 1, 2, 3));
+    lookups.answer ("renderer.example", HostLookup::Outcome::found, networkOrder (10, 1, 2, 3));
     resolver.update (now);
     ASSERT_EQ (resolver.getState(), State::ready);
     EXPECT_EQ (resolver.getAddress().ipv4Address(), networkOrder (10, 1, 2, 3));
@@ -208,7 +159,7 @@ TEST (TargetResolver, AFoundNameIsUsedAndLookedUpAgainWhileItsAddressStays)
     EXPECT_EQ (lookups.started, 2);
     EXPECT_EQ (resolver.getState(), State::ready);
 
-    lookups.finish ("renderer.example", HostLookup::Outcome::failed);
+    lookups.answer ("renderer.example", HostLookup::Outcome::failed);
     resolver.update (now);
     EXPECT_EQ (resolver.getState(), State::ready);
     EXPECT_EQ (resolver.getAddress().ipv4Address(), networkOrder (10, 1, 2, 3));
@@ -217,12 +168,12 @@ TEST (TargetResolver, AFoundNameIsUsedAndLookedUpAgainWhileItsAddressStays)
 
 TEST (TargetResolver, ANameNotFoundIsAskedForAgainOnlyAfterAWhile)
 {
-    FakeLookups lookups;
+    FakeHostLookups lookups;
     TargetResolver resolver (lookups.starter());
     auto now = Clock::now();
     resolver.setTarget ("gone.example", 5341);
     resolver.update (now);
-    lookups.finish ("gone.example", HostLookup::Outcome::failed);
+    lookups.answer ("gone.example", HostLookup::Outcome::failed);
     resolver.update (now);
 
     EXPECT_EQ (resolver.getState(), State::unresolvable);
