@@ -123,8 +123,29 @@ protected:
         for (const auto& call : host.take())
             EXPECT_EQ (call.kind, HostCallRecorder::Kind::value) << "a gesture in the restore, parameter " << call.index;
 
-        renderer.collectSentSoFar();
-        admPeer.collectSentSoFar();
+        letThePeersHearTheRestoredObject();
+    }
+
+    /** What the restored object sends both peers as its link starts (every
+        value: ADM-OSC's target must hear of every object) is heard before a
+        test looks at what goes back, however slow the build or busy the
+        machine: once ADM-OSC's target has heard of it, until neither peer
+        has heard anything for 300 ms. */
+    void letThePeersHearTheRestoredObject()
+    {
+        const auto heardSomething = [this] {
+            const auto byRenderer = renderer.collectSentSoFar();
+            const auto byTarget = admPeer.collectSentSoFar();
+            return ! byRenderer.empty() || ! byTarget.empty();
+        };
+        const auto targetHeard = [this] { return ! admPeer.collectSentSoFar().empty(); };
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+
+        EXPECT_TRUE (waitUntil (targetHeard, std::chrono::seconds (5))) << "ADM-OSC's target never heard of the object";
+
+        while (waitUntil (heardSomething, std::chrono::milliseconds (300)) && std::chrono::steady_clock::now() < giveUp)
+        {
+        }
     }
 
     void TearDown() override
