@@ -1,0 +1,496 @@
+#include "session/SessionMessage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace cmachine
+{
+namespace
+{
+constexpr std::array<std::uint8_t, 4> magic { 'C', 'R', 'S', '1' };
+constexpr std::size_t instanceFixedSize = 2 + 2 + 6 * 4 + 1 + 4 + 1;
+constexpr std::uint8_t pairOnFlag = 1, oscOnFlag = 2;
+constexpr std::uint8_t loopbackFlag = 1;
+constexpr std::uint8_t reportPortHeldFlag = 1;
+
+//==============================================================================
+/** Appends little-endian numbers and raw bytes. */
+class Writer
+{
+public:
+    explicit Writer (std::vector<std::uint8_t>& outToUse) : out (outToUse) {}
+
+    void u8 (std::uint8_t value) { out.push_back (value); }
+    void u16 (std::uint16_t value) { little (value, 2); }
+    void u32 (std::uint32_t value) { little (value, 4); }
+    void u64 (std::uint64_t value) { little (value, 8); }
+    void i16 (int value) { u16 (static_cast<std::uint16_t> (static_cast<std::int16_t> (std::clamp (value, -32768, 32767)))); }
+    void i32 (std::int32_t value) { u32 (static_cast<std::uint32_t> (value)); }
+
+    void f32 (float value)
+    {
+        std::uint32_t bits = 0;
+        std::memcpy (&bits, &value, sizeof (bits));
+        u32 (bits);
+    }
+
+    void raw (const void* data, std::size_t size)
+    {
+        const auto* bytes = static_cast<const std::uint8_t*> (data);
+        out.insert (out.end(), bytes, bytes + size);
+    }
+
+private:
+    void little (std::uint64_t value, int bytes)
+    {
+        for (int index = 0; index < bytes; ++index)
+            out.push_back (static_cast<std::uint8_t> (value >> (8 * index)));
+    }
+
+    std::vector<std::uint8_t>& out;
+};
+
+/** Reads what Writer wrote, never beyond the end: a read past it fails the
+    cursor, and every later read with it. */
+class Cursor
+{
+public:
+    Cursor (const std::uint8_t* dataToRead, std::size_t sizeToRead) : data (dataToRead), size (sizeToRead) {}
+
+    bool ok() const noexcept { return ! failed; }
+    bool atEnd() const noexcept { return ! failed && position == size; }
+    std::size_t left() const noexcept { return failed ? 0 : size - position; }
+
+    std::uint8_t u8() { return static_cast<std::uint8_t> (little (1)); }
+    std::uint16_t u16() { return static_cast<std::uint16_t> (little (2)); }
+    std::uint32_t u32() { return static_cast<std::uint32_t> (little (4)); }
+    std::uint64_t u64() { return little (8); }
+    int i16() { return static_cast<std::int16_t> (u16()); }
+    std::int32_t i32() { return static_cast<std::int32_t> (u32()); }
+
+    float f32()
+    {
+        const auto bits = u32();
+        float value = 0.0f;
+        std::memcpy (&value, &bits, sizeof (value));
+        return value;
+    }
+
+    /** The next bytes, or nullptr when fewer are left. */
+    const std::uint8_t* take (std::size_t count)
+    {
+        if (failed || size - position < count)
+        {
+            failed = true;
+            return nullptr;
+        }
+
+        const auto* start = data + position;
+        position += count;
+        return start;
+    }
+
+    void fail() noexcept { failed = true; }
+
+private:
+    std::uint64_t little (std::size_t count)
+    {
+        const auto* bytes = take (count);
+        std::uint64_t value = 0;
+
+        for (std::size_t index = 0; bytes != nullptr && index < count; ++index)
+            value |= static_cast<std::uint64_t> (bytes[index]) << (8 * index);
+
+        return value;
+    }
+
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t position = 0;
+    bool failed = false;
+};
+
+bool isValidUtf8 (const std::uint8_t* text, std::size_t size)
+{
+    for (std::size_t index = 0; index < size;)
+    {
+        const auto lead = text[index];
+        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2
+            : (lead >> 4) == 0xe                                        ? 3
+            : (lead >> 3) == 0x1e                                       ? 4
+                                                                        : 0;
+
+        if (length == 0 || size - index < length || (length == 2 && lead < 0xc2))
+            return false;
+
+        for (std::size_t next = 1; next < length; ++next)
+            if ((text[index + next] & 0xc0) != 0x80)
+                return false;
+
+        // Overlong forms, surrogates and code points beyond U+10FFFF.
+        const auto second = length > 1 ? text[index + 1] : 0;
+
+        if ((length == 3 && lead == 0xe0 && second < 0xa0) || (length == 3 && lead == 0xed && second >= 0xa0)
+            || (length == 4 && lead == 0xf0 && second < 0x90) || (length == 4 && (lead > 0xf4 || (lead == 0xf4 && second >= 0x90))))
+            return false;
+
+        index += length;
+    }
+
+    return true;
+}
+
+//==============================================================================
+void placeHeader (std::uint8_t* at, const SessionMessage::Header& header)
+{
+    std::copy (magic.begin(), magic.end(), at);
+    at[4] = static_cast<std::uint8_t> (header.type);
+    at[5] = at[6] = at[7] = 0;
+
+    for (int index = 0; index < 8; ++index)
+    {
+        at[8 + index] = static_cast<std::uint8_t> (header.sender >> (8 * index));
+        at[16 + index] = static_cast<std::uint8_t> (header.sequence >> (8 * index));
+    }
+}
+
+void writeHeader (std::vector<std::uint8_t>& out, const SessionMessage::Header& header)
+{
+    out.assign (SessionMessage::headerSize, 0);
+    placeHeader (out.data(), header);
+}
+
+void sign (std::vector<std::uint8_t>& out, const SipHash::Key& key)
+{
+    Writer (out).u64 (SipHash::of (key, out.data(), out.size()));
+}
+
+void writeInstance (Writer& writer, const InstanceRecord& record)
+{
+    writer.i16 (record.objectNumber);
+    writer.i16 (record.layerNumber);
+
+    for (const auto value : record.position)
+        writer.f32 (value);
+
+    for (const auto value : record.partner)
+        writer.f32 (value);
+
+    writer.u8 (static_cast<std::uint8_t> ((record.pairOn ? pairOnFlag : 0) | (record.oscOn ? oscOnFlag : 0)));
+    writer.i32 (std::max (record.millisecondsSinceReport, InstanceRecord::noReport));
+    auto name = SessionMessage::cutUtf8 (record.trackName, InstanceRecord::maxTrackNameBytes);
+
+    // A name that is no UTF-8 would make the reader refuse the whole message.
+    if (! isValidUtf8 (reinterpret_cast<const std::uint8_t*> (name.data()), name.size()))
+        name.clear();
+
+    writer.u8 (static_cast<std::uint8_t> (name.size()));
+    writer.raw (name.data(), name.size());
+}
+
+bool readPoint (Cursor& cursor, std::array<float, 3>& point)
+{
+    for (auto& value : point)
+    {
+        const auto read = cursor.f32();
+
+        if (! std::isfinite (read))
+            return false;
+
+        value = std::clamp (read, 0.0f, 1.0f);
+    }
+
+    return true;
+}
+
+bool readInstance (Cursor& cursor, InstanceRecord& record)
+{
+    record.objectNumber = cursor.i16();
+    record.layerNumber = cursor.i16();
+
+    if (! readPoint (cursor, record.position) || ! readPoint (cursor, record.partner))
+        return false;
+
+    const auto flags = cursor.u8();
+
+    if ((flags & ~(pairOnFlag | oscOnFlag)) != 0)
+        return false;
+
+    record.pairOn = (flags & pairOnFlag) != 0;
+    record.oscOn = (flags & oscOnFlag) != 0;
+    record.millisecondsSinceReport = cursor.i32();
+    const auto nameLength = cursor.u8();
+    const auto* name = cursor.take (nameLength);
+
+    if (name == nullptr || nameLength > InstanceRecord::maxTrackNameBytes || ! isValidUtf8 (name, nameLength)
+        || record.millisecondsSinceReport < InstanceRecord::noReport)
+        return false;
+
+    record.trackName.assign (reinterpret_cast<const char*> (name), nameLength);
+    return cursor.ok();
+}
+
+/** Reads a count of instances, then as many, at most limit. */
+bool readInstances (Cursor& cursor, std::vector<InstanceRecord>& instances, std::size_t limit)
+{
+    const std::size_t count = cursor.u16();
+
+    // Each needs its fixed part: a count beyond what is left fails before anything is made.
+    if (! cursor.ok() || count > limit || count > cursor.left() / instanceFixedSize)
+        return false;
+
+    instances.resize (count);
+
+    for (auto& instance : instances)
+        if (! readInstance (cursor, instance))
+            return false;
+
+    return true;
+}
+
+bool readEntries (Cursor& cursor, SessionMessage::Entries& entries)
+{
+    entries.processId = cursor.u32();
+    entries.oldestPendingAllocation = cursor.u32();
+    const std::size_t sourceCount = cursor.u8();
+    const auto sourceFlags = cursor.u8();
+
+    if (! cursor.ok() || sourceCount > SourceFilter::maxAddresses || (sourceFlags & ~loopbackFlag) != 0)
+        return false;
+
+    entries.sources = {};
+
+    if ((sourceFlags & loopbackFlag) != 0)
+        entries.sources.acceptLoopback();
+
+    for (std::size_t index = 0; index < sourceCount; ++index)
+    {
+        const auto* address = cursor.take (4);
+
+        if (address == nullptr)
+            return false;
+
+        std::uint32_t value = 0;
+        std::memcpy (&value, address, sizeof (value));
+        entries.sources.add (value);
+    }
+
+    return readInstances (cursor, entries.instances, SessionMessage::maxInstancesPerProcess);
+}
+
+bool readRegistry (Cursor& cursor, SessionMessage::Registry& registry)
+{
+    registry.revision = cursor.u64();
+    const auto flags = cursor.u8();
+    const std::size_t processCount = cursor.u16();
+
+    if (! cursor.ok() || (flags & ~reportPortHeldFlag) != 0 || processCount > SessionMessage::maxProcesses)
+        return false;
+
+    registry.reportPortHeld = (flags & reportPortHeldFlag) != 0;
+    registry.processes.resize (processCount);
+    std::size_t instancesLeft = SessionMessage::maxRegistryInstances;
+
+    for (auto& process : registry.processes)
+    {
+        process.token = cursor.u64();
+        process.processId = cursor.u32();
+        process.port = cursor.u16();
+
+        if (! readInstances (cursor, process.instances, instancesLeft))
+            return false;
+
+        instancesLeft -= process.instances.size();
+    }
+
+    return true;
+}
+
+bool readRelay (Cursor& cursor, std::vector<RelayedDatagram>& relayed)
+{
+    const std::size_t count = cursor.u16();
+
+    if (! cursor.ok() || count > SessionMessage::maxRelayedDatagrams)
+        return false;
+
+    relayed.clear();
+
+    for (std::size_t index = 0; index < count; ++index)
+    {
+        RelayedDatagram datagram;
+        const auto* source = cursor.take (4);
+        datagram.size = cursor.u16();
+        datagram.data = cursor.take (datagram.size);
+
+        if (source == nullptr || datagram.data == nullptr || datagram.size > SessionMessage::maxRelayedBytes)
+            return false;
+
+        std::memcpy (&datagram.source, source, sizeof (datagram.source));
+        relayed.push_back (datagram);
+    }
+
+    return true;
+}
+
+bool readBody (Cursor& cursor, SessionMessage::Decoded& decoded)
+{
+    using Type = SessionMessage::Type;
+
+    switch (decoded.header.type)
+    {
+        case Type::entries: return readEntries (cursor, decoded.entries);
+        case Type::registry: return readRegistry (cursor, decoded.registry);
+        case Type::allocate:
+        case Type::allocated:
+            decoded.allocation.index = cursor.u32();
+            decoded.allocation.number = cursor.i32();
+            return cursor.ok();
+        case Type::relay: return readRelay (cursor, decoded.relayed);
+        case Type::leaving: return true;
+    }
+
+    return false;
+}
+} // namespace
+
+//==============================================================================
+bool SessionMessage::isHubHint (const std::uint8_t* data, std::size_t size) noexcept
+{
+    return size == hubHint.size() && std::equal (hubHint.begin(), hubHint.end(), data);
+}
+
+void SessionMessage::writeEntries (std::vector<std::uint8_t>& out, const Header& header, const Entries& entries, const SipHash::Key& key)
+{
+    writeHeader (out, header);
+    Writer writer (out);
+    writer.u32 (entries.processId);
+    writer.u32 (entries.oldestPendingAllocation);
+    writer.u8 (static_cast<std::uint8_t> (entries.sources.size()));
+    writer.u8 (entries.sources.acceptsLoopback() ? loopbackFlag : 0);
+
+    for (std::size_t index = 0; index < entries.sources.size(); ++index)
+    {
+        const auto address = entries.sources.at (index);
+        writer.raw (&address, sizeof (address));
+    }
+
+    const auto count = std::min (entries.instances.size(), maxInstancesPerProcess);
+    writer.u16 (static_cast<std::uint16_t> (count));
+
+    for (std::size_t index = 0; index < count; ++index)
+        writeInstance (writer, entries.instances[index]);
+
+    sign (out, key);
+}
+
+void SessionMessage::writeRegistry (std::vector<std::uint8_t>& out, const Header& header, const Registry& registry, const SipHash::Key& key)
+{
+    writeHeader (out, header);
+    Writer writer (out);
+    writer.u64 (registry.revision);
+    writer.u8 (registry.reportPortHeld ? reportPortHeldFlag : 0);
+    const auto processCount = std::min (registry.processes.size(), maxProcesses);
+    writer.u16 (static_cast<std::uint16_t> (processCount));
+    std::size_t instancesLeft = maxRegistryInstances;
+
+    for (std::size_t index = 0; index < processCount; ++index)
+    {
+        const auto& process = registry.processes[index];
+        const auto count = std::min (process.instances.size(), std::min (instancesLeft, maxInstancesPerProcess));
+        writer.u64 (process.token);
+        writer.u32 (process.processId);
+        writer.u16 (process.port);
+        writer.u16 (static_cast<std::uint16_t> (count));
+
+        for (std::size_t instance = 0; instance < count; ++instance)
+            writeInstance (writer, process.instances[instance]);
+
+        instancesLeft -= count;
+    }
+
+    sign (out, key);
+}
+
+void SessionMessage::writeAllocation (std::vector<std::uint8_t>& out, const Header& header, const Allocation& allocation, const SipHash::Key& key)
+{
+    writeHeader (out, header);
+    Writer writer (out);
+    writer.u32 (allocation.index);
+    writer.i32 (allocation.number);
+    sign (out, key);
+}
+
+void SessionMessage::writeLeaving (std::vector<std::uint8_t>& out, const Header& header, const SipHash::Key& key)
+{
+    writeHeader (out, header);
+    sign (out, key);
+}
+
+void SessionMessage::beginRelay (std::vector<std::uint8_t>& out)
+{
+    out.assign (headerSize, 0);
+    Writer (out).u16 (0);
+}
+
+std::size_t SessionMessage::relayedCount (const std::vector<std::uint8_t>& out) noexcept
+{
+    return static_cast<std::size_t> (out[headerSize] | (out[headerSize + 1] << 8));
+}
+
+bool SessionMessage::addRelayed (std::vector<std::uint8_t>& out, const RelayedDatagram& datagram)
+{
+    const auto count = relayedCount (out);
+
+    if (datagram.size > maxRelayedBytes || count >= maxRelayedDatagrams
+        || out.size() + 4 + 2 + datagram.size + SipHash::tagSize > maxSize)
+        return false;
+
+    Writer writer (out);
+    writer.raw (&datagram.source, sizeof (datagram.source));
+    writer.u16 (static_cast<std::uint16_t> (datagram.size));
+    writer.raw (datagram.data, datagram.size);
+    out[headerSize] = static_cast<std::uint8_t> ((count + 1) & 0xff);
+    out[headerSize + 1] = static_cast<std::uint8_t> ((count + 1) >> 8);
+    return true;
+}
+
+void SessionMessage::finishRelay (std::vector<std::uint8_t>& out, const Header& header, const SipHash::Key& key)
+{
+    placeHeader (out.data(), header);
+    sign (out, key);
+}
+
+bool SessionMessage::read (const std::uint8_t* data, std::size_t size, const SipHash::Key& key, Decoded& decoded)
+{
+    if (size < headerSize + SipHash::tagSize || size > maxSize || ! std::equal (magic.begin(), magic.end(), data)
+        || ! SipHash::endsWithTagOf (key, data, size))
+        return false;
+
+    Cursor cursor (data + magic.size(), size - magic.size() - SipHash::tagSize);
+    const auto type = cursor.u8();
+    const auto padding = cursor.u8() | cursor.u16();
+    decoded.header.sender = cursor.u64();
+    decoded.header.sequence = cursor.u64();
+
+    if (type < static_cast<std::uint8_t> (Type::entries) || type > static_cast<std::uint8_t> (Type::leaving) || padding != 0)
+        return false;
+
+    decoded.header.type = static_cast<Type> (type);
+    return readBody (cursor, decoded) && cursor.atEnd();
+}
+
+std::string SessionMessage::cutUtf8 (const std::string& text, std::size_t maxBytes)
+{
+    if (text.size() <= maxBytes)
+        return text;
+
+    auto end = maxBytes;
+
+    // Back to the start of the character that would be cut.
+    while (end > 0 && (static_cast<std::uint8_t> (text[end]) & 0xc0) == 0x80)
+        --end;
+
+    return text.substr (0, end);
+}
+} // namespace cmachine

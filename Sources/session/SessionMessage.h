@@ -1,0 +1,144 @@
+#pragma once
+
+#include "session/InstanceRecord.h"
+#include "session/SipHash.h"
+#include "session/SourceFilter.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace cmachine
+{
+/** One datagram of the renderer as the process that holds the report port
+    hands it on: its bytes (in a buffer that outlives the call) and its
+    sender's IPv4 address in network byte order. */
+struct RelayedDatagram
+{
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    std::uint32_t source = 0;
+};
+
+/** What the processes of one computer's session send each other over
+    loopback, written and read.
+
+    Every message is one UDP datagram: a header of 24 bytes (the magic "CRS1",
+    the type, three zero bytes, the sender's session token and its sequence
+    number), the body, and the SipHash tag of everything before it under the
+    session's key. Numbers are little-endian; addresses stay in network byte
+    order.
+
+    Reading checks the tag first, then every count and length against the
+    limits below and against the bytes that are left, and refuses the whole
+    message on any fault, so that a message applies whole or not at all:
+    counts beyond the limits, names longer than their limit or not UTF-8,
+    positions that are not finite, a body with bytes left over. Writing keeps
+    to the same limits: names are cut at a character's start, instances
+    beyond the limits are left out. */
+class SessionMessage
+{
+public:
+    enum class Type : std::uint8_t
+    {
+        entries = 1, ///< a process's instances and sources, to the hub
+        registry,    ///< every process's instances, from the hub
+        allocate,    ///< a number for a new instance, to the hub
+        allocated,   ///< that number, from the hub
+        relay,       ///< the renderer's datagrams, from the hub
+        leaving      ///< the sender leaves the session
+    };
+
+    struct Header
+    {
+        Type type = Type::entries;
+        std::uint64_t sender = 0;
+        std::uint64_t sequence = 0;
+    };
+
+    /** A process's own instances; the hub keeps the reservations of its
+        allocations from oldestPendingAllocation on. */
+    struct Entries
+    {
+        std::uint32_t processId = 0;
+        std::uint32_t oldestPendingAllocation = 0;
+        SourceFilter sources;
+        std::vector<InstanceRecord> instances;
+    };
+
+    struct ProcessEntries
+    {
+        std::uint64_t token = 0;
+        std::uint32_t processId = 0;
+        std::uint16_t port = 0;
+        std::vector<InstanceRecord> instances;
+    };
+
+    /** The hub's registry: every process of the session with its instances. */
+    struct Registry
+    {
+        std::uint64_t revision = 0;
+        bool reportPortHeld = false;
+        std::vector<ProcessEntries> processes;
+    };
+
+    /** A request (number: the highest the asking process uses) or its answer. */
+    struct Allocation
+    {
+        std::uint32_t index = 0;
+        std::int32_t number = 0;
+    };
+
+    /** A message as read. The parts its type does not use keep what they
+        held: one Decoded serves every read of a thread, so that reading
+        allocates only for a message larger than any before. The relayed
+        datagrams point into the bytes read. */
+    struct Decoded
+    {
+        Header header;
+        Entries entries;
+        Registry registry;
+        Allocation allocation;
+        std::vector<RelayedDatagram> relayed;
+    };
+
+    static constexpr std::size_t headerSize = 24;
+    static constexpr std::size_t maxSize = 61440;
+    static constexpr std::size_t maxInstancesPerProcess = 256;
+    static constexpr std::size_t maxProcesses = 64;
+    static constexpr std::size_t maxRegistryInstances = 512;
+    static constexpr std::size_t maxRelayedBytes = 8192;
+    static constexpr std::size_t maxRelayedDatagrams = 512;
+
+    /** The unsigned datagram that asks a process to read the hub's file again:
+        whoever sends it, all it can make a process do is read a file that
+        only this user can write. */
+    static constexpr std::array<std::uint8_t, 8> hubHint { 'C', 'R', 'S', '1', 'h', 'u', 'b', '?' };
+    static bool isHubHint (const std::uint8_t* data, std::size_t size) noexcept;
+
+    // Each writer replaces out with one signed datagram.
+    static void writeEntries (std::vector<std::uint8_t>& out, const Header& header, const Entries& entries, const SipHash::Key& key);
+    static void writeRegistry (std::vector<std::uint8_t>& out, const Header& header, const Registry& registry, const SipHash::Key& key);
+    static void writeAllocation (std::vector<std::uint8_t>& out, const Header& header, const Allocation& allocation, const SipHash::Key& key);
+    static void writeLeaving (std::vector<std::uint8_t>& out, const Header& header, const SipHash::Key& key);
+
+    /** A relay message is written in steps: begun, datagrams added while
+        they fit (false when one does not: it is then not in the message, and
+        neither is one larger than maxRelayedBytes), then given its header and
+        signed as it is sent, so that its sequence number follows those sent
+        before it. */
+    static void beginRelay (std::vector<std::uint8_t>& out);
+    static bool addRelayed (std::vector<std::uint8_t>& out, const RelayedDatagram& datagram);
+    static std::size_t relayedCount (const std::vector<std::uint8_t>& out) noexcept;
+    static void finishRelay (std::vector<std::uint8_t>& out, const Header& header, const SipHash::Key& key);
+
+    /** Reads one signed message into decoded; false when it is not one of
+        ours, whole and signed under key. */
+    static bool read (const std::uint8_t* data, std::size_t size, const SipHash::Key& key, Decoded& decoded);
+
+    /** The longest start of a text that holds at most maxBytes bytes and
+        ends at a character's start. */
+    static std::string cutUtf8 (const std::string& text, std::size_t maxBytes);
+};
+} // namespace cmachine
