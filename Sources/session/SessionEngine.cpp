@@ -164,7 +164,7 @@ SessionEngine::Allocation SessionEngine::allocateObjectNumber (int localHighest)
     pendingAllocations.insert (index);
 
     if (role.load() != Role::member)
-        return { registry.allocate (token, index, localHighest, Clock::now()), index };
+        return { registry.allocate (token, index, localHighest, oldestPending(), Clock::now()), index };
 
     requests[index].localHighest = localHighest;
     lock.unlock();
@@ -180,7 +180,7 @@ SessionEngine::Allocation SessionEngine::allocateObjectNumber (int localHighest)
 
     // This process took over meanwhile: its copy of the registry is the registry now.
     if (role.load() != Role::member)
-        return { registry.allocate (token, index, localHighest, Clock::now()), index };
+        return { registry.allocate (token, index, localHighest, oldestPending(), Clock::now()), index };
 
     auto highest = localHighest;
 
@@ -210,6 +210,9 @@ void SessionEngine::publish (std::vector<InstanceRecord> instances)
                                 [] (const InstanceRecord& a, const InstanceRecord& b) { return a.showsLike (b); });
         localInstances = std::move (instances);
         localRecordedAt = now;
+        // The allocations done by now have their numbers among these
+        // instances, or their instances went: the hub may forget them.
+        publishedOldestPending = oldestPending();
 
         if (role.load() == Role::member)
         {
@@ -249,6 +252,21 @@ void SessionEngine::reopenReportPort()
         const std::lock_guard<std::mutex> lock (stateLock);
         reopenRequested = true;
         answered.notify_all();
+    }
+
+    wake();
+}
+
+void SessionEngine::passOnQuestion()
+{
+    {
+        const std::lock_guard<std::mutex> lock (stateLock);
+
+        // However many ask, one wake-up until it has gone out.
+        if (questionPending || role.load() != Role::hub)
+            return;
+
+        questionPending = true;
     }
 
     wake();
@@ -369,6 +387,10 @@ int SessionEngine::untilNextTimer (Clock::time_point now)
         case Role::hub:
             soonest (lastBroadcast + (registryDirty ? timing.publishInterval : timing.heartbeat));
             soonest (nextExpiry);
+
+            if (questionPending)
+                soonest (lastQuestionSent + questionInterval);
+
             [[fallthrough]];
 
         case Role::alone:
@@ -425,6 +447,7 @@ void SessionEngine::runTimers (Clock::time_point now)
             }
 
             broadcastRegistry (now);
+            sendQuestion (now);
             [[fallthrough]];
 
         case Role::alone:
@@ -588,11 +611,16 @@ SessionMessage::Header SessionEngine::headerFor (Type type) noexcept { return { 
 
 void SessionEngine::sendTo (std::uint16_t port) { sessionSocket->sendToLoopback (port, sendBuffer.data(), sendBuffer.size()); }
 
+std::uint32_t SessionEngine::oldestPending() const noexcept
+{
+    return pendingAllocations.empty() ? nextAllocationIndex : *pendingAllocations.begin();
+}
+
 SessionMessage::Entries SessionEngine::localEntries (Clock::time_point now) const
 {
     SessionMessage::Entries entries;
     entries.processId = processId;
-    entries.oldestPendingAllocation = pendingAllocations.empty() ? nextAllocationIndex : *pendingAllocations.begin();
+    entries.oldestPendingAllocation = publishedOldestPending;
     entries.sources = localSources;
     entries.instances.reserve (localInstances.size());
     const auto elapsed = std::chrono::duration_cast<Milliseconds> (now - localRecordedAt).count();
@@ -641,7 +669,7 @@ void SessionEngine::sendRequests (Clock::time_point now)
             if (request.answered || request.nextSend > now)
                 continue;
 
-            due.push_back ({ index, request.localHighest });
+            due.push_back ({ index, request.localHighest, oldestPending() });
             request.nextSend = now + settings.timing.allocationRetry;
         }
     }
@@ -655,7 +683,7 @@ void SessionEngine::sendRequests (Clock::time_point now)
 
 void SessionEngine::sendAllocated (std::uint16_t port, std::uint32_t index, int number)
 {
-    SessionMessage::writeAllocation (sendBuffer, headerFor (Type::allocated), { index, number }, key);
+    SessionMessage::writeAllocation (sendBuffer, headerFor (Type::allocated), { index, number, 0 }, key);
     sendTo (port);
 }
 
@@ -706,12 +734,36 @@ void SessionEngine::hintEveryone()
         sessionSocket->sendToLoopback (port, SessionMessage::hubHint.data(), SessionMessage::hubHint.size());
 }
 
+void SessionEngine::sendQuestion (Clock::time_point now)
+{
+    std::vector<std::uint16_t> ports;
+
+    {
+        const std::lock_guard<std::mutex> lock (stateLock);
+
+        if (! questionPending || now - lastQuestionSent < questionInterval)
+            return;
+
+        questionPending = false;
+
+        for (const auto& process : registry.processes())
+            if (process.token != token)
+                ports.push_back (process.port);
+    }
+
+    lastQuestionSent = now;
+    SessionMessage::writeBare (sendBuffer, headerFor (Type::asked), key);
+
+    for (const auto port : ports)
+        sendTo (port);
+}
+
 void SessionEngine::sendLeaving()
 {
     if (! sessionSocket || ! hub)
         return;
 
-    SessionMessage::writeLeaving (sendBuffer, headerFor (Type::leaving), key);
+    SessionMessage::writeBare (sendBuffer, headerFor (Type::leaving), key);
 
     if (role.load() == Role::member)
     {
@@ -951,7 +1003,8 @@ void SessionEngine::handleAtHub (std::uint16_t port, Clock::time_point now)
                     return;
 
                 registry.noteHeard (heading.sender, now);
-                number = registry.allocate (heading.sender, decoded.allocation.index, decoded.allocation.number, now);
+                number = registry.allocate (heading.sender, decoded.allocation.index, decoded.allocation.number,
+                                            decoded.allocation.oldestPending, now);
             }
 
             sendAllocated (port, decoded.allocation.index, number);
@@ -971,6 +1024,7 @@ void SessionEngine::handleAtHub (std::uint16_t port, Clock::time_point now)
         case Type::registry:
         case Type::allocated:
         case Type::relay:
+        case Type::asked:
             // What only a hub sends: another process that takes itself for one.
             return;
     }
@@ -1025,6 +1079,12 @@ void SessionEngine::handleAtMember (Clock::time_point now)
             // The hub lets the lock go as it leaves: whoever is first takes over.
             fastLockUntil = now + fastLockSpan;
             nextLockAttempt = now;
+            return;
+
+        case Type::asked:
+            if (hooks.askedFor)
+                hooks.askedFor();
+
             return;
 
         case Type::entries:

@@ -95,6 +95,11 @@ public:
             hub, or works alone: it announces this host), or no longer does;
             on the session thread or in start() and stop(), no lock held. */
         std::function<void (bool speaksForComputer)> speakingChanged;
+
+        /** A host on the network asked the process that speaks for the
+            computer for the plug-in: look for the renderer again. On the
+            session thread, no lock held. */
+        std::function<void()> askedFor;
     };
 
     enum class Role
@@ -151,6 +156,10 @@ public:
     /** Tries to open the report port now, when this process should hold it. */
     void reopenReportPort();
 
+    /** A host asked this process, which speaks for the computer, for the
+        plug-in: the others hear of it (askedFor), at most once a second. */
+    void passOnQuestion();
+
     /** The instances of the other processes of the session, each one's time
         since a report as of now. */
     std::vector<PeerInstance> readPeers() const;
@@ -188,6 +197,8 @@ public:
     static constexpr std::uint32_t relayedPerMemberPerSecond = 20000;
     /** Datagrams from ports the hub does not know that it reads each second. */
     static constexpr std::uint32_t newcomersPerSecond = 200;
+    /** The least time between two questions passed on to the others. */
+    static constexpr std::chrono::seconds questionInterval { 1 };
     /** Hints to read the hub's file again that a process follows each second. */
     static constexpr std::uint32_t hintsPerSecond = 10;
     static constexpr int receiveBufferBytes = 4 * 1024 * 1024;
@@ -233,10 +244,12 @@ private:
     void sendTo (std::uint16_t port);
     void sendAllocated (std::uint16_t port, std::uint32_t index, int number);
     SessionMessage::Entries localEntries (Clock::time_point now) const;
+    std::uint32_t oldestPending() const noexcept;
     void sendEntries (Clock::time_point now);
     void sendRequests (Clock::time_point now);
     void broadcastRegistry (Clock::time_point now);
     void hintEveryone();
+    void sendQuestion (Clock::time_point now);
     void sendLeaving();
 
     // Receiving.
@@ -275,10 +288,12 @@ private:
     SessionRegistry registry;
     std::vector<InstanceRecord> localInstances;
     Clock::time_point localRecordedAt {};
+    std::uint32_t publishedOldestPending = 1;
     bool localDirty = true;
     SourceFilter localSources;
     bool registryDirty = false;
     bool reopenRequested = false;
+    bool questionPending = false;
     bool heardRegistry = false;
     std::uint32_t nextAllocationIndex = 1;
     std::set<std::uint32_t> pendingAllocations;
@@ -301,7 +316,7 @@ private:
     RateBudget newcomers { newcomersPerSecond };
     RateBudget hints { hintsPerSecond };
     Clock::time_point nextLockAttempt {}, fastLockUntil {}, lastEntriesSent {}, lastHeardFromHub {}, lastBroadcast {},
-        nextExpiry {}, nextPortAttempt {}, heldSince {};
+        nextExpiry {}, nextPortAttempt {}, heldSince {}, lastQuestionSent {};
     bool portTakenSaid = false;
 };
 } // namespace cmachine

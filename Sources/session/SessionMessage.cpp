@@ -292,16 +292,19 @@ bool readRegistry (Cursor& cursor, SessionMessage::Registry& registry)
     registry.processes.resize (processCount);
     std::size_t instancesLeft = SessionMessage::maxRegistryInstances;
 
-    for (auto& process : registry.processes)
+    for (auto process = registry.processes.begin(); process != registry.processes.end(); ++process)
     {
-        process.token = cursor.u64();
-        process.processId = cursor.u32();
-        process.port = cursor.u16();
+        process->token = cursor.u64();
+        process->processId = cursor.u32();
+        process->port = cursor.u16();
 
-        if (! readInstances (cursor, process.instances, instancesLeft))
+        // A process is in the registry once.
+        const auto named = [&] (const SessionMessage::ProcessEntries& other) { return other.token == process->token; };
+
+        if (std::any_of (registry.processes.begin(), process, named) || ! readInstances (cursor, process->instances, instancesLeft))
             return false;
 
-        instancesLeft -= process.instances.size();
+        instancesLeft -= process->instances.size();
     }
 
     return true;
@@ -345,9 +348,11 @@ bool readBody (Cursor& cursor, SessionMessage::Decoded& decoded)
         case Type::allocated:
             decoded.allocation.index = cursor.u32();
             decoded.allocation.number = cursor.i32();
+            decoded.allocation.oldestPending = cursor.u32();
             return cursor.ok();
         case Type::relay: return readRelay (cursor, decoded.relayed);
-        case Type::leaving: return true;
+        case Type::leaving:
+        case Type::asked: return true;
     }
 
     return false;
@@ -418,10 +423,11 @@ void SessionMessage::writeAllocation (std::vector<std::uint8_t>& out, const Head
     Writer writer (out);
     writer.u32 (allocation.index);
     writer.i32 (allocation.number);
+    writer.u32 (allocation.oldestPending);
     sign (out, key);
 }
 
-void SessionMessage::writeLeaving (std::vector<std::uint8_t>& out, const Header& header, const SipHash::Key& key)
+void SessionMessage::writeBare (std::vector<std::uint8_t>& out, const Header& header, const SipHash::Key& key)
 {
     writeHeader (out, header);
     sign (out, key);
@@ -473,7 +479,7 @@ bool SessionMessage::read (const std::uint8_t* data, std::size_t size, const Sip
     decoded.header.sender = cursor.u64();
     decoded.header.sequence = cursor.u64();
 
-    if (type < static_cast<std::uint8_t> (Type::entries) || type > static_cast<std::uint8_t> (Type::leaving) || padding != 0)
+    if (type < static_cast<std::uint8_t> (Type::entries) || type > static_cast<std::uint8_t> (Type::asked) || padding != 0)
         return false;
 
     decoded.header.type = static_cast<Type> (type);

@@ -34,7 +34,8 @@ struct RelayedDatagram
     limits below and against the bytes that are left, and refuses the whole
     message on any fault, so that a message applies whole or not at all:
     counts beyond the limits, names longer than their limit or not UTF-8,
-    positions that are not finite, a body with bytes left over. Writing keeps
+    positions that are not finite, a process in the registry twice, a body
+    with bytes left over. Writing keeps
     to the same limits: names are cut at a character's start, instances
     beyond the limits are left out. */
 class SessionMessage
@@ -47,7 +48,8 @@ public:
         allocate,    ///< a number for a new instance, to the hub
         allocated,   ///< that number, from the hub
         relay,       ///< the renderer's datagrams, from the hub
-        leaving      ///< the sender leaves the session
+        leaving,     ///< the sender leaves the session
+        asked        ///< a host on the network asked for the plug-in: browse again, from the hub
     };
 
     struct Header
@@ -83,11 +85,13 @@ public:
         std::vector<ProcessEntries> processes;
     };
 
-    /** A request (number: the highest the asking process uses) or its answer. */
+    /** A request (number: the highest the asking process uses; its
+        allocations before oldestPending have their instances) or its answer. */
     struct Allocation
     {
         std::uint32_t index = 0;
         std::int32_t number = 0;
+        std::uint32_t oldestPending = 0;
     };
 
     /** A message as read. The parts its type does not use keep what they
@@ -121,7 +125,8 @@ public:
     static void writeEntries (std::vector<std::uint8_t>& out, const Header& header, const Entries& entries, const SipHash::Key& key);
     static void writeRegistry (std::vector<std::uint8_t>& out, const Header& header, const Registry& registry, const SipHash::Key& key);
     static void writeAllocation (std::vector<std::uint8_t>& out, const Header& header, const Allocation& allocation, const SipHash::Key& key);
-    static void writeLeaving (std::vector<std::uint8_t>& out, const Header& header, const SipHash::Key& key);
+    /** A message with no body: leaving or asked. */
+    static void writeBare (std::vector<std::uint8_t>& out, const Header& header, const SipHash::Key& key);
 
     /** A relay message is written in steps: begun, datagrams added while
         they fit (false when one does not: it is then not in the message, and

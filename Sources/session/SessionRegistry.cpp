@@ -80,7 +80,7 @@ std::vector<std::uint64_t> SessionRegistry::expire (std::uint64_t keep, Clock::t
     return silent;
 }
 
-int SessionRegistry::allocate (std::uint64_t token, std::uint32_t index, int localHighest, Clock::time_point now)
+int SessionRegistry::allocate (std::uint64_t token, std::uint32_t index, int localHighest, std::uint32_t oldestPending, Clock::time_point now)
 {
     dropExpiredReservations (now);
 
@@ -97,7 +97,8 @@ int SessionRegistry::allocate (std::uint64_t token, std::uint32_t index, int loc
                 highest = std::max (highest, instance.objectNumber);
 
     for (const auto& reservation : reservations)
-        highest = std::max (highest, reservation.number);
+        if (reservation.token != token || reservation.index >= oldestPending)
+            highest = std::max (highest, reservation.number);
 
     const auto number = highest < std::numeric_limits<int>::max() ? highest + 1 : highest;
     reservations.push_back ({ token, index, number, now + reservationLife });

@@ -59,10 +59,13 @@ public:
         returns the tokens of those that went. */
     std::vector<std::uint64_t> expire (std::uint64_t keep, Clock::time_point limit);
 
-    /** The number for a new instance of the process, its allocation index
-        and the highest number it uses now: the same number again for the
-        same index. */
-    int allocate (std::uint64_t token, std::uint32_t index, int localHighest, Clock::time_point now);
+    /** The number for a new instance of the process, given its allocation
+        index, the highest number it uses now and its oldest allocation whose
+        instance it has not made yet: the same number again for the same
+        index. The process's own allocations before that one are in what it
+        uses now, or their instances went already; another process still
+        counts them until their numbers show in what the process tells. */
+    int allocate (std::uint64_t token, std::uint32_t index, int localHighest, std::uint32_t oldestPending, Clock::time_point now);
 
     /** Replaces everything with the hub's registry, as received now. */
     void replaceAll (const SessionMessage::Registry& registry, Clock::time_point now);

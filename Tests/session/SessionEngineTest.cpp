@@ -210,6 +210,21 @@ TEST_F (SessionEngineTest, TheFirstProcessHoldsThePortAndEveryNewInstanceOfTheCo
     EXPECT_EQ (*all.rbegin(), 44);
 }
 
+TEST_F (SessionEngineTest, ANumberStaysTakenUntilTheProcessTellsOfTheInstanceThatHoldsIt)
+{
+    auto hub = process();
+    auto member = process();
+
+    // The member's instance takes its number, and the member says nothing of
+    // it for longer than a heartbeat, as while its host is busy.
+    const auto allocation = member->engine->allocateObjectNumber (0);
+    ASSERT_EQ (allocation.number, 1);
+    member->engine->confirmAllocation (allocation.index);
+    std::this_thread::sleep_for (quickTiming().heartbeat * 2);
+
+    EXPECT_EQ (hub->addInstance(), 2);
+}
+
 TEST_F (SessionEngineTest, EveryProcessHearsWhatItsSourcesAcceptInTheOrderItCame)
 {
     auto hub = process();

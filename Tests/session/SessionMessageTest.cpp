@@ -120,9 +120,12 @@ TEST (SessionMessage, EveryKindReadsBackAsWritten)
     EXPECT_EQ (std::memcmp (decoded.relayed[0].data, report, sizeof (report)), 0);
     EXPECT_EQ (decoded.relayed[1].size, 2u);
 
-    SessionMessage::writeLeaving (out, { Type::leaving, 1, 5 }, sessionKey());
-    ASSERT_TRUE (SessionMessage::read (out.data(), out.size(), sessionKey(), decoded));
-    EXPECT_EQ (decoded.header.type, Type::leaving);
+    for (const auto bare : { Type::leaving, Type::asked })
+    {
+        SessionMessage::writeBare (out, { bare, 1, 5 }, sessionKey());
+        ASSERT_TRUE (SessionMessage::read (out.data(), out.size(), sessionKey(), decoded));
+        EXPECT_EQ (decoded.header.type, bare);
+    }
 }
 
 TEST (SessionMessage, RefusesAMessageThatIsNotWholeSignedAndWithinItsLimits)
@@ -170,6 +173,19 @@ TEST (SessionMessage, RefusesAMessageThatIsNotWholeSignedAndWithinItsLimits)
 
         EXPECT_FALSE (reads (bytes)) << test.what;
     }
+}
+
+TEST (SessionMessage, RefusesARegistryThatNamesAProcessTwice)
+{
+    SessionMessage::Registry registry;
+    registry.processes = { { 77, 1, 40001, { vocals() } }, { 78, 2, 40002, {} }, { 77, 3, 40003, {} } };
+    std::vector<std::uint8_t> out;
+    SessionMessage::writeRegistry (out, { Type::registry, 1, 2 }, registry, sessionKey());
+    EXPECT_FALSE (reads (out));
+
+    registry.processes.pop_back();
+    SessionMessage::writeRegistry (out, { Type::registry, 1, 2 }, registry, sessionKey());
+    EXPECT_TRUE (reads (out));
 }
 
 TEST (SessionMessage, KeepsToItsLimitsWhenWriting)

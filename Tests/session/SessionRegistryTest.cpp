@@ -37,10 +37,10 @@ TEST (SessionRegistry, NumbersOneAboveTheHighestInUseOnTheComputer)
     registry.update (second, 40002, entries ({ numbered (4), numbered (9) }), now);
     registry.update (third, 40003, entries ({ numbered (2) }), now);
 
-    EXPECT_EQ (registry.allocate (hub, 1, 0, now), 10) << "above the other processes' highest";
-    EXPECT_EQ (registry.allocate (hub, 2, 20, now), 21) << "above the asking process's own highest";
-    EXPECT_EQ (registry.allocate (third, 1, 2, now), 22) << "above the numbers just handed out";
-    EXPECT_EQ (registry.allocate (hub, 2, 20, now), 21) << "the same request, the same number";
+    EXPECT_EQ (registry.allocate (hub, 1, 0, 1, now), 10) << "above the other processes' highest";
+    EXPECT_EQ (registry.allocate (hub, 2, 20, 1, now), 21) << "above the asking process's own highest";
+    EXPECT_EQ (registry.allocate (third, 1, 2, 1, now), 22) << "above the numbers just handed out";
+    EXPECT_EQ (registry.allocate (hub, 2, 20, 1, now), 21) << "the same request, the same number";
 }
 
 TEST (SessionRegistry, TheAskingProcessCountsAsItSaysNowNotAsItLastTold)
@@ -49,8 +49,21 @@ TEST (SessionRegistry, TheAskingProcessCountsAsItSaysNowNotAsItLastTold)
     const auto now = Clock::now();
     // It told of 30, then its user renumbered that instance to 3.
     registry.update (second, 40002, entries ({ numbered (30) }), now);
-    EXPECT_EQ (registry.allocate (second, 1, 3, now), 4);
-    EXPECT_EQ (registry.allocate (third, 1, 0, now), 31) << "another process still counts what it was told";
+    EXPECT_EQ (registry.allocate (second, 1, 3, 1, now), 4);
+    EXPECT_EQ (registry.allocate (third, 1, 0, 1, now), 31) << "another process still counts what it was told";
+}
+
+TEST (SessionRegistry, AnInstanceThatWentLeavesItsNumberToItsOwnProcessAtOnce)
+{
+    SessionRegistry registry;
+    const auto now = Clock::now();
+    registry.update (second, 40002, entries ({ numbered (1) }), now);
+
+    // A host makes an instance to ask it what it is, and deletes it before
+    // the process tells of it; then makes the real one.
+    ASSERT_EQ (registry.allocate (second, 1, 1, 1, now), 2);
+    EXPECT_EQ (registry.allocate (second, 2, 1, 2, now), 2) << "its own number, as in a process of its own";
+    EXPECT_EQ (registry.allocate (third, 1, 0, 1, now), 3) << "another process cannot know that the first went";
 }
 
 TEST (SessionRegistry, AReservationEndsOnceItsInstanceIsSeenOrItExpires)
@@ -58,19 +71,19 @@ TEST (SessionRegistry, AReservationEndsOnceItsInstanceIsSeenOrItExpires)
     SessionRegistry registry;
     const auto now = Clock::now();
     registry.update (second, 40002, entries ({}), now);
-    ASSERT_EQ (registry.allocate (second, 1, 0, now), 1);
+    ASSERT_EQ (registry.allocate (second, 1, 0, 1, now), 1);
 
     // Published before the instance took its number: the reservation stays.
     registry.update (second, 40002, entries ({}, 1), now);
-    EXPECT_EQ (registry.allocate (third, 1, 0, now), 2);
+    EXPECT_EQ (registry.allocate (third, 1, 0, 1, now), 2);
 
     // The instance of allocation 1 is there, and allocation 2 is not yet done.
     registry.update (second, 40002, entries ({ numbered (1) }, 2), now);
     registry.remove (third);
-    EXPECT_EQ (registry.allocate (hub, 1, 0, now), 2) << "third's reservation went with it; second's 1 is in use";
+    EXPECT_EQ (registry.allocate (hub, 1, 0, 1, now), 2) << "third's reservation went with it; second's 1 is in use";
 
     const auto later = now + SessionRegistry::reservationLife;
-    EXPECT_EQ (registry.allocate (third, 2, 0, later), 2) << "the hub's reservation expired unseen";
+    EXPECT_EQ (registry.allocate (third, 2, 0, 2, later), 2) << "the hub's reservation expired unseen";
 }
 
 TEST (SessionRegistry, ItsRevisionChangesWithWhatAnEditorShowsAndNotWithTheTimeSinceAReport)
@@ -117,7 +130,7 @@ TEST (SessionRegistry, ForgetsTheProcessesThatFellSilentButTheOneItKeeps)
     ASSERT_EQ (registry.processes().size(), 2u);
     EXPECT_NE (registry.find (hub), nullptr);
     EXPECT_NE (registry.find (third), nullptr);
-    EXPECT_EQ (registry.allocate (hub, 1, 1, start + milliseconds (1000)), 4) << "second's 2 no longer counts, third's 3 does";
+    EXPECT_EQ (registry.allocate (hub, 1, 1, 1, start + milliseconds (1000)), 4) << "second's 2 no longer counts, third's 3 does";
 }
 
 TEST (SessionRegistry, HoldsAtMostItsProcessesAndInstances)
