@@ -91,7 +91,8 @@ target_link_libraries(CorvanthRuvirev
         juce::juce_recommended_config_flags
     PUBLIC
         cm_discovery
-        cm_transport)
+        cm_transport
+        cm_session)
 
 # Most of the time a unit of ours takes to compile goes on reading JUCE's
 # headers (a test unit: 5.5 s whole, 2.8 s after them precompiled). GCC reads
@@ -145,7 +146,7 @@ target_link_libraries(cm_hosting_juce
 
 # The layers add their objects to it (cm_add_layer).
 add_library(cm_hosting_shared_code STATIC EXCLUDE_FROM_ALL)
-target_link_libraries(cm_hosting_shared_code PUBLIC cm_hosting_juce cm_discovery cm_transport)
+target_link_libraries(cm_hosting_shared_code PUBLIC cm_hosting_juce cm_discovery cm_transport cm_session)
 
 # The shared code's and the format wrappers' own units are JUCE's.
 list(TRANSFORM cm_formats PREPEND CorvanthRuvirev_ OUTPUT_VARIABLE cm_format_targets)

@@ -121,6 +121,8 @@ void MDNSHandler::refreshPeerSessions()
     service.requestPeerQuery();
 }
 
+void MDNSHandler::browseAgain() { browseAgainAfterCurrent(); }
+
 void MDNSHandler::raiseCommand (HandlerCommand command)
 {
     commands.at (static_cast<std::size_t> (command)) = true;
@@ -136,7 +138,14 @@ void MDNSHandler::onDiscoveryLine (const std::string& line)
     const auto question = DiscoveryLineMatcher::matchQuestion (line);
 
     if (question && question->name == pluginServiceType)
+    {
         browseAgainAfterCurrent();
+
+        const std::lock_guard<std::mutex> lock (configLock);
+
+        if (remoteListener != nullptr)
+            remoteListener->pluginAskedFor();
+    }
 
     if (const auto answer = DiscoveryLineMatcher::matchAnswer (line))
     {

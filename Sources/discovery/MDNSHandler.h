@@ -84,6 +84,11 @@ public:
         they still live (OtherComputers). */
     std::vector<cmachine::OtherComputers::Computer> getOtherComputers();
 
+    /** Browses again as a question for the plug-in would make it: at once
+        when none runs and the last started browseInterval ago, else once
+        more after that. */
+    void browseAgain();
+
     /** Throws std::out_of_range for a value outside HandlerCommand. */
     void raiseCommand (HandlerCommand command);
 

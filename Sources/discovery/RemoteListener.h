@@ -26,5 +26,11 @@ public:
     /** The renderer whose answers the next browse keeps whatever else
         arrives; none by default. */
     virtual WatchedRenderer watchedRenderer() { return {}; }
+
+    /** A host on a local link asked for the plug-in's service, which makes
+        the handler browse again: the listener may pass the word on to whoever
+        else browses on this computer. On the responder's thread, with the
+        handler's configuration lock held, as applyDiscoveredRemotes. */
+    virtual void pluginAskedFor() {}
 };
 } // namespace cmachine

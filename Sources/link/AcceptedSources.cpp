@@ -32,13 +32,6 @@ std::optional<std::uint32_t> ipv4 (const juce::IPAddress& address)
     return value;
 }
 
-/** 127.0.0.0/8, whatever the byte order: its first byte comes first. */
-bool isLoopback (std::uint32_t networkOrder) noexcept
-{
-    std::uint8_t first = 0;
-    std::memcpy (&first, &networkOrder, 1);
-    return first == 127;
-}
 } // namespace
 
 AcceptedSources AcceptedSources::forTarget (const juce::String& target, const juce::StringArray& hostAddresses,
@@ -50,42 +43,25 @@ AcceptedSources AcceptedSources::forTarget (const juce::String& target, const ju
     if (! targetAddress)
         return sources;
 
-    sources.add (*targetAddress);
+    sources.filter.add (*targetAddress);
 
     for (const auto& text : hostAddresses)
         if (const auto address = ipv4 (text))
-            sources.add (*address);
+            sources.filter.add (*address);
 
     const auto isOwn = std::any_of (ownAddresses.begin(), ownAddresses.end(),
                                     [&] (const juce::IPAddress& own) { return ipv4 (own) == targetAddress; });
 
-    if (isLoopback (*targetAddress) || isOwn)
+    if (SourceFilter::isLoopback (*targetAddress) || isOwn)
     {
-        sources.targetIsLocal = true;
+        sources.filter.acceptLoopback();
 
         for (const auto& own : ownAddresses)
             if (const auto address = ipv4 (own))
-                sources.add (*address);
+                sources.filter.add (*address);
     }
 
     return sources;
-}
-
-bool AcceptedSources::accepts (std::uint32_t source) const noexcept
-{
-    if (targetIsLocal && isLoopback (source))
-        return true;
-
-    const auto end = addresses.begin() + static_cast<std::ptrdiff_t> (count);
-    return std::find (addresses.begin(), end, source) != end;
-}
-
-void AcceptedSources::add (std::uint32_t address) noexcept
-{
-    const auto end = addresses.begin() + static_cast<std::ptrdiff_t> (count);
-
-    if (count < maxAddresses && std::find (addresses.begin(), end, address) == end)
-        addresses[count++] = address;
 }
 
 } // namespace cmachine

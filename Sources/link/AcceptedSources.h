@@ -1,8 +1,9 @@
 #pragma once
 
+#include "session/SourceFilter.h"
+
 #include <juce_core/juce_core.h>
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -20,12 +21,13 @@ namespace cmachine
     computer's own), every loopback address and every address of this
     computer. The links receive on IPv4, so these are IPv4 addresses.
 
-    A fixed table that copies without allocating: the receiving thread checks
-    every datagram's source against it. */
+    A fixed table that copies without allocating (SourceFilter): the
+    receiving thread checks every datagram's source against it, and the
+    computer's session relays to this process what it accepts. */
 class AcceptedSources
 {
 public:
-    static constexpr std::size_t maxAddresses = 32;
+    static constexpr std::size_t maxAddresses = SourceFilter::maxAddresses;
 
     /** Nothing is accepted. */
     AcceptedSources() = default;
@@ -37,17 +39,16 @@ public:
                                       const juce::Array<juce::IPAddress>& ownAddresses);
 
     /** Whether a datagram from this IPv4 address (network byte order) comes from the target. */
-    bool accepts (std::uint32_t source) const noexcept;
+    bool accepts (std::uint32_t source) const noexcept { return filter.accepts (source); }
 
-    /** Whether the target is this computer, whose addresses then change the sources. */
-    bool isLocal() const noexcept { return targetIsLocal; }
+    /** Whether the target is this computer, whose addresses then change the
+        sources: every loopback address is one. */
+    bool isLocal() const noexcept { return filter.acceptsLoopback(); }
+
+    const SourceFilter& getFilter() const noexcept { return filter; }
 
 private:
-    void add (std::uint32_t address) noexcept;
-
-    std::array<std::uint32_t, maxAddresses> addresses {};
-    std::size_t count = 0;
-    bool targetIsLocal = false;
+    SourceFilter filter;
 };
 
 } // namespace cmachine

@@ -3,6 +3,7 @@
 #include "core/CPlugin.h"
 #include "core/TickActivity.h"
 #include "link/ReportRules.h"
+#include "link/SessionRecords.h"
 
 #include <algorithm>
 
@@ -41,8 +42,30 @@ CController::CController()
         startTimer (timerPeriodMs);
     }
 
+    // Joins the session of the computer's host processes (or starts it)
+    // before the link opens, so that the link finds the plug-in's port there.
+    session.start();
+
     // Only a fully built controller may hear from discovery.
     discovery.startHearing();
+}
+
+SessionEngine::Settings CController::sessionSettings()
+{
+    SessionEngine::Settings settings;
+    settings.reportPort = static_cast<std::uint16_t> (RendererPorts::in);
+    return settings;
+}
+
+SessionEngine::Hooks CController::sessionHooks()
+{
+    SessionEngine::Hooks hooks;
+    hooks.deliver = [this] (const RelayedDatagram* datagrams, std::size_t count) { rendererLink.takeReports (datagrams, count); };
+    hooks.speakingChanged = [this] (bool speaking) { discovery.speakForComputer (speaking); };
+    hooks.askedFor = [this] { discovery.browseAgain(); };
+    // The host's log, or standard error where it keeps none.
+    hooks.log = [] (const std::string& line) { juce::Logger::writeToLog (juce::String::fromUTF8 (line.c_str())); };
+    return hooks;
 }
 
 CController::~CController()
@@ -53,6 +76,10 @@ CController::~CController()
     // only once discovery is detached are the sockets closed. The handler's
     // threads end with the renderer's discovery, after this body.
     discovery.stopHearing();
+
+    // Nothing more arrives for the link once its session has ended; the
+    // others of the computer take over what this process did for them.
+    session.stop();
 
     const juce::ScopedLock guard (linkLock);
 
@@ -66,15 +93,15 @@ CController::~CController()
 //==============================================================================
 void CController::addInstance (CPlugin& newInstance)
 {
+    // The number is the computer's, one above the highest in use in any of
+    // its host processes. Asking may wait a moment for the process that
+    // numbers them, so no lock is held meanwhile: two instances made here
+    // at once still get two numbers.
+    const auto allocation = session.allocateObjectNumber (highestNumberBeside (newInstance));
     const juce::ScopedLock registry (registryLock);
-    auto highest = newInstance.getObjectNumber();
 
     {
         const juce::ScopedLock guard (linkLock);
-
-        for (auto* registered : instances)
-            highest = std::max (highest, registered->getObjectNumber());
-
         instances.add (&newInstance);
 
         for (auto* link : links)
@@ -85,7 +112,22 @@ void CController::addInstance (CPlugin& newInstance)
         broadcastChange (C::instanceList);
     }
 
-    newInstance.setParameterValue (ChangeSource::link, P::objectNumber, static_cast<float> (highest + 1));
+    newInstance.setParameterValue (ChangeSource::link, P::objectNumber, static_cast<float> (allocation.number));
+
+    // What this process tells the session from now on shows the number taken
+    // (the tick, which publishes, waits for registryLock).
+    session.confirmAllocation (allocation.index);
+}
+
+int CController::highestNumberBeside (const CPlugin& newInstance) const
+{
+    const juce::ScopedLock guard (linkLock);
+    auto highest = newInstance.getObjectNumber();
+
+    for (auto* registered : instances)
+        highest = std::max (highest, registered->getObjectNumber());
+
+    return highest;
 }
 
 void CController::removeInstance (CPlugin* leaving)
@@ -175,6 +217,7 @@ void CController::timerCallback()
             link->endTick (instances);
 
         followOwnAddresses();
+        publishToSession();
     }
 
     if (! walking)
@@ -302,17 +345,49 @@ void CController::broadcastChanges (int source, ChangeCodeSet codes)
         codes.forEach ([&] (int code) { registered->postChange (source, code); });
 }
 
+void CController::publishToSession()
+{
+    // The others hear of this process's instances when what an editor shows
+    // of them changed, and once a second for the times since a report.
+    const auto revision = sessionWatch.getRevision();
+
+    if (revision == publishedRevision && ++ticksSincePublished < publishTicks)
+        return;
+
+    publishedRevision = revision;
+    ticksSincePublished = 0;
+    std::vector<InstanceRecord> records;
+    records.reserve (static_cast<std::size_t> (instances.size()));
+
+    for (const auto* registered : instances)
+        records.push_back (SessionRecords::recordOf (describe (*registered)));
+
+    session.publish (std::move (records));
+}
+
 //==============================================================================
+std::uint64_t CController::getSessionRevision() const noexcept
+{
+    // Each count only grows, so their sum changes whenever either does.
+    return sessionWatch.getRevision() + session.getRevision();
+}
+
 SessionSnapshot CController::readSession() const
 {
     SessionSnapshot snapshot;
-    snapshot.revision = sessionWatch.getRevision();
+    snapshot.revision = getSessionRevision();
 
-    const juce::ScopedLock guard (linkLock);
-    snapshot.entries.reserve (static_cast<std::size_t> (instances.size()));
+    {
+        const juce::ScopedLock guard (linkLock);
+        snapshot.entries.reserve (static_cast<std::size_t> (instances.size()));
 
-    for (const auto* registered : instances)
-        snapshot.entries.push_back (describe (*registered));
+        for (const auto* registered : instances)
+            snapshot.entries.push_back (describe (*registered));
+    }
+
+    // The computer's other host processes, as they last told.
+    for (const auto& peer : session.readPeers())
+        snapshot.entries.push_back (SessionRecords::entryOf (peer.record));
 
     return snapshot;
 }

@@ -11,6 +11,7 @@
 #include "link/RendererLink.h"
 #include "link/SessionView.h"
 #include "link/SessionWatch.h"
+#include "session/SessionEngine.h"
 
 #include <juce_events/juce_events.h>
 
@@ -42,7 +43,10 @@ class CPlugin;
     plug-in from its notification, or wait there for a thread of its own that
     does (the state thread, asking for the renderer's address). Lock order:
     registryLock, then the discovery handler's configLock, then linkLock,
-    then a board's or a parameter's lock.
+    then the computer session's own lock, a board's or a parameter's lock.
+
+    New instances are numbered by the session of the computer's host
+    processes (SessionEngine), whose editors each list the whole computer.
 */
 class CController : public juce::Timer,
                     public InstanceRegistry,
@@ -97,12 +101,19 @@ public:
     AdmStatus getAdmStatus() const override;
 
     //==============================================================================
-    std::uint64_t getSessionRevision() const noexcept override { return sessionWatch.getRevision(); }
+    /** The session is the computer's: this process's instances, then those of
+        its other host processes (SessionEngine). */
+    std::uint64_t getSessionRevision() const noexcept override;
     SessionSnapshot readSession() const override;
+
+    /** The session of the computer's host processes that this process takes part in. */
+    SessionEngine& computerSession() noexcept { return session; }
 
     static constexpr int defaultTimerPeriodMs = 50;
     /** While a link's target runs on this computer, its addresses are read again this often. */
     static constexpr int ownAddressTicks = 40;
+    /** The session hears of this process's instances at least this often, in ticks. */
+    static constexpr int publishTicks = 20;
 
 private:
     CController();
@@ -119,7 +130,11 @@ private:
     void passTurns();
     void sendChangesOf (CPlugin& instance);
     void followOwnAddresses();
+    void publishToSession();
+    int highestNumberBeside (const CPlugin& newInstance) const;
     SessionEntry describe (const CPlugin& instance) const;
+    static SessionEngine::Settings sessionSettings();
+    SessionEngine::Hooks sessionHooks();
 
     //==============================================================================
     juce::CriticalSection registryLock;
@@ -136,9 +151,14 @@ private:
     bool workLeft = true;
     bool anyLinkOn = false;
     SessionWatch sessionWatch;
-    RendererLink rendererLink { *this };
+    // What the tick last told the session, guarded by linkLock.
+    std::uint64_t publishedRevision = ~0ull;
+    int ticksSincePublished = 0;
+    // Before the links: they hear through it, and it starts once they are built.
+    SessionEngine session { sessionSettings(), sessionHooks() };
+    RendererLink rendererLink { *this, session };
     // Where the renderer's link points: it outlives no browse that would turn the link.
-    RendererDiscovery discovery { *this, rendererLink };
+    RendererDiscovery discovery { *this, rendererLink, session };
     AdmLink admLink { *this };
     // In the order of each tick: the renderer's messages of an instance go
     // out before its ADM-OSC ones.

@@ -3,6 +3,7 @@
 #include "link/AcceptedSources.h"
 #include "link/DatagramReader.h"
 #include "link/WakeableWait.h"
+#include "session/SessionMessage.h"
 
 #include <juce_core/juce_core.h>
 
@@ -30,8 +31,13 @@ namespace cmachine
     The socket's receive buffer is raised, so that a burst waits in the socket
     rather than being dropped while the thread is not running.
 
+    Instead of a socket of its own, an inbox may take the datagrams that
+    another thread receives for it: the computer's session holds the
+    renderer's port for every host process and hands on what arrives there.
+    They pass the same check of their sources and are handed over the same way.
+
     Its owner closes it before the reader goes away, so that the thread has
-    ended by then. */
+    ended, and no delivery is in progress, by then. */
 class DatagramInbox : private juce::Thread
 {
 public:
@@ -46,7 +52,17 @@ public:
         the port cannot be bound. */
     bool open (int port);
 
-    /** Stops receiving and closes the socket. */
+    /** Takes the datagrams that deliver() brings instead of a socket's, until close(). */
+    void openForDeliveries();
+
+    /** Datagrams received for the inbox elsewhere: each one from the inbox's
+        sources is read, then what they made is handed over, as if they had
+        arrived on the inbox's own socket. One thread at a time; dropped while
+        the inbox does not take deliveries. */
+    void deliver (const RelayedDatagram* datagrams, std::size_t count);
+
+    /** Stops receiving and closes the socket; once it returns, no delivery
+        reaches the reader until the inbox opens again. */
     void close();
 
     /** From now on, only datagrams from these sources are read; until the
@@ -69,6 +85,9 @@ private:
     std::unique_ptr<juce::DatagramSocket> socket;
     std::vector<std::uint8_t> datagram; // the thread's only
     WakeableWait wait;
+
+    std::mutex deliveryLock;
+    bool takesDeliveries = false; // guarded by deliveryLock
 
     std::mutex sourcesLock;
     AcceptedSources sources; // guarded by sourcesLock

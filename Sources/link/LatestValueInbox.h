@@ -64,7 +64,13 @@ public:
         the port cannot be bound. */
     bool open (int port) { return datagrams.open (port); }
 
-    /** Stops receiving and closes the socket. */
+    /** Takes the datagrams that deliver() brings instead of a socket's, until close(). */
+    void openForDeliveries() { datagrams.openForDeliveries(); }
+
+    /** Datagrams that the computer's session received for this inbox. */
+    void deliver (const RelayedDatagram* delivered, std::size_t count) { datagrams.deliver (delivered, count); }
+
+    /** Stops receiving and closes the socket; no delivery reaches the inbox after. */
     void close() { datagrams.close(); }
 
     /** From now on, only datagrams from these sources are read; until the

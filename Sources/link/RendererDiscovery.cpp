@@ -14,14 +14,21 @@
 namespace cmachine
 {
 
-RendererDiscovery::RendererDiscovery (LinkRouter& routerToUse, RendererLink& linkToTurn)
+RendererDiscovery::RendererDiscovery (LinkRouter& routerToUse, RendererLink& linkToTurn, SessionEngine& sessionToUse)
     : router (routerToUse),
-      link (linkToTurn)
+      link (linkToTurn),
+      session (sessionToUse)
 {
     discovery.setHostName (MDNSHandler::localHostName());
     discovery.setServicePort (static_cast<std::uint16_t> (RendererPorts::in));
     discovery.setServiceType (pluginServiceType);
-    discovery.raiseCommand (MDNSHandler::HandlerCommand::start);
+    // The responder starts once the session says this process speaks for the
+    // computer (speakForComputer); the first browse runs at once regardless.
+}
+
+void RendererDiscovery::speakForComputer (bool speaking)
+{
+    discovery.raiseCommand (speaking ? MDNSHandler::HandlerCommand::start : MDNSHandler::HandlerCommand::stop);
 }
 
 RendererDiscovery::~RendererDiscovery()

@@ -5,6 +5,7 @@
 #include "link/ChosenRenderer.h"
 #include "link/RendererChoice.h"
 #include "link/RendererConsole.h"
+#include "session/SessionEngine.h"
 
 #include <juce_core/juce_core.h>
 
@@ -23,6 +24,10 @@ class RendererLink;
     (RendererChoice) with its saved form. It turns the link as the user and
     RendererChoice say; the link knows nothing of it.
 
+    Every host process of the computer browses for the renderer; only the one
+    that speaks for the computer in its session runs the responder, and
+    passes on to the others when a host asks for the plug-in.
+
     Its state is guarded by the controller's link lock (LinkRouter). Called
     on the message thread, on the host's threads (restores), and on the
     discovery handler's browse thread (applyDiscoveredRemotes). */
@@ -31,7 +36,7 @@ class RendererDiscovery : public RemoteListener
 public:
     /** Starts discovery; nothing it finds reaches the link before
         startHearing(). */
-    RendererDiscovery (LinkRouter& router, RendererLink& link);
+    RendererDiscovery (LinkRouter& router, RendererLink& link, SessionEngine& session);
     ~RendererDiscovery() override;
 
     /** Points the link at its default address and lets discovery's reports
@@ -80,6 +85,19 @@ public:
         answers. Called on the discovery handler's browse thread. */
     WatchedRenderer watchedRenderer() override;
 
+    /** This process now answers for the computer on the network (its
+        responder announces this host), or no longer does: of the host
+        processes of a computer, the session's hub does. */
+    void speakForComputer (bool speaking);
+
+    /** A host asked the process that answers for the computer for the
+        plug-in: this one looks for the renderer again too. */
+    void browseAgain() { discovery.browseAgain(); }
+
+    /** A host asked this process's responder for the plug-in: the computer's
+        other host processes hear of it. Responder's thread. */
+    void pluginAskedFor() override { session.passOnQuestion(); }
+
     /** The link's status, with how the link came to its renderer when it
         followed its name. */
     RendererConsole::LinkStatus getLinkStatus() const;
@@ -100,6 +118,7 @@ private:
 
     LinkRouter& router;
     RendererLink& link;
+    SessionEngine& session;
     RendererChoice rendererChoice;
     MDNSHandler discovery;
 

@@ -17,8 +17,9 @@ namespace P = ParameterIndex;
 static_assert (RendererLiveness::noReport == RendererConsole::noReport && RendererLiveness::noReport == SessionEntry::noReport);
 
 //==============================================================================
-RendererLink::RendererLink (LinkRouter& routerToUse)
+RendererLink::RendererLink (LinkRouter& routerToUse, SessionEngine& sessionToUse)
     : router (routerToUse),
+      session (sessionToUse),
       liveness (router.getTickPeriodMs(), static_cast<int> (getHostParameterInfo (P::objectNumber).end))
 {
 }
@@ -75,11 +76,7 @@ int RendererLink::getInPort() const
     return inPort;
 }
 
-bool RendererLink::isReceiverBound() const
-{
-    const juce::ScopedLock guard (lock());
-    return receiverBound;
-}
+bool RendererLink::isReceiverBound() const { return session.isReportPortHeld(); }
 
 bool RendererLink::isAlive() const
 {
@@ -110,7 +107,10 @@ void RendererLink::reconnect()
     // under the link lock, on the message thread or a host's.
     sender.setTarget (rendererAddress.toStdString(), static_cast<std::uint16_t> (outPort));
     updateSources (juce::IPAddress::getAllAddresses (false));
-    receiverBound = inbox.open (inPort);
+    inbox.openForDeliveries();
+
+    // A port another program held may be free now.
+    session.reopenReportPort();
 }
 
 bool RendererLink::followsOwnAddresses() const
@@ -136,6 +136,7 @@ void RendererLink::updateSources (const juce::Array<juce::IPAddress>& ownAddress
     const auto hostAddresses = discoveredAddress == rendererAddress ? discoveredHostAddresses : juce::StringArray();
     const auto sources = AcceptedSources::forTarget (getSourcesTarget(), hostAddresses, ownAddresses);
     inbox.acceptFrom (sources);
+    session.setSources (sources.getFilter());
     rendererIsLocal = sources.isLocal();
 }
 
@@ -236,7 +237,7 @@ ChangeCodeSet RendererLink::sendChangesOf (CPlugin& plugin, ChangeCodeSet pendin
 void RendererLink::sendRequests (CPlugin& plugin, ChangeCodeSet& recorded)
 {
     const auto numberChanged = plugin.peekChange (ConsumerSlot::controller, C::objectIdentity);
-    const auto turn = requests.take (plugin, plugin.getObjectNumber(), numberChanged, receiverBound, [this] (int objectNumber) {
+    const auto turn = requests.take (plugin, plugin.getObjectNumber(), numberChanged, session.isReportPortHeld(), [this] (int objectNumber) {
         return sendMessage (OscAddressSpace::requestMessage (objectNumber));
     });
 

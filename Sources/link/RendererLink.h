@@ -9,6 +9,7 @@
 #include "link/RendererInbox.h"
 #include "link/RendererLiveness.h"
 #include "link/RendererPorts.h"
+#include "session/SessionEngine.h"
 #include "transport/DatagramSender.h"
 
 #include <juce_core/juce_core.h>
@@ -20,10 +21,16 @@ namespace cmachine
 {
 
 /** The link to the renderer, in its own OSC dialect: the sending thread
-    that sends to the renderer's address and port, the inbox on the plug-in's
-    port and whom it hears (AcceptedSources), the link's liveness (RendererLiveness)
-    and keep-alive, the host tempo, and the object requests of each instance
-    (ObjectRequests). Where it points is RendererDiscovery's to say.
+    that sends to the renderer's address and port, the inbox for what arrives
+    on the plug-in's port and whom it hears (AcceptedSources), the link's
+    liveness (RendererLiveness) and keep-alive, the host tempo, and the object
+    requests of each instance (ObjectRequests). Where it points is
+    RendererDiscovery's to say.
+
+    The plug-in's port is the computer's: the session of its host processes
+    (SessionEngine) holds it in one of them and hands each process what its
+    sources accept, into the inbox. Every process's link still sends to its
+    own renderer.
 
     Its state is guarded by the controller's link lock (LinkRouter). Called
     on the message thread, on the host's threads (restores), and on the
@@ -31,7 +38,7 @@ namespace cmachine
 class RendererLink : public ObjectLink
 {
 public:
-    explicit RendererLink (LinkRouter& router);
+    RendererLink (LinkRouter& router, SessionEngine& session);
 
     //==============================================================================
     /** Points the link at an address, on behalf of the source; an address
@@ -50,6 +57,9 @@ public:
 
     int getOutPort() const;
     int getInPort() const;
+
+    /** Whether the plug-in's port is open in the computer's session, in this
+        process or the one that relays it. */
     bool isReceiverBound() const;
     bool isAlive() const;
     RendererConsole::LinkStatus getStatus() const;
@@ -64,8 +74,16 @@ public:
     DatagramSender::Statistics getSendingStatistics() const noexcept { return sender.getStatistics(); }
 
     /** How many datagrams reached the link's port from elsewhere than the
-        renderer and were dropped (see AcceptedSources). */
-    std::uint64_t getDatagramsFromStrangers() const noexcept { return inbox.getDatagramsFromStrangers(); }
+        renderer and were dropped (see AcceptedSources): those this process's
+        inbox refused, and, while it holds the port, those no process of the
+        computer takes. */
+    std::uint64_t getDatagramsFromStrangers() const noexcept
+    {
+        return inbox.getDatagramsFromStrangers() + session.getCounters().fromStrangers;
+    }
+
+    /** What arrived on the plug-in's port for this process, from the session's thread. */
+    void takeReports (const RelayedDatagram* datagrams, std::size_t count) { inbox.deliver (datagrams, count); }
 
     /** How long ago the renderer last reported an object with this number:
         SessionEntry::noReport when it has not since the link's address was
@@ -122,6 +140,7 @@ private:
     void noteHeard (const ObjectReport& report);
 
     LinkRouter& router;
+    SessionEngine& session;
     ObjectRequests requests;
     RendererLiveness liveness;
     // The tick's own: whether the link has been quiet, and the first instance's tempo.
@@ -142,7 +161,6 @@ private:
     int outPort = defaultOutPort;
     int inPort = defaultInPort;
     float lastTempoSent = -1.0f;
-    bool receiverBound = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RendererLink)
 };
