@@ -1,0 +1,213 @@
+// One host process of a computer for the session scenarios
+// (session_scenarios.py): the scenario starts several in one network
+// namespace, the computer, with the renderer on a host of its own, and
+// drives each on its standard input. Built for Linux and Windows alike.
+//
+//   cm_session_probe <renderer address> [instances]
+//
+// It makes its instances (one by default), the user types the renderer's
+// address, and it prints READY <process id>. Then, one a line:
+//
+//   ADD      another instance
+//   QUIT     every instance goes       -> DESTROYED
+//
+// and whenever what it shows changes:
+//
+//   ROLE hub|member|alone              this process's part in the session
+//   BOUND 0|1                          the plug-in's port open in the session
+//   NUMBER <instance> <object number>
+//   X <instance> <x>                   to three decimals: the renderer's reports arrive
+//   SESSION <entry>;<entry>;...        every instance the editor lists, the
+//                                      others' too: number|track|heard (heard:
+//                                      1 when the renderer reported it within 5 s)
+//
+// Instance n of the process is on the track "p<process id>-<n>". Everything
+// runs on the message thread, as in a host whose editor is closed.
+
+#include "NetworkIsolation.h"
+#include "TrackNames.h"
+
+#include "core/CPlugin.h"
+#include "link/CController.h"
+#include "session/ProcessIdentity.h"
+
+#include <deque>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using namespace cmachine;
+
+/** Lines of the standard input, read on a thread of their own, so that the
+    message loop never waits for the scenario. */
+class CommandLines
+{
+public:
+    CommandLines()
+        : reader ([this] {
+              for (std::string line; std::getline (std::cin, line);)
+                  push (line);
+
+              push ("QUIT");
+          })
+    {
+        reader.detach();
+    }
+
+    bool next (std::string& line)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+
+        if (lines.empty())
+            return false;
+
+        line = lines.front();
+        lines.pop_front();
+        return true;
+    }
+
+private:
+    void push (const std::string& line)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        lines.push_back (line);
+    }
+
+    std::mutex lock;
+    std::deque<std::string> lines;
+    std::thread reader;
+};
+
+/** Prints a line whenever its text changes. */
+class Shown
+{
+public:
+    void show (const std::string& heading, const std::string& text)
+    {
+        if (text == last)
+            return;
+
+        last = text;
+        std::cout << heading << " " << text << std::endl;
+    }
+
+private:
+    std::string last = "\n";
+};
+
+const char* roleName (SessionEngine::Role role)
+{
+    switch (role)
+    {
+        case SessionEngine::Role::hub: return "hub";
+        case SessionEngine::Role::member: return "member";
+        case SessionEngine::Role::alone: return "alone";
+        case SessionEngine::Role::stopped: break;
+    }
+
+    return "stopped";
+}
+
+std::string describeSession (const SessionSnapshot& session)
+{
+    std::string text;
+
+    for (const auto& entry : session.entries)
+        text += std::to_string (entry.objectNumber) + "|" + entry.trackName.toStdString() + "|"
+            + (entry.wasReportedWithin (RendererLink::aliveLimitMs) ? "1" : "0") + ";";
+
+    return text;
+}
+
+class Probe
+{
+public:
+    explicit Probe (juce::String rendererAddressToType) : rendererAddress (std::move (rendererAddressToType)) {}
+
+    void addInstance()
+    {
+        instances.push_back (std::make_unique<CPlugin>());
+        numbers.emplace_back();
+        positions.emplace_back();
+        instances.back()->updateTrackProperties (testing::trackNamed ("p" + juce::String (ProcessIdentity::processId()) + "-"
+                                                                      + juce::String (static_cast<int> (instances.size()))));
+
+        if (instances.size() == 1)
+            CController::getInstance()->setRendererAddress (ChangeSource::editor, rendererAddress);
+    }
+
+    void run (CommandLines& commands)
+    {
+        std::cout << "READY " << ProcessIdentity::processId() << std::endl;
+
+        for (;;)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+            for (std::string command; commands.next (command);)
+            {
+                if (command == "QUIT")
+                    return;
+
+                if (command == "ADD")
+                    addInstance();
+            }
+
+            showChanges();
+        }
+    }
+
+private:
+    void showChanges()
+    {
+        auto& controller = *CController::getInstance();
+        role.show ("ROLE", roleName (controller.computerSession().getRole()));
+        bound.show ("BOUND", controller.renderer().isReceiverBound() ? "1" : "0");
+
+        for (std::size_t index = 0; index < instances.size(); ++index)
+        {
+            const auto label = std::to_string (index + 1) + " ";
+            numbers[index].show ("NUMBER", label + std::to_string (instances[index]->getObjectNumber()));
+            positions[index].show ("X", label + juce::String (instances[index]->getParameterValue (ParameterIndex::x), 3).toStdString());
+        }
+
+        session.show ("SESSION", describeSession (controller.readSession()));
+    }
+
+    juce::String rendererAddress;
+    std::vector<std::unique_ptr<CPlugin>> instances;
+    std::vector<Shown> numbers, positions;
+    Shown role, bound, session;
+};
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const auto count = argc == 3 ? juce::String (argv[2]).getIntValue() : 1;
+
+    if (argc < 2 || argc > 3 || count < 1 || count > 128 || ! isolation::isolateFromMachineNetwork())
+    {
+        std::cerr << "usage: cm_session_probe <renderer address> [instances] (inside a network namespace)" << std::endl;
+        return 2;
+    }
+
+    CommandLines commands;
+    const juce::ScopedJuceInitialiser_GUI juce;
+
+    {
+        Probe probe (argv[1]);
+
+        for (int instance = 0; instance < count; ++instance)
+            probe.addInstance();
+
+        probe.run (commands);
+    }
+
+    std::cout << "DESTROYED" << std::endl;
+    return 0;
+}
