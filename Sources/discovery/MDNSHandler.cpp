@@ -20,6 +20,8 @@ constexpr const char* pluginServiceType = "_cmplugin._udp.local.";
 // The primary address is read this often; commands end the wait at once.
 constexpr auto addressCheckInterval = std::chrono::seconds (1);
 constexpr auto pauseAfterAddressChange = std::chrono::milliseconds (5000);
+// What the service thread waits for a command while no responder is asked for.
+constexpr auto idleWait = std::chrono::hours (24);
 
 // One browse at a time in the whole process, whichever handler starts it.
 std::atomic<bool> browseInProgress { false };
@@ -271,25 +273,33 @@ void MDNSHandler::runServiceLoop()
 {
     nameCurrentThread ("cm mdns service");
     auto previous = primaryIPv4Address();
+    // Asked for since the last stop, whether or not it found an interface.
+    auto responderWanted = false;
 
     for (;;)
     {
         if (takeCommand (HandlerCommand::start))
         {
             copyConfiguration();
+            responderWanted = true;
+            previous = primaryIPv4Address();
 
             if (! service.isRunning())
                 service.startResponder();
         }
 
         if (takeCommand (HandlerCommand::stop))
+        {
             service.stopResponder();
+            responderWanted = false;
+        }
 
         if (takeCommand (HandlerCommand::restart))
         {
             service.stopResponder();
             copyConfiguration();
             service.startResponder();
+            responderWanted = true;
         }
 
         if (isRaised (HandlerCommand::quit))
@@ -301,21 +311,24 @@ void MDNSHandler::runServiceLoop()
             return;
         }
 
-        if (waitForCommand (addressCheckInterval))
+        // Without a responder asked for (another process of the computer
+        // answers for it), an address change restarts nothing: the thread
+        // sleeps until a command.
+        if (waitForCommand (responderWanted ? addressCheckInterval : idleWait))
             continue;
 
         refreshPeerSessions();
 
         const auto current = primaryIPv4Address();
 
-        if (current != previous)
+        if (current != previous && responderWanted)
         {
             // Let the new address settle before the responder picks it up.
             if (! waitForQuit (pauseAfterAddressChange))
                 raiseCommand (HandlerCommand::restart);
-
-            previous = current;
         }
+
+        previous = current;
     }
 }
 

@@ -62,5 +62,6 @@ private:
     std::string lockPath;
     std::string hubPath;
     std::intptr_t lockHandle;
+    std::intptr_t attemptHandle; ///< the lock file, open between tries
 };
 } // namespace cmachine

@@ -94,7 +94,8 @@ SessionDirectory::SessionDirectory (std::string folderToUse, const std::string& 
     : folder (std::move (folderToUse)),
       lockPath (folder + "/session1" + (tag.empty() ? "" : "-" + tag) + ".lock"),
       hubPath (folder + "/session1" + (tag.empty() ? "" : "-" + tag) + ".hub"),
-      lockHandle (noLock)
+      lockHandle (noLock),
+      attemptHandle (noLock)
 {
 }
 
@@ -102,7 +103,8 @@ SessionDirectory::SessionDirectory (SessionDirectory&& other) noexcept
     : folder (std::move (other.folder)),
       lockPath (std::move (other.lockPath)),
       hubPath (std::move (other.hubPath)),
-      lockHandle (std::exchange (other.lockHandle, noLock))
+      lockHandle (std::exchange (other.lockHandle, noLock)),
+      attemptHandle (std::exchange (other.attemptHandle, noLock))
 {
 }
 
@@ -112,31 +114,47 @@ SessionDirectory& SessionDirectory::operator= (SessionDirectory&& other) noexcep
     std::swap (lockPath, other.lockPath);
     std::swap (hubPath, other.hubPath);
     std::swap (lockHandle, other.lockHandle);
+    std::swap (attemptHandle, other.attemptHandle);
     return *this;
 }
 
-SessionDirectory::~SessionDirectory() { unlock (false); }
+SessionDirectory::~SessionDirectory()
+{
+    unlock (false);
+
+    if (attemptHandle != noLock)
+        close (static_cast<int> (attemptHandle));
+}
 
 bool SessionDirectory::tryLock()
 {
     if (holdsLock())
         return true;
 
-    const auto descriptor = open (lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-
-    if (descriptor < 0)
-        return false;
-
-    // A holder that ended removed the file it held: a lock on that file
-    // locks nothing anyone else will look at.
-    if (flock (descriptor, LOCK_EX | LOCK_NB) != 0 || ! sameFile (descriptor, lockPath))
+    // A holder that ended removed the file it held: a lock on that file locks
+    // nothing anyone else will look at, so the file is opened afresh, once.
+    for (int attempt = 0; attempt < 2; ++attempt)
     {
+        // The file stays open between tries: each try is one call while another holds it.
+        if (attemptHandle == noLock)
+            attemptHandle = open (lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+
+        const auto descriptor = static_cast<int> (attemptHandle);
+
+        if (descriptor < 0 || flock (descriptor, LOCK_EX | LOCK_NB) != 0)
+            return false;
+
+        if (sameFile (descriptor, lockPath))
+        {
+            lockHandle = std::exchange (attemptHandle, noLock);
+            return true;
+        }
+
         close (descriptor);
-        return false;
+        attemptHandle = noLock;
     }
 
-    lockHandle = descriptor;
-    return true;
+    return false;
 }
 
 bool SessionDirectory::holdsLock() const noexcept { return lockHandle != noLock; }

@@ -108,7 +108,8 @@ SessionDirectory::SessionDirectory (std::string folderToUse, const std::string& 
     : folder (std::move (folderToUse)),
       lockPath (folder + "\\session1" + (tag.empty() ? "" : "-" + tag) + ".lock"),
       hubPath (folder + "\\session1" + (tag.empty() ? "" : "-" + tag) + ".hub"),
-      lockHandle (noLock)
+      lockHandle (noLock),
+      attemptHandle (noLock)
 {
 }
 
@@ -116,7 +117,8 @@ SessionDirectory::SessionDirectory (SessionDirectory&& other) noexcept
     : folder (std::move (other.folder)),
       lockPath (std::move (other.lockPath)),
       hubPath (std::move (other.hubPath)),
-      lockHandle (std::exchange (other.lockHandle, noLock))
+      lockHandle (std::exchange (other.lockHandle, noLock)),
+      attemptHandle (std::exchange (other.attemptHandle, noLock))
 {
 }
 
@@ -126,30 +128,40 @@ SessionDirectory& SessionDirectory::operator= (SessionDirectory&& other) noexcep
     std::swap (lockPath, other.lockPath);
     std::swap (hubPath, other.hubPath);
     std::swap (lockHandle, other.lockHandle);
+    std::swap (attemptHandle, other.attemptHandle);
     return *this;
 }
 
-SessionDirectory::~SessionDirectory() { unlock (false); }
+SessionDirectory::~SessionDirectory()
+{
+    unlock (false);
+
+    if (attemptHandle != noLock)
+        CloseHandle (reinterpret_cast<HANDLE> (attemptHandle));
+}
 
 bool SessionDirectory::tryLock()
 {
     if (holdsLock())
         return true;
 
-    const auto file = openShared (wide (lockPath), GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
+    // The file stays open between tries: each try is one call while another holds it.
+    if (attemptHandle == noLock)
+    {
+        const auto file = openShared (wide (lockPath), GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
 
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
+        if (file == INVALID_HANDLE_VALUE)
+            return false;
+
+        attemptHandle = reinterpret_cast<std::intptr_t> (file);
+    }
 
     OVERLAPPED range {};
 
-    if (! LockFileEx (file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range))
-    {
-        CloseHandle (file);
+    if (! LockFileEx (reinterpret_cast<HANDLE> (attemptHandle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range))
         return false;
-    }
 
-    lockHandle = reinterpret_cast<std::intptr_t> (file);
+    lockHandle = std::exchange (attemptHandle, noLock);
     return true;
 }
 

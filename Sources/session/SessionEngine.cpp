@@ -23,9 +23,10 @@ constexpr auto takeOverPortRetry = std::chrono::milliseconds (50);
 constexpr auto joinStep = std::chrono::milliseconds (20);
 constexpr std::uint8_t wakeByte = 0;
 
+/** Rounded up: a wait cut short of its timer would wake only to wait again. */
 int millisecondsUntil (SessionEngine::Clock::time_point when, SessionEngine::Clock::time_point now)
 {
-    return static_cast<int> (std::max<std::int64_t> (0, std::chrono::duration_cast<std::chrono::milliseconds> (when - now).count()));
+    return static_cast<int> (std::max<std::int64_t> (0, std::chrono::ceil<std::chrono::milliseconds> (when - now).count()));
 }
 
 std::string portText (std::uint16_t port) { return "port " + std::to_string (port); }
@@ -435,7 +436,8 @@ void SessionEngine::runTimers (Clock::time_point now)
         case Role::hub:
             if (now >= nextExpiry)
             {
-                nextExpiry = now + timing.heartbeat / 4;
+                // With the heartbeat: a quiet hub wakes once a second.
+                nextExpiry = now + timing.heartbeat;
                 const std::lock_guard<std::mutex> lock (stateLock);
                 const auto gone = registry.expire (token, now - timing.memberSilence);
 

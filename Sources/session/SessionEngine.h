@@ -39,7 +39,7 @@ namespace cmachine
     the registry to every process whenever it changes and once a second.
 
     The others, members, publish their instances to the hub and keep a copy
-    of its registry. Each of them tries the lock five times a second: when
+    of its registry. Each of them tries the lock every 0.4 s: when
     the hub ends, or crashes, the first to get it takes over the report port
     and the registry, writes where it listens and a new key into the
     session's folder and hints the others to read it, and says so in one log
@@ -65,7 +65,7 @@ public:
 
     struct Timing
     {
-        Milliseconds lockAttempt { 200 };    ///< a member's tries at the lock
+        Milliseconds lockAttempt { 400 };    ///< a member's tries at the lock
         Milliseconds heartbeat { 1000 };     ///< the least each side says
         Milliseconds memberSilence { 3000 }; ///< a member this silent has left
         Milliseconds publishInterval { 50 }; ///< the least between two messages of instances

@@ -7,6 +7,11 @@
 #include <algorithm>
 #include <utility>
 
+// MinGW's headers leave this one out; Windows defines it so.
+#ifndef SIO_UDP_CONNRESET
+#define SIO_UDP_CONNRESET _WSAIOW (IOC_VENDOR, 12)
+#endif
+
 namespace cmachine
 {
 namespace
