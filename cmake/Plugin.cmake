@@ -85,6 +85,18 @@ foreach(cm_property COMPILE_DEFINITIONS INTERFACE_COMPILE_DEFINITIONS)
     endif()
 endforeach()
 
+# JUCE's core module links Windows Sockets 1.1 (wsock32) as well as 2
+# (ws2_32), and the first of the two on the command line gives every call that
+# both export, such as setsockopt: 1.1 reads the option numbers of 2, which
+# JUCE's code and ours are compiled with, as others (IP_MULTICAST_IF as
+# IP_DONTFRAGMENT), so that an mDNS answer to the group found no interface.
+# Nothing of ours or JUCE's needs 1.1.
+if(WIN32)
+    get_target_property(cm_juce_core_libraries juce_core INTERFACE_LINK_LIBRARIES)
+    list(REMOVE_ITEM cm_juce_core_libraries wsock32)
+    set_target_properties(juce_core PROPERTIES INTERFACE_LINK_LIBRARIES "${cm_juce_core_libraries}")
+endif()
+
 target_link_libraries(CorvanthRuvirev
     PRIVATE
         juce::juce_audio_utils
