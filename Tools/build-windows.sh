@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the plug-in for 64-bit Windows with MinGW-w64 and runs its tests
 # under wine64, inside private network namespaces like the native tests:
-# the discovery library and its tests, the VST3 and the Standalone, and the
-# core, link and host tests. The host tests open editors, which need a display:
+# the discovery and session libraries and their tests, the VST3 and the
+# Standalone, and the core, link and host tests. The host tests open editors, which need a display:
 # they run on an Xvfb display with Wine's X11 driver, the others with Wine's
 # null graphics driver, in lanes side by side.
 #
@@ -146,13 +146,13 @@ build() {
     # One build of everything, so that the compiler always has work for every core.
     local targets=(cm_discovery_tests cm_discovery_isolated_tests cm_discovery_probe
         CorvanthRuvirev_VST3 CorvanthRuvirev_Standalone
-        cm_core_tests cm_link_tests cm_host_tests cm_vst3_state_probe)
+        cm_core_tests cm_link_tests cm_host_tests cm_vst3_state_probe cm_session_tests cm_session_probe)
 
     stage "Windows: the plug-in and the test programs"
     cmake --build "$build" --parallel "$jobs" --target "${targets[@]}"
 }
 
-# The discovery, core and link tests run in lanes side by side, each a network
+# The discovery, session, core and link tests run in lanes side by side, each a network
 # namespace with a Wine server and a prefix of its own (two test programs in
 # one namespace would meet on loopback, as in the native suites); the host
 # tests run beside them in a lane of their own, on a display.
@@ -173,9 +173,9 @@ run_tests() {
     done
     wine_settings x11 --lane "$lane_dir/display"
 
-    stage "Windows: discovery, core and link tests in $lanes lanes; host tests on a display beside them"
+    stage "Windows: discovery, session, core and link tests in $lanes lanes; host tests on a display beside them"
     for lane in $(seq "$lanes"); do
-        isolated --lane "$lane_dir/$lane" "ctest --test-dir '$build' -L '^(discovery|core|link)\$' \
+        isolated --lane "$lane_dir/$lane" "ctest --test-dir '$build' -L '^(discovery|session|core|link)\$' \
             -I $lane,,$lanes --output-on-failure --no-tests=error" > "$lane_dir/$lane.log" 2>&1 &
         names+=("$lane")
         pids+=($!)

@@ -22,7 +22,9 @@
 //                                      1 when the renderer reported it within 5 s)
 //
 // Instance n of the process is on the track "p<process id>-<n>". Everything
-// runs on the message thread, as in a host whose editor is closed.
+// runs on the message thread, as in a host whose editor is closed. It starts
+// service discovery: run it only inside a network namespace made for the test
+// (on Linux it moves itself into one when started in the machine's own).
 
 #include "NetworkIsolation.h"
 #include "TrackNames.h"
@@ -124,6 +126,19 @@ std::string describeSession (const SessionSnapshot& session)
     return text;
 }
 
+/** A Windows process cannot leave the network it sees; under Wine the
+    scenario starts it inside the computer's namespace, which has an
+    interface besides loopback. Elsewhere the probe leaves the machine's
+    network, and stays in a namespace a scenario made. */
+bool leaveMachineNetwork()
+{
+#if JUCE_WINDOWS
+    return true;
+#else
+    return isolation::isolateFromMachineNetwork();
+#endif
+}
+
 class Probe
 {
 public:
@@ -190,7 +205,7 @@ int main (int argc, char** argv)
 {
     const auto count = argc == 3 ? juce::String (argv[2]).getIntValue() : 1;
 
-    if (argc < 2 || argc > 3 || count < 1 || count > 128 || ! isolation::isolateFromMachineNetwork())
+    if (argc < 2 || argc > 3 || count < 1 || count > 128 || ! leaveMachineNetwork())
     {
         std::cerr << "usage: cm_session_probe <renderer address> [instances] (inside a network namespace)" << std::endl;
         return 2;

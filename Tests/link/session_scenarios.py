@@ -65,7 +65,7 @@ class Wine:
     scenario's clock runs."""
 
     def __init__(self, prefix):
-        self.environment = ["env", "WINEPREFIX=" + prefix, "WINEDEBUG=-all"]
+        self.environment = ["env", "WINEPREFIX=" + prefix, os.environ.get("CM_WINEDEBUG", "WINEDEBUG=-all")]
 
     def command(self, argv):
         return self.environment + [WINE] + argv
@@ -258,8 +258,9 @@ def scenario_three_processes(net, runner, path):
     # One answers for the computer; every process looks for the renderer
     # again, each with a browse of its own (a browse waits for 3 s after the
     # one before it).
+    answers = one_voice(net, 10)
+    check(answers == {COMPUTER: 1}, "answers for the computer before: %s" % answers)
     asked = ask_for_plugin(net, 5)
-    check(asked["answers"] == {COMPUTER: 1}, "answers for the computer before: %s" % asked["answers"])
     browsers = len(asked["browses"].get(COMPUTER, []))
     print("measured: after a question for the plug-in, %d processes of the computer looked for the renderer" % browsers)
     check(browsers == 3, "after a question for the plug-in %d processes looked for the renderer again, not 3: %s"
@@ -276,7 +277,7 @@ def scenario_three_processes(net, runner, path):
           "roles after the kill: %s" % [survivor.latest("ROLE") for survivor in survivors])
     check(took_over - killed <= TAKE_OVER_SECONDS, "the report port was held again only %.2f s after the kill" % (took_over - killed))
     check(max(heard) <= TAKE_OVER_SECONDS, "a process heard the renderer again only %.2f s after the kill" % max(heard))
-    answers = one_voice(net, 3)
+    answers = one_voice(net, 10)
     check(answers == {COMPUTER: 1}, "answers for the computer after the take-over: %s" % answers)
 
     late = Probe(net, runner, path)

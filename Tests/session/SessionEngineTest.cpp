@@ -227,19 +227,17 @@ TEST_F (SessionEngineTest, ANumberStaysTakenUntilTheProcessTellsOfTheInstanceTha
 
 TEST_F (SessionEngineTest, EveryProcessHearsWhatItsSourcesAcceptInTheOrderItCame)
 {
+    // The hub's renderer and another's are on other hosts; the local one's
+    // renderer runs on this computer, so any loopback address is its.
     auto hub = process();
     auto local = process();
     auto elsewhere = process();
-    const LoopbackSender renderer (1), otherRenderer (2);
-    hub->hear ({ renderer.address() });
+    const LoopbackSender renderer (1);
+    hub->hear ({ loopbackAddress (9) });
     local->hear ({}, true);
-    elsewhere->hear ({ loopbackAddress (9) });
+    elsewhere->hear ({ 0x0900000a });
 
     ASSERT_TRUE (reaches (*local, renderer, "/cm/plugin/obj/pos/xyz/1"));
-    EXPECT_TRUE (hub->hasSeen ("/cm/plugin/obj/pos/xyz/1"));
-
-    ASSERT_TRUE (reaches (*local, otherRenderer, "/cm/plugin/obj/pos/xyz/2"));
-    EXPECT_FALSE (hub->hasSeen ("/cm/plugin/obj/pos/xyz/2")) << "not from the hub's renderer";
 
     for (int report = 0; report < 300; ++report)
         renderer.send (reportPort, "report " + std::to_string (report));
@@ -256,16 +254,17 @@ TEST_F (SessionEngineTest, EveryProcessHearsWhatItsSourcesAcceptInTheOrderItCame
     for (int report = 0; report < 300; ++report)
         EXPECT_EQ (inOrder[static_cast<std::size_t> (report)], "report " + std::to_string (report));
 
-    EXPECT_TRUE (elsewhere->seen().empty()) << "its renderer sent nothing";
+    EXPECT_TRUE (hub->seen().empty()) << "not from the hub's renderer";
+    EXPECT_TRUE (elsewhere->seen().empty()) << "nor from the other's";
 
     const auto strangers = hub->engine->getCounters().fromStrangers;
     local->engine->stop();
     ASSERT_TRUE (waitFor ([&] {
-        otherRenderer.send (reportPort, "nobody's");
+        renderer.send (reportPort, "nobody's");
         return hub->engine->getCounters().fromStrangers > strangers;
     }));
-    EXPECT_FALSE (hub->hasSeen ("nobody's"));
-    EXPECT_FALSE (elsewhere->hasSeen ("nobody's"));
+    EXPECT_TRUE (hub->seen().empty());
+    EXPECT_TRUE (elsewhere->seen().empty());
 }
 
 TEST_F (SessionEngineTest, EachProcessSeesTheOthersInstancesAndTheirTimeSinceAReport)

@@ -60,9 +60,9 @@ TEST (SipHash, ATagChecksOnlyUnderItsKeyAndOverItsBytes)
     otherKey[15] ^= 1;
     EXPECT_FALSE (SipHash::endsWithTagOf (otherKey, signedBytes.data(), signedBytes.size()));
 
-    auto changed = signedBytes;
-    changed[3] ^= 0x80;
-    EXPECT_FALSE (SipHash::endsWithTagOf (referenceKey(), changed.data(), changed.size()));
+    signedBytes[3] ^= 0x80;
+    EXPECT_FALSE (SipHash::endsWithTagOf (referenceKey(), signedBytes.data(), signedBytes.size())) << "a byte changed";
+    signedBytes[3] ^= 0x80;
 
     EXPECT_FALSE (SipHash::endsWithTagOf (referenceKey(), signedBytes.data(), 7)) << "shorter than a tag";
 }
