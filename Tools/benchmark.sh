@@ -44,7 +44,7 @@ cmake -S "$root" -B "$root/$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -D
 # The empty baseline plug-in is not part of the normal build; it is built here.
 cmake --build "$root/$build" --parallel "$(nproc)" --target \
     cm_tick_benchmark cm_audio_benchmark cm_discovery_benchmark cm_surface_benchmark cm_adm_inbox_benchmark \
-    cm_post_latency cm_change_latency cm_incoming_throughput cm_idle_host \
+    cm_post_latency cm_change_latency cm_incoming_throughput cm_session_latency cm_idle_host \
     CorvanthRuvirev_VST3 cm_baseline_plugin_VST3
 
 built=$(date +%s)
@@ -85,6 +85,7 @@ google_benchmark cm_adm_inbox_benchmark
 harness post-latency "$bin/cm_post_latency"
 harness change-latency "$bin/cm_change_latency"
 harness incoming-throughput "$bin/cm_incoming_throughput"
+harness session-latency "$bin/cm_session_latency"
 
 # The two hosts take turns in the order ours, empty, empty, ours, so that a
 # steady change in the machine's load during the run weighs on both alike.
@@ -98,6 +99,9 @@ idle_host ours 2
 harness idle-paired "$bin/cm_idle_host" paired 128 4 1 40
 # The tick alone, timed in this process, and the plug-in's threads beside it.
 harness idle-tick "$bin/cm_idle_host" tick 128 4 4 4
+# 128 instances over four host processes of one computer against one host
+# process, each beside as many with the empty plug-in, over the same windows.
+harness idle-spread "$bin/cm_idle_host" spread 128 4 1 40
 
 finished=$(date +%s)
 cat > "$results/run.json" <<JSON

@@ -22,6 +22,15 @@
 // here every 50 ms and timed in the message thread's CPU time: the tick's
 // own cost, free of what a host does on the same thread, and the plug-in's
 // threads beside it.
+//
+//     cm_idle_host spread [instances] [warm-up s] [window s] [windows]
+//
+// The same instances in four host processes of one computer, which form one
+// session, against all of them in one host process of a computer of its own
+// (a network namespace of its own), each beside as many host processes with
+// the empty plug-in: per window, what the plug-in costs in the four less
+// what it costs in the one, so that what four hosts cost rather than one does
+// not count, nor a change in the machine's load within the window.
 
 #include "NetworkIsolation.h"
 #include "ObjectInstances.h"
@@ -29,6 +38,8 @@
 #include "ProcessUsage.h"
 #include "ThreadCpuClock.h"
 #include "Vst3Session.h"
+
+#include "session/ProcessIdentity.h"
 
 #include <algorithm>
 #include <atomic>
@@ -238,7 +249,9 @@ struct HostProcess
     }
 };
 
-bool startHost (const Settings& settings, const std::string& plugin, HostProcess& host)
+/** Starts a host of a paired or spread run. One "apart" makes a computer of
+    its own (a network namespace); the others stay in this one's. */
+bool startHost (const Settings& settings, const std::string& plugin, HostProcess& host, bool apart = false)
 {
     // Close-on-exec, so that the other host never holds this one's input
     // open: its end would never come.
@@ -254,7 +267,8 @@ bool startHost (const Settings& settings, const std::string& plugin, HostProcess
 
     const auto instances = std::to_string (settings.instances);
     std::string self = "/proc/self/exe", serve = "serve", kind = plugin;
-    char* arguments[] = { self.data(), serve.data(), kind.data(), const_cast<char*> (instances.c_str()), nullptr };
+    auto network = apart ? std::string ("apart") : cmachine::ProcessIdentity::networkTag();
+    char* arguments[] = { self.data(), serve.data(), kind.data(), const_cast<char*> (instances.c_str()), network.data(), nullptr };
     const auto spawned = posix_spawn (&host.pid, self.c_str(), &actions, nullptr, arguments, environ);
     posix_spawn_file_actions_destroy (&actions);
     close (toChild[0]);
@@ -331,6 +345,100 @@ int runPairedHosts (const Settings& settings)
 }
 
 //==============================================================================
+/** The CPU share of each host over the window, in the order given. */
+std::vector<double> sharesOver (const std::vector<HostProcess*>& hosts, double seconds)
+{
+    std::vector<double> before;
+
+    for (const auto* host : hosts)
+        before.push_back (host->cpuSeconds());
+
+    const auto wallBefore = wallSeconds();
+    std::this_thread::sleep_for (std::chrono::duration<double> (seconds));
+    const auto wall = wallSeconds() - wallBefore;
+    std::vector<double> shares;
+
+    for (std::size_t index = 0; index < hosts.size(); ++index)
+        shares.push_back ((hosts[index]->cpuSeconds() - before[index]) / wall);
+
+    return shares;
+}
+
+int runSpreadHosts (const Settings& settings)
+{
+    constexpr int processes = 4;
+    auto each = settings;
+    each.instances = std::max (1, settings.instances / processes);
+    std::vector<HostProcess> ours (processes), empty (processes);
+    HostProcess oursAlone, emptyAlone;
+    auto started = true;
+
+    // One after another, as a host starts its plug-in processes: they number
+    // their instances in turn.
+    for (auto& host : ours)
+        started = started && startHost (each, "ours", host) && awaitReady (host);
+
+    for (auto& host : empty)
+        started = started && startHost (each, "baseline", host) && awaitReady (host);
+
+    started = started && startHost (settings, "ours", oursAlone, true) && startHost (settings, "baseline", emptyAlone, true)
+        && awaitReady (oursAlone) && awaitReady (emptyAlone);
+
+    std::vector<HostProcess*> hosts { &oursAlone, &emptyAlone };
+
+    for (int index = 0; index < processes; ++index)
+    {
+        hosts.push_back (&ours[static_cast<std::size_t> (index)]);
+        hosts.push_back (&empty[static_cast<std::size_t> (index)]);
+    }
+
+    std::vector<double> spreadCosts, aloneCosts, differences;
+
+    if (started)
+    {
+        std::this_thread::sleep_for (std::chrono::seconds (settings.warmUpSeconds));
+
+        for (int window = 0; window < settings.windows; ++window)
+        {
+            const auto shares = sharesOver (hosts, settings.windowSeconds);
+            auto spread = 0.0;
+
+            // Ours and the empty plug-in's host alternate after the two alone.
+            for (std::size_t index = 2; index < shares.size(); index += 2)
+                spread += shares[index] - shares[index + 1];
+
+            spreadCosts.push_back (spread);
+            aloneCosts.push_back (shares[0] - shares[1]);
+            differences.push_back (spread - aloneCosts.back());
+        }
+    }
+
+    auto stopped = true;
+
+    for (auto* host : hosts)
+        stopped = (host->pid < 0 || stopHost (*host)) && stopped;
+
+    if (! started || ! stopped)
+    {
+        std::fprintf (stderr, "a host process failed\n");
+        return 1;
+    }
+
+    std::printf ("{\"instances\": %d, \"processes\": %d, \"window_seconds\": %g, ", each.instances * processes, processes,
+                 settings.windowSeconds);
+    printList ("spread_cost", spreadCosts);
+    std::printf (", ");
+    printList ("alone_cost", aloneCosts);
+    std::printf (", ");
+    printList ("difference", differences);
+    std::printf (", \"difference_median\": %.5f, \"difference_q1\": %.5f, \"difference_q3\": %.5f, "
+                 "\"spread_cost_median\": %.5f, \"alone_cost_median\": %.5f}\n",
+                 median (differences), quantile (differences, 0.25), quantile (differences, 0.75), median (spreadCosts),
+                 median (aloneCosts));
+    return 0;
+}
+
+//==============================================================================
 /** The controller's tick, run every 50 ms on the message thread as its own
     timer runs it, and timed. */
 class TimedTick : private juce::Timer
@@ -390,14 +498,22 @@ int runTimedTicks (const Settings& settings)
 
 int main (int argc, char** argv)
 {
-    if (! cmachine::isolation::isolateFromMachineNetwork())
+    // A host of a paired or spread run: cm_idle_host serve ours|baseline
+    // instances network, started by the run in its network namespace (which
+    // the network names), or "apart" in one of its own.
+    const auto serving = argc > 4 && std::string (argv[1]) == "serve";
+    const auto apart = serving && std::string (argv[4]) == "apart";
+    const auto inRunsNetwork = serving && cmachine::ProcessIdentity::networkTag() == argv[4];
+    const auto isolated = apart ? cmachine::isolation::isolateInNetworkOfItsOwn()
+                                : inRunsNetwork || cmachine::isolation::isolateFromMachineNetwork();
+
+    if (! isolated)
     {
         std::fprintf (stderr, "cannot leave the machine's network; run as root or inside unshare -n\n");
         return 1;
     }
 
-    // A host of a paired run: cm_idle_host serve ours|baseline instances.
-    if (argc > 3 && std::string (argv[1]) == "serve")
+    if (serving)
     {
         Settings settings;
         settings.instances = std::max (1, std::stoi (argv[3]));
@@ -411,6 +527,9 @@ int main (int argc, char** argv)
 
     if (settings.mode == "tick")
         return runTimedTicks (settings);
+
+    if (settings.mode == "spread")
+        return runSpreadHosts (settings);
 
     return runOneHost (settings);
 }

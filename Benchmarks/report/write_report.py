@@ -34,6 +34,7 @@ POST_TAIL_FACTOR = 2.0
 LATENCY_P99_LIMIT_MS = 70.0
 LATENCY_MEDIAN_LIMIT_MS = 50.0
 INCOMING_LIMIT = 20 * 128 * 50
+SESSION_P99_LIMIT_MS = 50.0
 SURFACE_LIMIT = 2.0
 SURFACE_AT_TWICE_THE_SIZE_LIMIT = 4.0
 ADM_PATTERN_LIMIT = 3.0
@@ -99,6 +100,15 @@ def idle_rows(table, results):
             f"{q1:.2f} to {q3:.2f} %; ours {100 * paired['ours_share_median']:.2f} % against "
             f"{100 * paired['empty_share_median']:.2f} %)", f"≤ {IDLE_LIMIT_PERCENT:g} % of one core added", median,
             IDLE_LIMIT_PERCENT, "%", 2)
+
+    spread = harness(results, "idle-spread")
+    median, q1, q3 = (100 * spread[key] for key in ("difference_median", "difference_q1", "difference_q3"))
+    at_most(table, "1", f"idle, {spread['instances']} instances over {spread['processes']} host processes of one computer "
+            f"against one host process: what the plug-in costs in the {spread['processes']} less in the one (each ours less "
+            f"the empty plug-in's beside it), {len(spread['difference'])} windows of {spread['window_seconds']:g} s, median "
+            f"(quartiles {q1:.2f} to {q3:.2f} %; {100 * spread['spread_cost_median']:.2f} % against "
+            f"{100 * spread['alone_cost_median']:.2f} %)", f"≤ {IDLE_LIMIT_PERCENT:g} % of one core more",
+            median, IDLE_LIMIT_PERCENT, "%", 2)
 
     # The direct figure: what the plug-in's own threads and its tick use.
     threads = statistics.median(harness(results, f"idle-ours-{r}")["own_threads_cpu_us_per_s_per_instance"]
@@ -211,6 +221,17 @@ def incoming_rows(table, results):
                   "0", f"{lost:,}", "0", None, lost == 0)
 
 
+def session_rows(table, results):
+    session = harness(results, "session-latency")
+    relayed, own = session["relayed"], session["own"]
+    what = (f"renderer's report to its value in another host process, {session['instances']} instances over "
+            f"{session['processes']} processes, {relayed['reports']:,} reports ({session['lost']} lost)")
+    at_most(table, "10", f"{what}, 99th percentile (median {relayed['p50_us'] / 1000:.2f} ms, worst "
+            f"{relayed['worst_us'] / 1000:.2f} ms; in the process that holds the port: median {own['p50_us'] / 1000:.2f} ms, "
+            f"99th percentile {own['p99_us'] / 1000:.2f} ms)", "≤ one tick", relayed["p99_us"] / 1000, SESSION_P99_LIMIT_MS,
+            "ms", 2)
+
+
 def discovery_rows(table, results):
     discovery = medians(results, "cm_discovery_benchmark")
     for prefix, name in (("browseReply", "renderer's browse reply (PTR, SRV, A, AAAA, TXT) read and matched"),
@@ -264,7 +285,7 @@ def main():
     results = pathlib.Path(sys.argv[1])
     report = pathlib.Path(sys.argv[2])
     table = Table()
-    for rows in (idle_rows, tick_rows, audio_rows, latency_rows, incoming_rows, discovery_rows, memory_rows,
+    for rows in (idle_rows, tick_rows, audio_rows, latency_rows, incoming_rows, session_rows, discovery_rows, memory_rows,
                  surface_rows, adm_inbox_rows):
         rows(table, results)
 
