@@ -6,7 +6,7 @@
 #   2. the whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer,
 #   3. the Windows build (MinGW-w64): the plug-in, and the discovery, core,
 #      link and host tests under Wine,
-#   4. the concurrency tests, the link and core tests, the last instance
+#   4. the concurrency tests, the link, session and core tests, the last instance
 #      closing as a browse ends, a short soak and the host's check of an editor
 #      opening beside the audio thread with ThreadSanitizer, failing on any
 #      report,
@@ -116,8 +116,8 @@ build_asan() {
 
 build_tsan() {
     configure_and_build build-tsan -DCM_SANITIZERS=thread -DCM_BUILD_BENCHMARKS=OFF -DCM_BUILD_TOOLS=OFF \
-        -DCM_SOAK_SECONDS=30 --target cm_concurrency_tests cm_core_tests cm_link_tests cm_discovery_isolated_tests \
-        cm_soak cm_controller_probe cm_discovery_probe cm_host_tests
+        -DCM_SOAK_SECONDS=30 --target cm_concurrency_tests cm_core_tests cm_link_tests cm_session_tests \
+        cm_discovery_isolated_tests cm_soak cm_controller_probe cm_discovery_probe cm_host_tests
 }
 
 build_fuzzers() {
@@ -216,7 +216,7 @@ stage "tests with ThreadSanitizer"
 # Only the tests of the binaries built above; any report fails its test.
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/Tests/reliability/tsan.supp" \
     unshare --net -- bash -c "ip link set lo up \
-        && ctest --test-dir '$root/build-tsan' -L '^(concurrency|core|link|soak)\$' -LE netns --parallel $test_jobs \
+        && ctest --test-dir '$root/build-tsan' -L '^(concurrency|core|link|session|soak)\$' -LE netns --parallel $test_jobs \
             --output-on-failure --no-tests=error \
         && ctest --test-dir '$root/build-tsan' -R '^(discovery\.isolated|link\.netns\.last_instance_closes_as_browse_ends)\$' \
             --parallel $test_jobs --output-on-failure --no-tests=error \
