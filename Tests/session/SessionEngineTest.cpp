@@ -82,6 +82,13 @@ public:
         engine->start();
     }
 
+    // The engine's thread calls the hooks until it stops: it goes before
+    // what they write into.
+    ~HostProcess() { engine.reset(); }
+
+    HostProcess (const HostProcess&) = delete;
+    HostProcess& operator= (const HostProcess&) = delete;
+
     std::vector<std::string> seen()
     {
         const std::lock_guard<std::mutex> lock (seenLock);
