@@ -136,8 +136,17 @@ void SessionEngine::stop()
         directory->unlock (! othersRemain);
     }
 
-    reportSocket.reset();
+    reports.socket.reset();
+    closeAdmPort();
+    servedAdmPort = 0;
     portOpen = false;
+
+    {
+        const std::lock_guard<std::mutex> lock (stateLock);
+        offeredAdmSocket.reset();
+        heldAdmPort = 0;
+    }
+
     sessionSocket.reset();
     directory.reset();
     role = Role::stopped;
@@ -215,21 +224,33 @@ void SessionEngine::publish (std::vector<InstanceRecord> instances)
         // instances, or their instances went: the hub may forget them.
         publishedOldestPending = oldestPending();
 
-        if (role.load() == Role::member)
-        {
-            localDirty = localDirty || changed;
-        }
-        else if (role.load() != Role::stopped)
-        {
-            const auto before = registry.getRevision();
-            registry.update (token, sessionSocket ? sessionSocket->port() : 0, localEntries (now), now);
-            registryDirty = registryDirty || registry.getRevision() != before;
-            noteRegistryChanged();
-        }
+        shareLocalChange (changed, now);
     }
 
     if (changed)
         wake();
+}
+
+void SessionEngine::shareLocalChange (bool changed, Clock::time_point now)
+{
+    // A member tells the hub at its next turn; the hub's own entry is the registry's.
+    if (role.load() == Role::member)
+        localDirty = localDirty || changed;
+    else if (role.load() != Role::stopped)
+        updateRegistry (token, sessionSocket ? sessionSocket->port() : 0, localEntries (now), now);
+}
+
+bool SessionEngine::updateRegistry (std::uint64_t process, std::uint16_t port, const SessionMessage::Entries& entries, Clock::time_point now)
+{
+    const auto before = registry.getRevision();
+    const auto inputsBefore = registry.getInputsRevision();
+
+    if (! registry.update (process, port, entries, now))
+        return false;
+
+    registryDirty = registryDirty || registry.getRevision() != before || registry.getInputsRevision() != inputsBefore;
+    noteRegistryChanged();
+    return true;
 }
 
 void SessionEngine::setSources (const SourceFilter& sources)
@@ -256,6 +277,71 @@ void SessionEngine::reopenReportPort()
     }
 
     wake();
+}
+
+void SessionEngine::setAdmInput (std::uint16_t port, const SourceFilter& sources)
+{
+    auto tryNow = false;
+
+    {
+        const std::lock_guard<std::mutex> lock (stateLock);
+
+        if (port == localAdm.port && sources == localAdm.sources)
+            return;
+
+        if (port != localAdm.port)
+            offeredAdmSocket.reset();
+
+        localAdm.port = port;
+        localAdm.sources = port != 0 ? sources : SourceFilter {};
+        admInputChanged = true;
+        // A port that this process holds stays; the others are tried at once,
+        // so that the status says at once whether the port is to be had.
+        tryNow = port != 0 && heldAdmPort != port && role.load() != Role::stopped;
+        shareLocalChange (true, Clock::now());
+        answered.notify_all();
+    }
+
+    if (tryNow)
+        offerAdmSocket (port);
+
+    wake();
+}
+
+void SessionEngine::offerAdmSocket (std::uint16_t port)
+{
+    auto opened = SessionSocket::openOnAnyInterface (port, receiveBufferBytes);
+    const std::lock_guard<std::mutex> lock (stateLock);
+
+    // The port may have changed again meanwhile.
+    if (! opened || localAdm.port != port || heldAdmPort == port)
+        return;
+
+    offeredAdmSocket = std::move (opened);
+    shareLocalChange (true, Clock::now());
+}
+
+bool SessionEngine::holdsAdmPort() const noexcept
+{
+    return localAdm.port != 0 && (heldAdmPort == localAdm.port || (offeredAdmSocket && offeredAdmSocket->port() == localAdm.port));
+}
+
+SessionEngine::AdmPortState SessionEngine::getAdmPortState() const
+{
+    const std::lock_guard<std::mutex> lock (stateLock);
+
+    if (localAdm.port == 0)
+        return AdmPortState::unused;
+
+    if (holdsAdmPort())
+        return AdmPortState::held;
+
+    const auto& processes = registry.processes();
+    const auto heldByAnother = std::any_of (processes.begin(), processes.end(), [this] (const SessionRegistry::Process& process) {
+        return process.token != token && process.adm.port == localAdm.port && process.adm.holdsPort;
+    });
+
+    return heldByAnother ? AdmPortState::relayed : AdmPortState::inUse;
 }
 
 void SessionEngine::passOnQuestion()
@@ -301,7 +387,7 @@ std::vector<int> SessionEngine::readDrivenObjects() const
 
 SessionEngine::Counters SessionEngine::getCounters() const noexcept
 {
-    return { relayedCount.load(), strangerCount.load(), refusedCount.load(), overBudgetCount.load() };
+    return { reports.relayed.load(), reports.strangers.load(), refusedCount.load(), overBudgetCount.load(), admPort.relayed.load(), admPort.strangers.load() };
 }
 
 //==============================================================================
@@ -328,15 +414,16 @@ void SessionEngine::run()
         runTimers (now);
         const auto timeout = untilNextTimer (now);
         const auto* session = sessionSocket ? &*sessionSocket : nullptr;
-        const auto* report = reportSocket ? &*reportSocket : nullptr;
+        const auto* report = reports.socket ? &*reports.socket : nullptr;
+        const auto* adm = admPort.socket ? &*admPort.socket : nullptr;
 
-        if (session == nullptr && report == nullptr)
+        if (session == nullptr && report == nullptr && adm == nullptr)
         {
             sleepUntilWoken (timeout);
             continue;
         }
 
-        const auto ready = SessionSocket::waitReadable ({ session, report }, timeout);
+        const auto ready = SessionSocket::waitReadable ({ session, report, adm }, timeout);
 
         if (stopping.load())
             return;
@@ -346,6 +433,9 @@ void SessionEngine::run()
         if ((ready & 2u) != 0)
             readReports (now);
 
+        if ((ready & 4u) != 0)
+            readAdmInput (now);
+
         if ((ready & 1u) != 0)
             readSessionMessages (now);
     }
@@ -354,7 +444,7 @@ void SessionEngine::run()
 void SessionEngine::sleepUntilWoken (int timeoutMs)
 {
     std::unique_lock<std::mutex> lock (stateLock);
-    answered.wait_for (lock, Milliseconds (timeoutMs), [this] { return stopping.load() || reopenRequested; });
+    answered.wait_for (lock, Milliseconds (timeoutMs), [this] { return stopping.load() || reopenRequested || admInputChanged; });
 }
 
 int SessionEngine::untilNextTimer (Clock::time_point now)
@@ -365,8 +455,12 @@ int SessionEngine::untilNextTimer (Clock::time_point now)
 
     const std::lock_guard<std::mutex> lock (stateLock);
 
-    if (reopenRequested)
+    if (reopenRequested || admInputChanged)
         return 0;
+
+    // A port that another holds is tried again, to take over when it ends.
+    if (role.load() != Role::stopped && servedAdmPort != 0 && ! admPort.socket)
+        soonest (nextAdmAttempt);
 
     switch (role.load())
     {
@@ -395,7 +489,7 @@ int SessionEngine::untilNextTimer (Clock::time_point now)
             [[fallthrough]];
 
         case Role::alone:
-            if (! reportSocket)
+            if (! reports.socket)
                 soonest (nextPortAttempt);
 
             break;
@@ -416,6 +510,9 @@ void SessionEngine::runTimers (Clock::time_point now)
         const std::lock_guard<std::mutex> lock (stateLock);
         reopen = std::exchange (reopenRequested, false);
     }
+
+    if (role.load() != Role::stopped)
+        serveAdmInput (now);
 
     switch (role.load())
     {
@@ -453,7 +550,7 @@ void SessionEngine::runTimers (Clock::time_point now)
             [[fallthrough]];
 
         case Role::alone:
-            if (! reportSocket && (reopen || now >= nextPortAttempt))
+            if (! reports.socket && (reopen || now >= nextPortAttempt))
                 openReportPort (now);
 
             break;
@@ -492,7 +589,7 @@ bool SessionEngine::becomeHub (Clock::time_point now, bool takingOver)
         if (previous && previous->token != token)
             registry.remove (previous->token);
 
-        registry.update (token, sessionSocket->port(), localEntries (now), now);
+        updateRegistry (token, sessionSocket->port(), localEntries (now), now);
         others = registry.processes().size() - 1;
         registryDirty = true;
         noteRegistryChanged();
@@ -579,12 +676,12 @@ void SessionEngine::tryTakeOver (Clock::time_point now)
 
 void SessionEngine::openReportPort (Clock::time_point now)
 {
-    if (reportSocket)
+    if (reports.socket)
         return;
 
-    reportSocket = SessionSocket::openOnAnyInterface (settings.reportPort, receiveBufferBytes);
+    reports.socket = SessionSocket::openOnAnyInterface (settings.reportPort, receiveBufferBytes);
 
-    if (reportSocket)
+    if (reports.socket)
     {
         if (std::exchange (portTakenSaid, false))
             log ("Session: " + portText (settings.reportPort) + " is free again; the renderer's reports arrive");
@@ -609,6 +706,110 @@ void SessionEngine::setPortOpen (bool open)
 }
 
 //==============================================================================
+void SessionEngine::serveAdmInput (Clock::time_point now)
+{
+    std::optional<SessionSocket> offered;
+    std::uint16_t wanted = 0;
+    auto inputsChanged = false;
+
+    {
+        const std::lock_guard<std::mutex> lock (stateLock);
+        wanted = localAdm.port;
+        admInputChanged = false;
+        // The registry may say that the holder let the port go: try it at once.
+        inputsChanged = registry.getInputsRevision() != admInputsSeen;
+        admInputsSeen = registry.getInputsRevision();
+
+        // Taken over at once: this process never seems not to hold it meanwhile.
+        if (offeredAdmSocket && offeredAdmSocket->port() == wanted)
+            heldAdmPort = wanted;
+
+        offered.swap (offeredAdmSocket);
+    }
+
+    const auto heldBefore = admPort.socket ? admPort.number : std::uint16_t { 0 };
+
+    // A port no longer listened on goes at once: another process may take it over.
+    if (admPort.socket && admPort.number != wanted)
+        closeAdmPort();
+
+    if (wanted != servedAdmPort)
+    {
+        admAttemptsFailed = 0;
+        admInUseSaid = false;
+    }
+
+    servedAdmPort = wanted;
+
+    if (! admPort.socket && offered && offered->port() == wanted)
+    {
+        admPort.socket = std::move (offered);
+        admPort.number = wanted;
+    }
+    else if (! admPort.socket && wanted != 0 && (admAttemptsFailed == 0 || inputsChanged || now >= nextAdmAttempt))
+    {
+        tryAdmPort (now);
+    }
+
+    const auto heldNow = admPort.socket ? admPort.number : std::uint16_t { 0 };
+
+    if (heldNow == heldBefore)
+        return;
+
+    const std::lock_guard<std::mutex> lock (stateLock);
+    heldAdmPort = heldNow;
+    shareLocalChange (true, now);
+}
+
+void SessionEngine::tryAdmPort (Clock::time_point now)
+{
+    admPort.socket = SessionSocket::openOnAnyInterface (servedAdmPort, receiveBufferBytes);
+    nextAdmAttempt = now + settings.timing.lockAttempt;
+    const auto port = "ADM-OSC's " + portText (servedAdmPort);
+
+    if (! admPort.socket)
+    {
+        // Not at the first try: the registry may not show yet that another
+        // process of the session took the port a moment ago.
+        if (++admAttemptsFailed >= 2 && ! admInUseSaid && getAdmPortState() == AdmPortState::inUse)
+        {
+            admInUseSaid = true;
+            log ("Session: " + port + " is in use by another program; this process hears no ADM-OSC until it is free");
+        }
+
+        return;
+    }
+
+    admPort.number = servedAdmPort;
+    const auto tookOver = std::exchange (admAttemptsFailed, 0) > 0;
+    const auto others = othersListeningOnAdmPort();
+    const auto forOthers = others == 0 ? std::string()
+                                       : ", for " + std::to_string (others) + (others == 1 ? " other host process" : " other host processes")
+            + " of this computer that listen there";
+
+    if (std::exchange (admInUseSaid, false))
+        log ("Session: " + port + " is free again; this process holds it" + forOthers);
+    else if (tookOver && others > 0)
+        log ("Session: this process took over " + port + forOthers);
+}
+
+void SessionEngine::closeAdmPort()
+{
+    admPort.socket.reset();
+    // Their packs name the port.
+    admPort.relays.clear();
+}
+
+std::size_t SessionEngine::othersListeningOnAdmPort() const
+{
+    const std::lock_guard<std::mutex> lock (stateLock);
+    const auto& processes = registry.processes();
+    return static_cast<std::size_t> (std::count_if (processes.begin(), processes.end(), [this] (const SessionRegistry::Process& process) {
+        return process.token != token && process.adm.port == servedAdmPort;
+    }));
+}
+
+//==============================================================================
 SessionMessage::Header SessionEngine::headerFor (Type type) noexcept { return { type, token, ++sequence }; }
 
 void SessionEngine::sendTo (std::uint16_t port) { sessionSocket->sendToLoopback (port, sendBuffer.data(), sendBuffer.size()); }
@@ -624,6 +825,8 @@ SessionMessage::Entries SessionEngine::localEntries (Clock::time_point now) cons
     entries.processId = processId;
     entries.oldestPendingAllocation = publishedOldestPending;
     entries.sources = localSources;
+    entries.adm = localAdm;
+    entries.adm.holdsPort = holdsAdmPort();
     entries.instances.reserve (localInstances.size());
     const auto elapsed = std::chrono::duration_cast<Milliseconds> (now - localRecordedAt).count();
 
@@ -783,30 +986,24 @@ void SessionEngine::sendLeaving()
 //==============================================================================
 void SessionEngine::readReports (Clock::time_point now)
 {
-    refreshRelayTargets();
-
-    for (int count = 0; count < reportsPerWake; ++count)
-    {
-        const auto received = reportSocket->receive (receiveBuffer.data(), receiveBuffer.size());
-
-        if (! received)
-            break;
-
-        route ({ receiveBuffer.data(), received->size, received->source }, now);
-    }
-
-    handOverLocal();
-    flushRelays();
+    refreshReportRelays();
+    readHeld (reports, hooks.deliver, now);
 }
 
-void SessionEngine::refreshRelayTargets()
+void SessionEngine::readAdmInput (Clock::time_point now)
+{
+    refreshAdmRelays();
+    readHeld (admPort, hooks.deliverAdm, now);
+}
+
+void SessionEngine::refreshReportRelays()
 {
     const std::lock_guard<std::mutex> lock (stateLock);
-    ownSources = localSources;
+    reports.ownSources = localSources;
 
     // Those who left take their packs with them; what they had waiting goes nowhere.
-    for (auto state = relayStates.begin(); state != relayStates.end();)
-        state = registry.find (state->first) == nullptr ? relayStates.erase (state) : std::next (state);
+    for (auto state = reports.relays.begin(); state != reports.relays.end();)
+        state = registry.find (state->first) == nullptr ? reports.relays.erase (state) : std::next (state);
 
     if (role.load() != Role::hub)
         return;
@@ -816,83 +1013,132 @@ void SessionEngine::refreshRelayTargets()
         if (process.token == token)
             continue;
 
-        auto& state = relayStates[process.token];
+        auto& state = reports.relays[process.token];
         state.port = process.port;
         state.sources = process.sources;
 
         if (state.pack.empty())
-            SessionMessage::beginRelay (state.pack);
+            beginPack (reports, state.pack);
     }
 }
 
-void SessionEngine::route (const RelayedDatagram& datagram, Clock::time_point now)
+void SessionEngine::refreshAdmRelays()
+{
+    const std::lock_guard<std::mutex> lock (stateLock);
+    admPort.ownSources = localAdm.sources;
+    const auto listensHere = [this] (const SessionRegistry::Process* process) { return process != nullptr && process->adm.port == admPort.number; };
+
+    for (auto state = admPort.relays.begin(); state != admPort.relays.end();)
+        state = listensHere (registry.find (state->first)) ? std::next (state) : admPort.relays.erase (state);
+
+    // Whatever role this process has: the others listening on its port are the registry's to say.
+    for (const auto& process : registry.processes())
+    {
+        if (process.token == token || ! listensHere (&process))
+            continue;
+
+        auto& state = admPort.relays[process.token];
+        state.port = process.port;
+        state.sources = process.adm.sources;
+
+        if (state.pack.empty())
+            beginPack (admPort, state.pack);
+    }
+}
+
+void SessionEngine::readHeld (HeldPort& held, const Delivery& deliver, Clock::time_point now)
+{
+    // A sender that keeps the port full holds no stop() up for longer than one datagram.
+    for (int count = 0; count < reportsPerWake && ! stopping.load(); ++count)
+    {
+        const auto received = held.socket->receive (receiveBuffer.data(), receiveBuffer.size());
+
+        if (! received)
+            break;
+
+        route (held, { receiveBuffer.data(), received->size, received->source }, deliver, now);
+    }
+
+    handOverLocal (deliver);
+    flushRelays (held);
+}
+
+void SessionEngine::route (HeldPort& held, const RelayedDatagram& datagram, const Delivery& deliver, Clock::time_point now)
 {
     auto taken = false;
 
-    if (ownSources.accepts (datagram.source))
+    if (held.ownSources.accepts (datagram.source))
     {
         if (! localBatch.add (datagram))
         {
-            handOverLocal();
+            handOverLocal (deliver);
             localBatch.add (datagram);
         }
 
         taken = true;
     }
 
-    for (auto& [process, state] : relayStates)
+    for (auto& [process, state] : held.relays)
     {
         if (! state.sources.accepts (datagram.source))
             continue;
 
         taken = true;
 
-        // Larger than any report of the renderer: this process reads it, nobody else.
-        if (datagram.size > SessionMessage::maxRelayedBytes || ! state.budget.take (now))
+        // Larger than any message of its kind: this process reads it, nobody else.
+        if (datagram.size > held.largestRelayed || ! state.budget.take (now))
         {
             ++overBudgetCount;
             continue;
         }
 
-        if (! SessionMessage::addRelayed (state.pack, datagram))
+        if (! SessionMessage::addRelayed (state.pack, datagram, held.largestRelayed))
         {
-            flushRelay (state);
-            SessionMessage::addRelayed (state.pack, datagram);
+            flushRelay (held, state);
+            SessionMessage::addRelayed (state.pack, datagram, held.largestRelayed);
         }
     }
 
     if (! taken)
-        ++strangerCount;
+        ++held.strangers;
 }
 
-void SessionEngine::handOverLocal()
+void SessionEngine::handOverLocal (const Delivery& deliver)
 {
     if (localBatch.isEmpty())
         return;
 
-    if (hooks.deliver)
-        hooks.deliver (localBatch.data(), localBatch.size());
+    if (deliver)
+        deliver (localBatch.data(), localBatch.size());
 
     localBatch.clear();
 }
 
-void SessionEngine::flushRelay (RelayState& state)
+void SessionEngine::beginPack (const HeldPort& held, std::vector<std::uint8_t>& pack)
+{
+    if (held.relayType == Type::admRelay)
+        SessionMessage::beginAdmRelay (pack, held.number);
+    else
+        SessionMessage::beginRelay (pack);
+}
+
+void SessionEngine::flushRelay (HeldPort& held, RelayState& state)
 {
     const auto count = SessionMessage::relayedCount (state.pack);
 
     if (count == 0)
         return;
 
-    SessionMessage::finishRelay (state.pack, headerFor (Type::relay), key);
+    SessionMessage::finishRelay (state.pack, headerFor (held.relayType), key);
     sessionSocket->sendToLoopback (state.port, state.pack.data(), state.pack.size());
-    relayedCount += count;
-    SessionMessage::beginRelay (state.pack);
+    held.relayed += count;
+    beginPack (held, state.pack);
 }
 
-void SessionEngine::flushRelays()
+void SessionEngine::flushRelays (HeldPort& held)
 {
-    for (auto& [process, state] : relayStates)
-        flushRelay (state);
+    for (auto& [process, state] : held.relays)
+        flushRelay (held, state);
 }
 
 void SessionEngine::readSessionMessages (Clock::time_point now)
@@ -928,37 +1174,45 @@ void SessionEngine::readSessionMessages (Clock::time_point now)
         if (role.load() == Role::hub)
             handleAtHub (received->sourcePort, now);
         else if (role.load() == Role::member)
-            handleAtMember (now);
+            handleAtMember (received->sourcePort, now);
     }
 }
 
 bool SessionEngine::admits (const SessionSocket::Received& received, Clock::time_point now)
 {
     // Only this computer speaks to the session; a member listens to its hub
+    // and the processes of its registry (which relay their ADM-OSC ports)
     // alone, and the hub reads only so much from ports it does not know.
     auto admitted = received.source == SessionSocket::loopbackAddress();
 
     if (admitted && role.load() == Role::member)
     {
-        admitted = hub && received.sourcePort == hub->port;
+        admitted = (hub && received.sourcePort == hub->port) || isSessionPort (received.sourcePort);
     }
-    else if (admitted && role.load() == Role::hub)
+    else if (admitted && role.load() == Role::hub && ! isSessionPort (received.sourcePort) && ! newcomers.take (now))
     {
-        const std::lock_guard<std::mutex> lock (stateLock);
-        const auto& processes = registry.processes();
-        const auto known = std::any_of (processes.begin(), processes.end(), [&] (const SessionRegistry::Process& process) { return process.port == received.sourcePort; });
-
-        if (! known && ! newcomers.take (now))
-        {
-            ++overBudgetCount;
-            return false;
-        }
+        ++overBudgetCount;
+        return false;
     }
 
     if (! admitted)
         ++refusedCount;
 
     return admitted;
+}
+
+bool SessionEngine::isSessionPort (std::uint16_t port) const
+{
+    const std::lock_guard<std::mutex> lock (stateLock);
+    const auto& processes = registry.processes();
+    return std::any_of (processes.begin(), processes.end(), [port] (const SessionRegistry::Process& process) { return process.port == port; });
+}
+
+bool SessionEngine::isRegisteredAt (std::uint64_t process, std::uint16_t port) const
+{
+    const std::lock_guard<std::mutex> lock (stateLock);
+    const auto* found = registry.find (process);
+    return found != nullptr && found->port == port;
 }
 
 void SessionEngine::handleAtHub (std::uint16_t port, Clock::time_point now)
@@ -968,6 +1222,17 @@ void SessionEngine::handleAtHub (std::uint16_t port, Clock::time_point now)
     if (! isNewSequence (heading.sender, heading.sequence))
     {
         ++refusedCount;
+        return;
+    }
+
+    // Relayed datagrams are counted against a budget of their own, one by one.
+    if (heading.type == Type::admRelay)
+    {
+        if (isRegisteredAt (heading.sender, port))
+            hearAdmRelay (heading.sender, now);
+        else
+            ++refusedCount;
+
         return;
     }
 
@@ -982,13 +1247,9 @@ void SessionEngine::handleAtHub (std::uint16_t port, Clock::time_point now)
         case Type::entries:
         {
             const std::lock_guard<std::mutex> lock (stateLock);
-            const auto before = registry.getRevision();
 
-            if (heading.sender != token && registry.update (heading.sender, port, decoded.entries, now))
-            {
-                registryDirty = registryDirty || registry.getRevision() != before;
-                noteRegistryChanged();
-            }
+            if (heading.sender != token)
+                updateRegistry (heading.sender, port, decoded.entries, now);
 
             return;
         }
@@ -1029,14 +1290,27 @@ void SessionEngine::handleAtHub (std::uint16_t port, Clock::time_point now)
         case Type::asked:
             // What only a hub sends: another process that takes itself for one.
             return;
+
+        case Type::admRelay:
+            // Taken above, before the budget of messages.
+            return;
     }
 }
 
-void SessionEngine::handleAtMember (Clock::time_point now)
+void SessionEngine::handleAtMember (std::uint16_t port, Clock::time_point now)
 {
     const auto& heading = decoded.header;
+    const auto fromHub = hub && heading.sender == hub->token && port == hub->port;
 
-    if (! hub || heading.sender != hub->token || ! isNewSequence (heading.sender, heading.sequence))
+    // The other processes relay their ADM-OSC ports to it, and say nothing else.
+    if (! fromHub && heading.type == Type::admRelay && isRegisteredAt (heading.sender, port)
+        && isNewSequence (heading.sender, heading.sequence))
+    {
+        hearAdmRelay (heading.sender, now);
+        return;
+    }
+
+    if (! fromHub || ! isNewSequence (heading.sender, heading.sequence))
     {
         ++refusedCount;
         return;
@@ -1089,10 +1363,33 @@ void SessionEngine::handleAtMember (Clock::time_point now)
 
             return;
 
+        case Type::admRelay:
+            hearAdmRelay (heading.sender, now);
+            return;
+
         case Type::entries:
         case Type::allocate:
             return;
     }
+}
+
+void SessionEngine::hearAdmRelay (std::uint64_t sender, Clock::time_point now)
+{
+    // For the port this process listens on while another holds it: a relay
+    // that crossed a change of either is for nobody here.
+    if (decoded.relayedPort != servedAdmPort || admPort.socket)
+        return;
+
+    auto& budget = relayBudgets.try_emplace (sender, relayedPerMemberPerSecond).first->second;
+    std::size_t within = 0;
+
+    while (within < decoded.relayed.size() && budget.take (now))
+        ++within;
+
+    overBudgetCount += decoded.relayed.size() - within;
+
+    if (within > 0 && hooks.deliverAdm)
+        hooks.deliverAdm (decoded.relayed.data(), within);
 }
 
 bool SessionEngine::isNewSequence (std::uint64_t sender, std::uint64_t sequenceNumber)
@@ -1110,6 +1407,7 @@ void SessionEngine::forget (std::uint64_t sender)
 {
     lastSequences.erase (sender);
     memberBudgets.erase (sender);
+    relayBudgets.erase (sender);
 }
 
 void SessionEngine::noteRegistryChanged() { revision.store (registry.getRevision()); }

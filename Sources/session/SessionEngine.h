@@ -1,5 +1,6 @@
 #pragma once
 
+#include "session/AdmInput.h"
 #include "session/HubRecord.h"
 #include "session/InstanceRecord.h"
 #include "session/RateBudget.h"
@@ -37,6 +38,13 @@ namespace cmachine
     process hears its own renderer, in the order the renderer sent, whoever
     holds the port. It numbers every new instance of the computer, and sends
     the registry to every process whenever it changes and once a second.
+
+    Each port of ADM-OSC input in use on the computer is held, likewise, by
+    one process that listens on it (whichever opened it first), which relays
+    what arrives there to the others that listen on it, each what its own
+    ADM-OSC sources accept; the others try the port every 0.4 s, so that one
+    of them takes it over when its holder ends or lets it go. A process
+    whose port no other listens on holds its own.
 
     The others, members, publish their instances to the hub and keep a copy
     of its registry. Each of them tries the lock every 0.4 s: when
@@ -82,11 +90,18 @@ public:
         Timing timing;
     };
 
+    using Delivery = std::function<void (const RelayedDatagram* datagrams, std::size_t count)>;
+
     struct Hooks
     {
         /** Datagrams from the report port for this process, in the order they
             came; on the session thread, with no lock of the engine held. */
-        std::function<void (const RelayedDatagram* datagrams, std::size_t count)> deliver;
+        Delivery deliver;
+
+        /** Datagrams from this process's ADM-OSC input port that its sources
+            accept, in the order they came, whichever process holds the port;
+            on the session thread, with no lock of the engine held. */
+        Delivery deliverAdm;
 
         /** One line for the log; any thread. */
         std::function<void (const std::string& line)> log;
@@ -156,6 +171,22 @@ public:
     /** Tries to open the report port now, when this process should hold it. */
     void reopenReportPort();
 
+    /** This process's ADM-OSC input: the port it listens on (0 while
+        ADM-OSC is off) and whom it takes datagrams from. A port that no
+        process holds is opened here and now, when it can be; one that
+        another holds is relayed here by it. Any thread. */
+    void setAdmInput (std::uint16_t port, const SourceFilter& sources);
+
+    enum class AdmPortState
+    {
+        unused,  ///< no ADM-OSC input
+        held,    ///< this process holds the port
+        relayed, ///< another process of the session holds it and relays it here
+        inUse    ///< a program that is not of the session holds it: nothing arrives
+    };
+
+    AdmPortState getAdmPortState() const;
+
     /** A host asked this process, which speaks for the computer, for the
         plug-in: the others hear of it (askedFor), at most once a second. */
     void passOnQuestion();
@@ -183,17 +214,20 @@ public:
 
     struct Counters
     {
-        std::uint64_t relayed = 0;       ///< datagrams handed on to other processes
-        std::uint64_t fromStrangers = 0; ///< datagrams on the report port that no process takes
-        std::uint64_t refused = 0;       ///< session datagrams not signed, whole and new
-        std::uint64_t overBudget = 0;    ///< dropped because a sender used up its second's budget
+        std::uint64_t relayed = 0;          ///< datagrams handed on to other processes
+        std::uint64_t fromStrangers = 0;    ///< datagrams on the report port that no process takes
+        std::uint64_t refused = 0;          ///< session datagrams not signed, whole and new
+        std::uint64_t overBudget = 0;       ///< dropped because a sender used up its second's budget
+        std::uint64_t admRelayed = 0;       ///< ADM-OSC datagrams handed on to other processes
+        std::uint64_t admFromStrangers = 0; ///< datagrams on the ADM-OSC port this process holds that no process takes
     };
 
     Counters getCounters() const noexcept;
 
     /** What a member may send the hub each second, whatever it is. */
     static constexpr std::uint32_t messagesPerMemberPerSecond = 400;
-    /** The renderer's datagrams the hub relays to one process each second. */
+    /** The datagrams of one port that one process relays to another each
+        second, and that a process takes from another. */
     static constexpr std::uint32_t relayedPerMemberPerSecond = 20000;
     /** Datagrams from ports the hub does not know that it reads each second. */
     static constexpr std::uint32_t newcomersPerSecond = 200;
@@ -218,6 +252,23 @@ private:
         SourceFilter sources;
         std::vector<std::uint8_t> pack;
         RateBudget budget { relayedPerMemberPerSecond };
+    };
+
+    /** A port that this process holds for the session (the report port, an
+        ADM-OSC input port): what arrives there goes to this process's inbox
+        and, relayed, to the other processes that listen there, each what its
+        sources accept. The session thread's. */
+    struct HeldPort
+    {
+        HeldPort (SessionMessage::Type type, std::size_t largest) : relayType (type), largestRelayed (largest) {}
+
+        const SessionMessage::Type relayType;
+        const std::size_t largestRelayed;
+        std::uint16_t number = 0;
+        std::optional<SessionSocket> socket;
+        SourceFilter ownSources;
+        std::unordered_map<std::uint64_t, RelayState> relays; // by the process's token
+        std::atomic<std::uint64_t> relayed { 0 }, strangers { 0 };
     };
 
     void run();
@@ -252,17 +303,36 @@ private:
     void sendQuestion (Clock::time_point now);
     void sendLeaving();
 
+    // This process's own part, told to the session.
+    void shareLocalChange (bool changed, Clock::time_point now);
+    bool updateRegistry (std::uint64_t process, std::uint16_t port, const SessionMessage::Entries& entries, Clock::time_point now);
+    bool holdsAdmPort() const noexcept;
+
+    // The ADM-OSC input port.
+    void offerAdmSocket (std::uint16_t port);
+    void serveAdmInput (Clock::time_point now);
+    void tryAdmPort (Clock::time_point now);
+    void closeAdmPort();
+    std::size_t othersListeningOnAdmPort() const;
+
     // Receiving.
     void readReports (Clock::time_point now);
-    void refreshRelayTargets();
-    void route (const RelayedDatagram& datagram, Clock::time_point now);
-    void handOverLocal();
-    void flushRelay (RelayState& state);
-    void flushRelays();
+    void readAdmInput (Clock::time_point now);
+    void refreshReportRelays();
+    void refreshAdmRelays();
+    void readHeld (HeldPort& held, const Delivery& deliver, Clock::time_point now);
+    void route (HeldPort& held, const RelayedDatagram& datagram, const Delivery& deliver, Clock::time_point now);
+    void handOverLocal (const Delivery& deliver);
+    void beginPack (const HeldPort& held, std::vector<std::uint8_t>& pack);
+    void flushRelay (HeldPort& held, RelayState& state);
+    void flushRelays (HeldPort& held);
     void readSessionMessages (Clock::time_point now);
     bool admits (const SessionSocket::Received& received, Clock::time_point now);
+    bool isSessionPort (std::uint16_t port) const;
+    bool isRegisteredAt (std::uint64_t process, std::uint16_t port) const;
     void handleAtHub (std::uint16_t port, Clock::time_point now);
-    void handleAtMember (Clock::time_point now);
+    void handleAtMember (std::uint16_t port, Clock::time_point now);
+    void hearAdmRelay (std::uint64_t sender, Clock::time_point now);
     bool isNewSequence (std::uint64_t sender, std::uint64_t sequence);
     void noteRegistryChanged();
 
@@ -280,7 +350,6 @@ private:
 
     std::optional<SessionDirectory> directory;
     std::optional<SessionSocket> sessionSocket;
-    std::optional<SessionSocket> reportSocket; // the session thread's, once it runs
 
     // Guarded by stateLock: what other threads leave for the session thread and read of it.
     mutable std::mutex stateLock;
@@ -298,17 +367,24 @@ private:
     std::uint32_t nextAllocationIndex = 1;
     std::set<std::uint32_t> pendingAllocations;
     std::map<std::uint32_t, Request> requests;
+    AdmInput localAdm;                             // its port and sources; whether it holds the port is holdsAdmPort()'s to say
+    std::uint16_t heldAdmPort = 0;                 // the port of the session thread's ADM-OSC socket
+    std::optional<SessionSocket> offeredAdmSocket; // opened by setAdmInput() for the session thread
+    bool admInputChanged = false;
 
-    std::atomic<std::uint64_t> relayedCount { 0 }, strangerCount { 0 }, refusedCount { 0 }, overBudgetCount { 0 };
+    std::atomic<std::uint64_t> refusedCount { 0 }, overBudgetCount { 0 };
 
     // The session thread's own (and start()'s and stop()'s, when it does not run).
+    HeldPort reports { SessionMessage::Type::relay, SessionMessage::maxRelayedBytes };
+    HeldPort admPort { SessionMessage::Type::admRelay, SessionMessage::maxAdmRelayedBytes };
+    std::uint16_t servedAdmPort = 0; // the ADM-OSC port this process listened on as of its last look
+    std::uint64_t admInputsSeen = 0; // the registry's inputs revision as of that look
     std::optional<HubRecord> hub;
     SipHash::Key key {};
     std::uint64_t sequence = 0;
     std::unordered_map<std::uint64_t, std::uint64_t> lastSequences;
     std::unordered_map<std::uint64_t, RateBudget> memberBudgets;
-    std::unordered_map<std::uint64_t, RelayState> relayStates; // by the process's token
-    SourceFilter ownSources;
+    std::unordered_map<std::uint64_t, RateBudget> relayBudgets; // ADM-OSC relays taken, by their sender
     ReportBatch localBatch;
     std::vector<std::uint8_t> receiveBuffer;
     std::vector<std::uint8_t> sendBuffer;
@@ -316,7 +392,9 @@ private:
     RateBudget newcomers { newcomersPerSecond };
     RateBudget hints { hintsPerSecond };
     Clock::time_point nextLockAttempt {}, fastLockUntil {}, lastEntriesSent {}, lastHeardFromHub {}, lastBroadcast {},
-        nextExpiry {}, nextPortAttempt {}, heldSince {}, lastQuestionSent {};
+        nextExpiry {}, nextPortAttempt {}, heldSince {}, lastQuestionSent {}, nextAdmAttempt {};
     bool portTakenSaid = false;
+    int admAttemptsFailed = 0;
+    bool admInUseSaid = false;
 };
 } // namespace cmachine

@@ -11,8 +11,17 @@ namespace
 constexpr std::array<std::uint8_t, 4> magic { 'C', 'R', 'S', '1' };
 constexpr std::size_t instanceFixedSize = 2 + 2 + 6 * 4 + 1 + 4 + 1;
 constexpr std::uint8_t pairOnFlag = 1, oscOnFlag = 2;
-constexpr std::uint8_t loopbackFlag = 1;
+constexpr std::uint8_t loopbackFlag = 1, holdsPortFlag = 2;
 constexpr std::uint8_t reportPortHeldFlag = 1;
+constexpr std::size_t admInputMaxSize = 2 + 1 + 1 + 4 * SourceFilter::maxAddresses;
+constexpr std::size_t instanceMaxSize = instanceFixedSize + InstanceRecord::maxTrackNameBytes;
+
+// The largest registry fits one message: every process with its ADM-OSC
+// input, and as many instances as the registry holds, each with its longest name.
+static_assert (SessionMessage::headerSize + 8 + 1 + 2 + SessionMessage::maxProcesses * (8 + 4 + 2 + 2 + admInputMaxSize)
+                       + SessionMessage::maxRegistryInstances * instanceMaxSize + SipHash::tagSize
+                   <= SessionMessage::maxSize,
+               "a registry fits one message");
 
 //==============================================================================
 /** Appends little-endian numbers and raw bytes. */
@@ -189,6 +198,63 @@ void writeInstance (Writer& writer, const InstanceRecord& record)
     writer.raw (name.data(), name.size());
 }
 
+void writeAddresses (Writer& writer, const SourceFilter& sources)
+{
+    for (std::size_t index = 0; index < sources.size(); ++index)
+    {
+        const auto address = sources.at (index);
+        writer.raw (&address, sizeof (address));
+    }
+}
+
+void writeAdmInput (Writer& writer, const AdmInput& given)
+{
+    // Without a port there is nothing to hold or to hear from.
+    const auto input = given.port != 0 ? given : AdmInput {};
+    writer.u16 (input.port);
+    writer.u8 (static_cast<std::uint8_t> (input.sources.size()));
+    writer.u8 (static_cast<std::uint8_t> ((input.sources.acceptsLoopback() ? loopbackFlag : 0) | (input.holdsPort ? holdsPortFlag : 0)));
+    writeAddresses (writer, input.sources);
+}
+
+/** Reads count addresses into sources, which it empties first. */
+bool readAddresses (Cursor& cursor, std::size_t count, bool anyLoopback, SourceFilter& sources)
+{
+    sources = {};
+
+    if (anyLoopback)
+        sources.acceptLoopback();
+
+    for (std::size_t index = 0; index < count; ++index)
+    {
+        const auto* address = cursor.take (4);
+
+        if (address == nullptr)
+            return false;
+
+        std::uint32_t value = 0;
+        std::memcpy (&value, address, sizeof (value));
+        sources.add (value);
+    }
+
+    return true;
+}
+
+bool readAdmInput (Cursor& cursor, AdmInput& input)
+{
+    input.port = cursor.u16();
+    const std::size_t sourceCount = cursor.u8();
+    const auto flags = cursor.u8();
+
+    // Only a port listened on is held, or has sources.
+    if (! cursor.ok() || sourceCount > SourceFilter::maxAddresses || (flags & ~(loopbackFlag | holdsPortFlag)) != 0
+        || (input.port == 0 && (flags != 0 || sourceCount != 0)))
+        return false;
+
+    input.holdsPort = (flags & holdsPortFlag) != 0;
+    return readAddresses (cursor, sourceCount, (flags & loopbackFlag) != 0, input.sources);
+}
+
 bool readPoint (Cursor& cursor, std::array<float, 3>& point)
 {
     for (auto& value : point)
@@ -259,24 +325,8 @@ bool readEntries (Cursor& cursor, SessionMessage::Entries& entries)
     if (! cursor.ok() || sourceCount > SourceFilter::maxAddresses || (sourceFlags & ~loopbackFlag) != 0)
         return false;
 
-    entries.sources = {};
-
-    if ((sourceFlags & loopbackFlag) != 0)
-        entries.sources.acceptLoopback();
-
-    for (std::size_t index = 0; index < sourceCount; ++index)
-    {
-        const auto* address = cursor.take (4);
-
-        if (address == nullptr)
-            return false;
-
-        std::uint32_t value = 0;
-        std::memcpy (&value, address, sizeof (value));
-        entries.sources.add (value);
-    }
-
-    return readInstances (cursor, entries.instances, SessionMessage::maxInstancesPerProcess);
+    return readAddresses (cursor, sourceCount, (sourceFlags & loopbackFlag) != 0, entries.sources)
+        && readInstances (cursor, entries.instances, SessionMessage::maxInstancesPerProcess) && readAdmInput (cursor, entries.adm);
 }
 
 bool readRegistry (Cursor& cursor, SessionMessage::Registry& registry)
@@ -301,7 +351,8 @@ bool readRegistry (Cursor& cursor, SessionMessage::Registry& registry)
         // A process is in the registry once.
         const auto named = [&] (const SessionMessage::ProcessEntries& other) { return other.token == process->token; };
 
-        if (std::any_of (registry.processes.begin(), process, named) || ! readInstances (cursor, process->instances, instancesLeft))
+        if (std::any_of (registry.processes.begin(), process, named) || ! readInstances (cursor, process->instances, instancesLeft)
+            || ! readAdmInput (cursor, process->adm))
             return false;
 
         instancesLeft -= process->instances.size();
@@ -310,13 +361,18 @@ bool readRegistry (Cursor& cursor, SessionMessage::Registry& registry)
     return true;
 }
 
-bool readRelay (Cursor& cursor, std::vector<RelayedDatagram>& relayed)
+/** The datagrams of a relay, none larger than its kind takes; an ADM-OSC
+    relay names the port, after the count. */
+bool readRelay (Cursor& cursor, SessionMessage::Decoded& decoded, bool ofAdm)
 {
     const std::size_t count = cursor.u16();
+    decoded.relayedPort = ofAdm ? cursor.u16() : 0;
+    const auto largest = ofAdm ? SessionMessage::maxAdmRelayedBytes : SessionMessage::maxRelayedBytes;
 
-    if (! cursor.ok() || count > SessionMessage::maxRelayedDatagrams)
+    if (! cursor.ok() || count > SessionMessage::maxRelayedDatagrams || (ofAdm && decoded.relayedPort == 0))
         return false;
 
+    auto& relayed = decoded.relayed;
     relayed.clear();
 
     for (std::size_t index = 0; index < count; ++index)
@@ -326,7 +382,7 @@ bool readRelay (Cursor& cursor, std::vector<RelayedDatagram>& relayed)
         datagram.size = cursor.u16();
         datagram.data = cursor.take (datagram.size);
 
-        if (source == nullptr || datagram.data == nullptr || datagram.size > SessionMessage::maxRelayedBytes)
+        if (source == nullptr || datagram.data == nullptr || datagram.size > largest)
             return false;
 
         std::memcpy (&datagram.source, source, sizeof (datagram.source));
@@ -350,7 +406,8 @@ bool readBody (Cursor& cursor, SessionMessage::Decoded& decoded)
             decoded.allocation.number = cursor.i32();
             decoded.allocation.oldestPending = cursor.u32();
             return cursor.ok();
-        case Type::relay: return readRelay (cursor, decoded.relayed);
+        case Type::relay: return readRelay (cursor, decoded, false);
+        case Type::admRelay: return readRelay (cursor, decoded, true);
         case Type::leaving:
         case Type::asked: return true;
     }
@@ -373,19 +430,14 @@ void SessionMessage::writeEntries (std::vector<std::uint8_t>& out, const Header&
     writer.u32 (entries.oldestPendingAllocation);
     writer.u8 (static_cast<std::uint8_t> (entries.sources.size()));
     writer.u8 (entries.sources.acceptsLoopback() ? loopbackFlag : 0);
-
-    for (std::size_t index = 0; index < entries.sources.size(); ++index)
-    {
-        const auto address = entries.sources.at (index);
-        writer.raw (&address, sizeof (address));
-    }
-
+    writeAddresses (writer, entries.sources);
     const auto count = std::min (entries.instances.size(), maxInstancesPerProcess);
     writer.u16 (static_cast<std::uint16_t> (count));
 
     for (std::size_t index = 0; index < count; ++index)
         writeInstance (writer, entries.instances[index]);
 
+    writeAdmInput (writer, entries.adm);
     sign (out, key);
 }
 
@@ -411,6 +463,7 @@ void SessionMessage::writeRegistry (std::vector<std::uint8_t>& out, const Header
         for (std::size_t instance = 0; instance < count; ++instance)
             writeInstance (writer, process.instances[instance]);
 
+        writeAdmInput (writer, process.adm);
         instancesLeft -= count;
     }
 
@@ -439,16 +492,22 @@ void SessionMessage::beginRelay (std::vector<std::uint8_t>& out)
     Writer (out).u16 (0);
 }
 
+void SessionMessage::beginAdmRelay (std::vector<std::uint8_t>& out, std::uint16_t port)
+{
+    beginRelay (out);
+    Writer (out).u16 (port);
+}
+
 std::size_t SessionMessage::relayedCount (const std::vector<std::uint8_t>& out) noexcept
 {
     return static_cast<std::size_t> (out[headerSize] | (out[headerSize + 1] << 8));
 }
 
-bool SessionMessage::addRelayed (std::vector<std::uint8_t>& out, const RelayedDatagram& datagram)
+bool SessionMessage::addRelayed (std::vector<std::uint8_t>& out, const RelayedDatagram& datagram, std::size_t largest)
 {
     const auto count = relayedCount (out);
 
-    if (datagram.size > maxRelayedBytes || count >= maxRelayedDatagrams
+    if (datagram.size > largest || count >= maxRelayedDatagrams
         || out.size() + 4 + 2 + datagram.size + SipHash::tagSize > maxSize)
         return false;
 
@@ -479,7 +538,7 @@ bool SessionMessage::read (const std::uint8_t* data, std::size_t size, const Sip
     decoded.header.sender = cursor.u64();
     decoded.header.sequence = cursor.u64();
 
-    if (type < static_cast<std::uint8_t> (Type::entries) || type > static_cast<std::uint8_t> (Type::asked) || padding != 0)
+    if (type < static_cast<std::uint8_t> (Type::entries) || type > static_cast<std::uint8_t> (Type::admRelay) || padding != 0)
         return false;
 
     decoded.header.type = static_cast<Type> (type);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "session/AdmInput.h"
 #include "session/InstanceRecord.h"
 #include "session/SipHash.h"
 #include "session/SourceFilter.h"
@@ -11,9 +12,9 @@
 
 namespace cmachine
 {
-/** One datagram of the renderer as the process that holds the report port
-    hands it on: its bytes (in a buffer that outlives the call) and its
-    sender's IPv4 address in network byte order. */
+/** One datagram of the renderer (or of an ADM-OSC sender) as the process
+    that holds its port hands it on: its bytes (in a buffer that outlives the
+    call) and its sender's IPv4 address in network byte order. */
 struct RelayedDatagram
 {
     const std::uint8_t* data = nullptr;
@@ -49,7 +50,8 @@ public:
         allocated,   ///< that number, from the hub
         relay,       ///< the renderer's datagrams, from the hub
         leaving,     ///< the sender leaves the session
-        asked        ///< a host on the network asked for the plug-in: browse again, from the hub
+        asked,       ///< a host on the network asked for the plug-in: browse again, from the hub
+        admRelay     ///< the datagrams of an ADM-OSC input port, from the process that holds it
     };
 
     struct Header
@@ -60,13 +62,15 @@ public:
     };
 
     /** A process's own instances; the hub keeps the reservations of its
-        allocations from oldestPendingAllocation on. */
+        allocations from oldestPendingAllocation on. Its ADM-OSC input
+        tells the others where to relay what arrives on its port. */
     struct Entries
     {
         std::uint32_t processId = 0;
         std::uint32_t oldestPendingAllocation = 0;
         SourceFilter sources;
         std::vector<InstanceRecord> instances;
+        AdmInput adm;
     };
 
     struct ProcessEntries
@@ -75,6 +79,7 @@ public:
         std::uint32_t processId = 0;
         std::uint16_t port = 0;
         std::vector<InstanceRecord> instances;
+        AdmInput adm;
     };
 
     /** The hub's registry: every process of the session with its instances. */
@@ -97,7 +102,8 @@ public:
     /** A message as read. The parts its type does not use keep what they
         held: one Decoded serves every read of a thread, so that reading
         allocates only for a message larger than any before. The relayed
-        datagrams point into the bytes read. */
+        datagrams point into the bytes read; an ADM-OSC relay says which
+        port they arrived on. */
     struct Decoded
     {
         Header header;
@@ -105,6 +111,7 @@ public:
         Registry registry;
         Allocation allocation;
         std::vector<RelayedDatagram> relayed;
+        std::uint16_t relayedPort = 0;
     };
 
     static constexpr std::size_t headerSize = 24;
@@ -112,8 +119,11 @@ public:
     static constexpr std::size_t maxInstancesPerProcess = 256;
     static constexpr std::size_t maxProcesses = 64;
     static constexpr std::size_t maxRegistryInstances = 512;
+    /** Larger than any report of the renderer. */
     static constexpr std::size_t maxRelayedBytes = 8192;
     static constexpr std::size_t maxRelayedDatagrams = 512;
+    /** An ADM-OSC sender may bundle as much as fits one message, alone. */
+    static constexpr std::size_t maxAdmRelayedBytes = maxSize - headerSize - 2 - 2 - 4 - 2 - SipHash::tagSize;
 
     /** The unsigned datagram that asks a process to read the hub's file again:
         whoever sends it, all it can make a process do is read a file that
@@ -130,11 +140,13 @@ public:
 
     /** A relay message is written in steps: begun, datagrams added while
         they fit (false when one does not: it is then not in the message, and
-        neither is one larger than maxRelayedBytes), then given its header and
-        signed as it is sent, so that its sequence number follows those sent
-        before it. */
+        neither is one larger than the relay's kind allows), then given its
+        header and signed as it is sent, so that its sequence number follows
+        those sent before it. An ADM-OSC relay names the port its datagrams
+        arrived on. */
     static void beginRelay (std::vector<std::uint8_t>& out);
-    static bool addRelayed (std::vector<std::uint8_t>& out, const RelayedDatagram& datagram);
+    static void beginAdmRelay (std::vector<std::uint8_t>& out, std::uint16_t port);
+    static bool addRelayed (std::vector<std::uint8_t>& out, const RelayedDatagram& datagram, std::size_t largest = maxRelayedBytes);
     static std::size_t relayedCount (const std::vector<std::uint8_t>& out) noexcept;
     static void finishRelay (std::vector<std::uint8_t>& out, const Header& header, const SipHash::Key& key);
 

@@ -30,6 +30,7 @@ bool SessionRegistry::update (std::uint64_t token, std::uint16_t port, const Ses
         process = &processList.back();
         process->token = token;
         ++revision;
+        ++inputsRevision;
     }
 
     process->processId = entries.processId;
@@ -38,6 +39,7 @@ bool SessionRegistry::update (std::uint64_t token, std::uint16_t port, const Ses
     process->heardAt = now;
     process->oldestPendingAllocation = entries.oldestPendingAllocation;
     setInstances (*process, entries.instances, now);
+    setAdmInput (*process, entries.adm);
 
     // A process's reservations end once its instances show the numbers they took.
     reservations.erase (std::remove_if (reservations.begin(), reservations.end(),
@@ -64,6 +66,7 @@ void SessionRegistry::remove (std::uint64_t token)
 
     processList.erase (removed, processList.end());
     ++revision;
+    ++inputsRevision;
 }
 
 std::vector<std::uint64_t> SessionRegistry::expire (std::uint64_t keep, Clock::time_point limit)
@@ -110,7 +113,7 @@ void SessionRegistry::replaceAll (const SessionMessage::Registry& registry, Cloc
     const auto before = processList.size();
     std::vector<Process> replaced;
     replaced.reserve (registry.processes.size());
-    auto changed = false;
+    auto changed = false, inputsChanged = false;
 
     for (const auto& told : registry.processes)
     {
@@ -126,7 +129,9 @@ void SessionRegistry::replaceAll (const SessionMessage::Registry& registry, Cloc
         process.port = told.port;
         process.heardAt = now;
         changed = changed || ! showAlike (process.instances, told.instances);
+        inputsChanged = inputsChanged || process.adm != told.adm;
         process.instances = told.instances;
+        process.adm = told.adm;
         process.recordedAt = now;
         replaced.push_back (std::move (process));
     }
@@ -137,6 +142,9 @@ void SessionRegistry::replaceAll (const SessionMessage::Registry& registry, Cloc
 
     if (changed)
         ++revision;
+
+    if (changed || inputsChanged)
+        ++inputsRevision;
 }
 
 SessionMessage::Registry SessionRegistry::describe (bool reportPortHeld, Clock::time_point now) const
@@ -148,7 +156,7 @@ SessionMessage::Registry SessionRegistry::describe (bool reportPortHeld, Clock::
 
     for (const auto& process : processList)
     {
-        SessionMessage::ProcessEntries entries { process.token, process.processId, process.port, {} };
+        SessionMessage::ProcessEntries entries { process.token, process.processId, process.port, {}, process.adm };
         entries.instances.reserve (process.instances.size());
 
         for (const auto& instance : process.instances)
@@ -206,6 +214,14 @@ void SessionRegistry::setInstances (Process& process, const std::vector<Instance
 
     process.instances = instances;
     process.recordedAt = now;
+}
+
+void SessionRegistry::setAdmInput (Process& process, const AdmInput& input)
+{
+    if (process.adm != input)
+        ++inputsRevision;
+
+    process.adm = input;
 }
 
 void SessionRegistry::dropExpiredReservations (Clock::time_point now)

@@ -22,8 +22,9 @@ namespace cmachine
     that two processes asking at the same moment never get the same number.
 
     The revision changes whenever what an editor shows of the instances
-    changes (the times since a report aside), a process comes or goes.
-    Not thread-safe: the owner guards it. */
+    changes (the times since a report aside), a process comes or goes; the
+    revision of the inputs whenever a process's ADM-OSC input changes, which
+    the others relay by. Not thread-safe: the owner guards it. */
 class SessionRegistry
 {
 public:
@@ -39,6 +40,7 @@ public:
         Clock::time_point recordedAt; ///< when the instances' times since a report held
         Clock::time_point heardAt;    ///< when the process last said anything
         std::uint32_t oldestPendingAllocation = 0;
+        AdmInput adm;
     };
 
     /** How long a number handed out stays reserved without the process
@@ -79,6 +81,7 @@ public:
     const std::vector<Process>& processes() const noexcept { return processList; }
     const Process* find (std::uint64_t token) const noexcept;
     std::uint64_t getRevision() const noexcept { return revision; }
+    std::uint64_t getInputsRevision() const noexcept { return inputsRevision; }
 
 private:
     struct Reservation
@@ -92,11 +95,13 @@ private:
     Process* findProcess (std::uint64_t token) noexcept;
     std::size_t instanceCount() const noexcept;
     void setInstances (Process& process, const std::vector<InstanceRecord>& instances, Clock::time_point now);
+    void setAdmInput (Process& process, const AdmInput& input);
     void dropExpiredReservations (Clock::time_point now);
     static InstanceRecord aged (const InstanceRecord& record, Clock::time_point recordedAt, Clock::time_point now);
 
     std::vector<Process> processList;
     std::vector<Reservation> reservations;
     std::uint64_t revision = 0;
+    std::uint64_t inputsRevision = 0;
 };
 } // namespace cmachine

@@ -6,11 +6,13 @@
 // catch any read outside the datagram; the checks below catch a registry or a
 // message that breaks its own limits:
 //   - a message read is whole: the datagrams a relay hands on lie inside it,
-//     none larger than a report may be, names are at most their limit;
+//     none larger than its kind may carry (a report of the renderer, one
+//     message's worth of ADM-OSC), an ADM-OSC relay names a port, names are
+//     at most their limit;
 //   - unsigned, or signed with another key, nothing reads;
 //   - whatever a process tells, the registry holds at most its processes and
 //     instances, each process once, a new number lies above every number in
-//     use, and what it sends on reads back as it was told;
+//     use, and what it sends on reads back as it was told, its ADM-OSC input too;
 //   - a hub file read writes back as the same record.
 
 #include "session/HubRecord.h"
@@ -119,6 +121,15 @@ void applyEntries (const SessionMessage::Decoded& decoded, Clock::time_point now
     SessionRegistry copy;
     copy.replaceAll (received.registry, now);
     expect (alike (copy.find (senderToken)->instances, decoded.entries.instances));
+    expect (copy.find (senderToken)->adm == decoded.entries.adm);
+}
+
+void expectRelayWithin (const SessionMessage::Decoded& decoded, const std::vector<std::uint8_t>& message, std::size_t largest)
+{
+    expect (decoded.relayed.size() <= SessionMessage::maxRelayedDatagrams);
+
+    for (const auto& datagram : decoded.relayed)
+        expect (datagram.size <= largest && datagram.data >= message.data() && datagram.data + datagram.size <= message.data() + message.size());
 }
 
 void applyRegistry (const SessionMessage::Decoded& decoded, Clock::time_point now)
@@ -144,13 +155,11 @@ void readMessage (const std::vector<std::uint8_t>& message, const SipHash::Key& 
         case SessionMessage::Type::entries: applyEntries (decoded, now); break;
         case SessionMessage::Type::registry: applyRegistry (decoded, now); break;
 
-        case SessionMessage::Type::relay:
-            expect (decoded.relayed.size() <= SessionMessage::maxRelayedDatagrams);
+        case SessionMessage::Type::relay: expectRelayWithin (decoded, message, SessionMessage::maxRelayedBytes); break;
 
-            for (const auto& datagram : decoded.relayed)
-                expect (datagram.size <= SessionMessage::maxRelayedBytes && datagram.data >= message.data()
-                        && datagram.data + datagram.size <= message.data() + message.size());
-
+        case SessionMessage::Type::admRelay:
+            expect (decoded.relayedPort != 0);
+            expectRelayWithin (decoded, message, SessionMessage::maxAdmRelayedBytes);
             break;
 
         case SessionMessage::Type::allocate:

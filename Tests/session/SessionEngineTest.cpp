@@ -23,7 +23,9 @@ using std::chrono::milliseconds;
 namespace
 {
 using Role = SessionEngine::Role;
+using AdmPortState = SessionEngine::AdmPortState;
 constexpr std::uint16_t reportPort = 5342;
+constexpr std::uint16_t admPort = 14002, otherAdmPort = 14003;
 
 /** The timing of the product, faster: the tests' waits stay short. */
 SessionEngine::Timing quickTiming()
@@ -66,12 +68,8 @@ public:
         settings.timing = timing;
 
         SessionEngine::Hooks hooks;
-        hooks.deliver = [this] (const RelayedDatagram* datagrams, std::size_t count) {
-            const std::lock_guard<std::mutex> lock (seenLock);
-
-            for (std::size_t index = 0; index < count; ++index)
-                delivered.emplace_back (reinterpret_cast<const char*> (datagrams[index].data), datagrams[index].size);
-        };
+        hooks.deliver = [this] (const RelayedDatagram* datagrams, std::size_t count) { keep (delivered, datagrams, count); };
+        hooks.deliverAdm = [this] (const RelayedDatagram* datagrams, std::size_t count) { keep (deliveredAdm, datagrams, count); };
         hooks.log = [this] (const std::string& line) {
             const std::lock_guard<std::mutex> lock (seenLock);
             lines.push_back (line);
@@ -95,7 +93,19 @@ public:
         return delivered;
     }
 
+    std::vector<std::string> seenOnAdmPort()
+    {
+        const std::lock_guard<std::mutex> lock (seenLock);
+        return deliveredAdm;
+    }
+
     bool hasSeen (const std::string& payload) { return count (payload) > 0; }
+
+    bool hasSeenOnAdmPort (const std::string& payload)
+    {
+        const auto all = seenOnAdmPort();
+        return std::find (all.begin(), all.end(), payload) != all.end();
+    }
 
     std::size_t count (const std::string& payload)
     {
@@ -130,6 +140,23 @@ public:
 
     void hear (std::initializer_list<std::uint32_t> addresses, bool anyLoopback = false)
     {
+        engine->setSources (filterOf (addresses, anyLoopback));
+    }
+
+    void listenForAdm (std::uint16_t port, std::initializer_list<std::uint32_t> addresses, bool anyLoopback = false)
+    {
+        engine->setAdmInput (port, filterOf (addresses, anyLoopback));
+    }
+
+    AdmPortState admPortState() const { return engine->getAdmPortState(); }
+
+    std::unique_ptr<SessionEngine> engine;
+    std::vector<InstanceRecord> instances;
+    std::atomic<bool> speaks { false };
+
+private:
+    static SourceFilter filterOf (std::initializer_list<std::uint32_t> addresses, bool anyLoopback)
+    {
         SourceFilter sources;
 
         for (const auto address : addresses)
@@ -138,16 +165,20 @@ public:
         if (anyLoopback)
             sources.acceptLoopback();
 
-        engine->setSources (sources);
+        return sources;
     }
 
-    std::unique_ptr<SessionEngine> engine;
-    std::vector<InstanceRecord> instances;
-    std::atomic<bool> speaks { false };
+    void keep (std::vector<std::string>& into, const RelayedDatagram* datagrams, std::size_t count)
+    {
+        const std::lock_guard<std::mutex> lock (seenLock);
 
-private:
+        for (std::size_t index = 0; index < count; ++index)
+            into.emplace_back (reinterpret_cast<const char*> (datagrams[index].data), datagrams[index].size);
+    }
+
     std::mutex seenLock;
     std::vector<std::string> delivered;
+    std::vector<std::string> deliveredAdm;
     std::vector<std::string> lines;
 };
 
@@ -164,6 +195,41 @@ protected:
             renderer.send (reportPort, report);
             return waitFor ([&] { return process.hasSeen (report); }, milliseconds (20));
         });
+    }
+
+    /** Sends the same datagram to the ADM-OSC port until the process hears it
+        there: the holder learns of a listener a moment after it listens. */
+    static bool reachesOnAdmPort (HostProcess& process, const LoopbackSender& sender, const std::string& datagram,
+                                  std::uint16_t port = admPort, milliseconds limit = milliseconds (3000))
+    {
+        return waitFor ([&] {
+            sender.send (port, datagram);
+            return waitFor ([&] { return process.hasSeenOnAdmPort (datagram); }, milliseconds (5));
+        },
+                        limit);
+    }
+
+    /** The one of the processes that holds the ADM-OSC port, once each of the others has heard that it does. */
+    static HostProcess* holderAmong (std::initializer_list<HostProcess*> processes)
+    {
+        HostProcess* holder = nullptr;
+        const auto settled = waitFor ([&] {
+            std::size_t holders = 0, relayed = 0;
+
+            for (auto* process : processes)
+            {
+                const auto state = process->admPortState();
+                holders += state == AdmPortState::held ? 1 : 0;
+                relayed += state == AdmPortState::relayed ? 1 : 0;
+
+                if (state == AdmPortState::held)
+                    holder = process;
+            }
+
+            return holders == 1 && holders + relayed == processes.size();
+        });
+
+        return settled ? holder : nullptr;
     }
 
     std::optional<HubRecord> hubRecord()
@@ -274,6 +340,149 @@ TEST_F (SessionEngineTest, EveryProcessHearsWhatItsSourcesAcceptInTheOrderItCame
     EXPECT_TRUE (elsewhere->seen().empty());
 }
 
+TEST_F (SessionEngineTest, EveryProcessListeningOnAnAdmPortHearsWhatItsSourcesAcceptInTheOrderItCame)
+{
+    // Two listen for the controller on this computer, one for a controller
+    // elsewhere; the hub has ADM-OSC off, and another listens on a port of its own.
+    auto hub = process();
+    auto first = process();
+    auto second = process();
+    auto elsewhere = process();
+    auto own = process();
+    const LoopbackSender controller (1);
+    first->listenForAdm (admPort, { controller.address() });
+    second->listenForAdm (admPort, {}, true);
+    elsewhere->listenForAdm (admPort, { 0x0900000a });
+    own->listenForAdm (otherAdmPort, {}, true);
+
+    auto* holder = holderAmong ({ first.get(), second.get(), elsewhere.get() });
+    ASSERT_NE (holder, nullptr) << "one holds the port, the others hear that it does";
+    EXPECT_EQ (holder, first.get()) << "the first to listen";
+    EXPECT_EQ (own->admPortState(), AdmPortState::held) << "a port that no other listens on is its own";
+    EXPECT_EQ (hub->admPortState(), AdmPortState::unused);
+    ASSERT_TRUE (reachesOnAdmPort (*second, controller, "hello"));
+
+    for (int datagram = 0; datagram < 300; ++datagram)
+        controller.send (admPort, "adm " + std::to_string (datagram));
+
+    for (auto* listener : { first.get(), second.get() })
+    {
+        ASSERT_TRUE (waitFor ([&] { return listener->hasSeenOnAdmPort ("adm 299"); }));
+        std::vector<std::string> inOrder;
+
+        for (const auto& seen : listener->seenOnAdmPort())
+            if (seen.rfind ("adm ", 0) == 0)
+                inOrder.push_back (seen);
+
+        ASSERT_EQ (inOrder.size(), 300u);
+
+        for (int datagram = 0; datagram < 300; ++datagram)
+            EXPECT_EQ (inOrder[static_cast<std::size_t> (datagram)], "adm " + std::to_string (datagram));
+
+        EXPECT_TRUE (listener->seen().empty()) << "nothing of it takes the renderer's way";
+    }
+
+    EXPECT_TRUE (elsewhere->seenOnAdmPort().empty()) << "not from its controller";
+    EXPECT_TRUE (hub->seenOnAdmPort().empty()) << "it does not listen";
+    EXPECT_GE (first->engine->getCounters().admRelayed, 300u);
+
+    ASSERT_TRUE (reachesOnAdmPort (*own, controller, "own port", otherAdmPort));
+    EXPECT_FALSE (first->hasSeenOnAdmPort ("own port"));
+    EXPECT_FALSE (second->hasSeenOnAdmPort ("own port"));
+}
+
+TEST_F (SessionEngineTest, WhenTheHolderOfAnAdmPortLetsItGoAnotherThatListensThereTakesItOver)
+{
+    enum class Way
+    {
+        leaves,
+        switchesOff,
+        changesPort
+    };
+
+    struct Case
+    {
+        const char* what;
+        bool hubListensFirst;
+        Way way;
+    };
+    const Case cases[] {
+        // clang-format off
+        { "a member that holds it leaves",       false, Way::leaves },
+        { "the hub that holds it leaves",        true,  Way::leaves },
+        { "the holder switches ADM-OSC off",     false, Way::switchesOff },
+        { "the holder listens on another port",  true,  Way::changesPort },
+        // clang-format on
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto hub = process();
+        auto member = process();
+        auto other = process();
+        const LoopbackSender controller (1);
+        auto* first = c.hubListensFirst ? hub.get() : member.get();
+        auto* second = c.hubListensFirst ? member.get() : hub.get();
+
+        for (auto* listener : { first, second, other.get() })
+            listener->listenForAdm (admPort, {}, true);
+
+        ASSERT_EQ (holderAmong ({ hub.get(), member.get(), other.get() }), first);
+        ASSERT_TRUE (reachesOnAdmPort (*second, controller, "before"));
+        ASSERT_TRUE (reachesOnAdmPort (*other, controller, "before"));
+        const auto letGo = std::chrono::steady_clock::now();
+
+        switch (c.way)
+        {
+            case Way::leaves: first->engine->stop(); break;
+            case Way::switchesOff: first->listenForAdm (0, {}); break;
+            case Way::changesPort: first->listenForAdm (otherAdmPort, {}, true); break;
+        }
+
+        auto* next = holderAmong ({ second, other.get() });
+        ASSERT_NE (next, nullptr);
+        auto* relayedTo = next == second ? other.get() : second;
+        ASSERT_TRUE (reachesOnAdmPort (*relayedTo, controller, "after", admPort, milliseconds (1000))) << "the new holder relays";
+        EXPECT_LT (std::chrono::steady_clock::now() - letGo, milliseconds (1000));
+        EXPECT_TRUE (next->logged ("this process took over ADM-OSC's port 14002, for "));
+
+        if (c.way == Way::changesPort)
+        {
+            EXPECT_EQ (first->admPortState(), AdmPortState::held);
+            EXPECT_TRUE (reachesOnAdmPort (*first, controller, "its own", otherAdmPort));
+        }
+
+        if (c.way != Way::leaves)
+        {
+            EXPECT_FALSE (first->hasSeenOnAdmPort ("after"));
+        }
+    }
+}
+
+TEST_F (SessionEngineTest, AnAdmPortThatAnotherProgramHoldsIsInUseUntilItIsFree)
+{
+    auto program = SessionSocket::openOnAnyInterface (admPort, 4096);
+    ASSERT_TRUE (program);
+    auto hub = process();
+    auto member = process();
+    const LoopbackSender controller (1);
+    hub->listenForAdm (admPort, {}, true);
+    member->listenForAdm (admPort, {}, true);
+
+    EXPECT_EQ (hub->admPortState(), AdmPortState::inUse) << "said at once";
+    EXPECT_EQ (member->admPortState(), AdmPortState::inUse);
+    for (auto* listener : { hub.get(), member.get() })
+        EXPECT_TRUE (waitFor ([&] { return listener->logged ("ADM-OSC's port 14002 is in use by another program"); }));
+
+    program.reset();
+    auto* holder = holderAmong ({ hub.get(), member.get() });
+    ASSERT_NE (holder, nullptr);
+    EXPECT_TRUE (holder->logged ("ADM-OSC's port 14002 is free again"));
+    EXPECT_TRUE (reachesOnAdmPort (*hub, controller, "heard"));
+    EXPECT_TRUE (reachesOnAdmPort (*member, controller, "heard"));
+}
+
 TEST_F (SessionEngineTest, EachProcessSeesTheOthersInstancesAndTheirTimeSinceAReport)
 {
     auto first = process();
@@ -375,6 +584,14 @@ TEST_F (SessionEngineTest, AStrangerOnThisComputerCanMakeNoProcessApplyAnything)
     auto signedRelay = relay;
     SessionMessage::finishRelay (signedRelay, { SessionMessage::Type::relay, record->token, ~0ull >> 1 }, record->key);
 
+    // The same for the ADM-OSC port both listen on, as if it held the port.
+    member->listenForAdm (admPort, {}, true);
+    hub->listenForAdm (admPort, {}, true);
+    std::vector<std::uint8_t> admRelay;
+    SessionMessage::beginAdmRelay (admRelay, admPort);
+    SessionMessage::addRelayed (admRelay, { report, sizeof (report), renderer.address() });
+    SessionMessage::finishRelay (admRelay, { SessionMessage::Type::admRelay, hub->engine->getToken(), ~0ull >> 1 }, record->key);
+
     for (int round = 0; round < 50; ++round)
     {
         stranger.send (member->engine->getSessionPort(), "/cm/plugin/obj/pos/xyz/1");
@@ -382,12 +599,17 @@ TEST_F (SessionEngineTest, AStrangerOnThisComputerCanMakeNoProcessApplyAnything)
         stranger.send (member->engine->getSessionPort(), signedRelay.data(), signedRelay.size());
         stranger.send (member->engine->getSessionPort(), SessionMessage::hubHint.data(), SessionMessage::hubHint.size());
         stranger.send (hub->engine->getSessionPort(), relay.data(), relay.size());
+        stranger.send (member->engine->getSessionPort(), admRelay.data(), admRelay.size());
+        stranger.send (hub->engine->getSessionPort(), admRelay.data(), admRelay.size());
     }
 
-    ASSERT_TRUE (waitFor ([&] { return member->engine->getCounters().refused >= refused + 100; }));
+    ASSERT_TRUE (waitFor ([&] { return member->engine->getCounters().refused >= refused + 150; }));
     ASSERT_TRUE (reaches (*member, renderer, "still from the renderer"));
     EXPECT_FALSE (member->hasSeen ("stranger"));
     EXPECT_FALSE (hub->hasSeen ("stranger"));
+    ASSERT_TRUE (reachesOnAdmPort (*member, renderer, "on the ADM-OSC port"));
+    EXPECT_FALSE (member->hasSeenOnAdmPort ("stranger"));
+    EXPECT_FALSE (hub->hasSeenOnAdmPort ("stranger"));
     EXPECT_EQ (member->engine->getRole(), Role::member) << "the hints only made it read the hub's file";
     EXPECT_EQ (hubRecord()->token, hub->engine->getToken());
 }
@@ -432,6 +654,9 @@ TEST_F (SessionEngineTest, WithoutAFolderOfItsOwnAProcessWorksAlone)
         const std::lock_guard<std::mutex> guard (lock);
         return ! delivered.empty();
     }));
+
+    alone.setAdmInput (admPort, sources);
+    EXPECT_EQ (alone.getAdmPortState(), SessionEngine::AdmPortState::held) << "it holds its ADM-OSC port itself";
 }
 
 TEST_F (SessionEngineTest, APortThatAnotherProgramHoldsIsTakenOnceItIsFree)

@@ -42,6 +42,10 @@ SessionMessage::Entries entriesOfOne()
     entries.sources.add (0x0100000a);
     entries.sources.acceptLoopback();
     entries.instances = { vocals() };
+    entries.adm.port = 4002;
+    entries.adm.holdsPort = true;
+    entries.adm.sources.add (0x0200000a);
+    entries.adm.sources.acceptLoopback();
     return entries;
 }
 
@@ -70,6 +74,8 @@ bool reads (const std::vector<std::uint8_t>& bytes)
 
 // Where the first instance's fields start in an entries message of entriesOfOne().
 constexpr std::size_t firstInstance = SessionMessage::headerSize + 4 + 4 + 1 + 1 + 4 + 2;
+// How far before the end its ADM-OSC input starts: port, count, flags, one address, and the tag.
+constexpr std::size_t admInputFromEnd = 2 + 1 + 1 + 4 + SipHash::tagSize;
 } // namespace
 
 TEST (SessionMessage, EveryKindReadsBackAsWritten)
@@ -86,11 +92,12 @@ TEST (SessionMessage, EveryKindReadsBackAsWritten)
     ASSERT_EQ (decoded.entries.instances.size(), 1u);
     EXPECT_TRUE (decoded.entries.instances[0].showsLike (vocals()));
     EXPECT_EQ (decoded.entries.instances[0].millisecondsSinceReport, 1500);
+    EXPECT_EQ (decoded.entries.adm, entriesOfOne().adm);
 
     SessionMessage::Registry registry;
     registry.revision = 31;
     registry.reportPortHeld = true;
-    registry.processes = { { 77, 4242, 40001, { vocals(), vocals() } }, { 78, 4343, 40002, {} } };
+    registry.processes = { { 77, 4242, 40001, { vocals(), vocals() }, entriesOfOne().adm }, { 78, 4343, 40002, {}, {} } };
     std::vector<std::uint8_t> out;
     SessionMessage::writeRegistry (out, { Type::registry, 1, 2 }, registry, sessionKey());
     ASSERT_TRUE (SessionMessage::read (out.data(), out.size(), sessionKey(), decoded));
@@ -101,6 +108,8 @@ TEST (SessionMessage, EveryKindReadsBackAsWritten)
     EXPECT_EQ (decoded.registry.processes[0].port, 40001);
     EXPECT_EQ (decoded.registry.processes[0].instances.size(), 2u);
     EXPECT_EQ (decoded.registry.processes[1].processId, 4343u);
+    EXPECT_EQ (decoded.registry.processes[0].adm, entriesOfOne().adm);
+    EXPECT_EQ (decoded.registry.processes[1].adm, AdmInput {});
 
     SessionMessage::writeAllocation (out, { Type::allocated, 1, 3 }, { 5, 17 }, sessionKey());
     ASSERT_TRUE (SessionMessage::read (out.data(), out.size(), sessionKey(), decoded));
@@ -119,6 +128,16 @@ TEST (SessionMessage, EveryKindReadsBackAsWritten)
     EXPECT_EQ (decoded.relayed[0].size, sizeof (report));
     EXPECT_EQ (std::memcmp (decoded.relayed[0].data, report, sizeof (report)), 0);
     EXPECT_EQ (decoded.relayed[1].size, 2u);
+
+    SessionMessage::beginAdmRelay (out, 4002);
+    ASSERT_TRUE (SessionMessage::addRelayed (out, { report, sizeof (report), 0x0300000a }, SessionMessage::maxAdmRelayedBytes));
+    SessionMessage::finishRelay (out, { Type::admRelay, 1, 5 }, sessionKey());
+    ASSERT_TRUE (SessionMessage::read (out.data(), out.size(), sessionKey(), decoded));
+    EXPECT_EQ (decoded.header.type, Type::admRelay);
+    EXPECT_EQ (decoded.relayedPort, 4002);
+    ASSERT_EQ (decoded.relayed.size(), 1u);
+    EXPECT_EQ (decoded.relayed[0].source, 0x0300000au);
+    EXPECT_EQ (std::memcmp (decoded.relayed[0].data, report, sizeof (report)), 0);
 
     for (const auto bare : { Type::leaving, Type::asked })
     {
@@ -159,6 +178,9 @@ TEST (SessionMessage, RefusesAMessageThatIsNotWholeSignedAndWithinItsLimits)
         { "a time since a report below none", [] (auto& bytes) { bytes[firstInstance + 32] = 0xff; }, true },
         { "a name longer than it may be", [] (auto& bytes) { bytes[firstInstance + 33] = 65; }, true },
         { "a name that is no UTF-8", [] (auto& bytes) { bytes[firstInstance + 34] = 0xc3; }, true },
+        { "an input that holds no port", [] (auto& bytes) { bytes[bytes.size() - admInputFromEnd] = bytes[bytes.size() - admInputFromEnd + 1] = 0; }, true },
+        { "more ADM-OSC sources than a filter holds", [] (auto& bytes) { bytes[bytes.size() - admInputFromEnd + 2] = 33; }, true },
+        { "an unknown ADM-OSC input flag", [] (auto& bytes) { bytes[bytes.size() - admInputFromEnd + 3] |= 4; }, true },
     };
 
     ASSERT_TRUE (reads (written (entriesOfOne())));
@@ -178,7 +200,7 @@ TEST (SessionMessage, RefusesAMessageThatIsNotWholeSignedAndWithinItsLimits)
 TEST (SessionMessage, RefusesARegistryThatNamesAProcessTwice)
 {
     SessionMessage::Registry registry;
-    registry.processes = { { 77, 1, 40001, { vocals() } }, { 78, 2, 40002, {} }, { 77, 3, 40003, {} } };
+    registry.processes = { { 77, 1, 40001, { vocals() }, {} }, { 78, 2, 40002, {}, {} }, { 77, 3, 40003, {}, {} } };
     std::vector<std::uint8_t> out;
     SessionMessage::writeRegistry (out, { Type::registry, 1, 2 }, registry, sessionKey());
     EXPECT_FALSE (reads (out));
@@ -207,6 +229,12 @@ TEST (SessionMessage, KeepsToItsLimitsWhenWriting)
     const auto withBrokenName = written (broken);
     ASSERT_TRUE (SessionMessage::read (withBrokenName.data(), withBrokenName.size(), sessionKey(), decoded));
     EXPECT_EQ (decoded.entries.instances[0].trackName, "") << "a name that is no UTF-8 goes empty, not the whole message";
+
+    auto off = entriesOfOne();
+    off.adm.port = 0;
+    const auto withoutPort = written (off);
+    ASSERT_TRUE (SessionMessage::read (withoutPort.data(), withoutPort.size(), sessionKey(), decoded));
+    EXPECT_EQ (decoded.entries.adm, AdmInput {}) << "an input without a port holds nothing and hears nobody";
 }
 
 TEST (SessionMessage, ARelayTakesWhatFitsAndNothingLargerThanAReport)
@@ -239,6 +267,37 @@ TEST (SessionMessage, ARelayTakesWhatFitsAndNothingLargerThanAReport)
         ++added;
 
     EXPECT_EQ (added, SessionMessage::maxRelayedDatagrams);
+}
+
+TEST (SessionMessage, AnAdmRelayNamesItsPortAndTakesADatagramAsLargeAsOneMessageHolds)
+{
+    std::vector<std::uint8_t> out;
+    SessionMessage::beginAdmRelay (out, 4002);
+    const std::vector<std::uint8_t> tooLarge (SessionMessage::maxAdmRelayedBytes + 1, 0);
+    EXPECT_FALSE (SessionMessage::addRelayed (out, { tooLarge.data(), tooLarge.size(), 1 }, SessionMessage::maxAdmRelayedBytes));
+
+    const std::vector<std::uint8_t> largest (SessionMessage::maxAdmRelayedBytes, 0);
+    ASSERT_TRUE (SessionMessage::addRelayed (out, { largest.data(), largest.size(), 1 }, SessionMessage::maxAdmRelayedBytes));
+    EXPECT_FALSE (SessionMessage::addRelayed (out, { largest.data(), 1, 1 }, SessionMessage::maxAdmRelayedBytes)) << "the message is full";
+    SessionMessage::finishRelay (out, { Type::admRelay, 1, 1 }, sessionKey());
+    EXPECT_EQ (out.size(), SessionMessage::maxSize);
+
+    SessionMessage::Decoded decoded;
+    ASSERT_TRUE (SessionMessage::read (out.data(), out.size(), sessionKey(), decoded));
+    ASSERT_EQ (decoded.relayed.size(), 1u);
+    EXPECT_EQ (decoded.relayed[0].size, largest.size());
+
+    // As large a datagram in a relay of the renderer's is refused whole.
+    auto asReport = out;
+    asReport[4] = static_cast<std::uint8_t> (Type::relay);
+    asReport.erase (asReport.begin() + SessionMessage::headerSize + 2, asReport.begin() + SessionMessage::headerSize + 4);
+    resign (asReport);
+    EXPECT_FALSE (reads (asReport));
+
+    SessionMessage::beginAdmRelay (out, 0);
+    SessionMessage::addRelayed (out, { largest.data(), 4, 1 }, SessionMessage::maxAdmRelayedBytes);
+    SessionMessage::finishRelay (out, { Type::admRelay, 1, 2 }, sessionKey());
+    EXPECT_FALSE (reads (out)) << "no port";
 }
 
 TEST (SessionMessage, TheHubHintIsExactlyItsBytes)

@@ -116,6 +116,47 @@ TEST (SessionRegistry, ItsRevisionChangesWithWhatAnEditorShowsAndNotWithTheTimeS
     EXPECT_FALSE (changed()) << "one that is not there";
 }
 
+// The others relay a process's ADM-OSC port by what the registry says of
+// its input, which no editor shows.
+TEST (SessionRegistry, ItsInputsRevisionChangesWithAProcesssAdmInputAlone)
+{
+    SessionRegistry registry;
+    const auto now = Clock::now();
+    auto listening = entries ({ numbered (1) });
+    registry.update (second, 40002, listening, now);
+    const auto revision = registry.getRevision();
+    auto inputs = registry.getInputsRevision();
+    const auto inputsChanged = [&] {
+        const auto before = inputs;
+        inputs = registry.getInputsRevision();
+        return inputs != before;
+    };
+
+    listening.adm.port = 4002;
+    registry.update (second, 40002, listening, now);
+    EXPECT_TRUE (inputsChanged()) << "it listens";
+    listening.adm.holdsPort = true;
+    registry.update (second, 40002, listening, now);
+    EXPECT_TRUE (inputsChanged()) << "it holds the port";
+    listening.adm.sources.add (0x0900000a);
+    registry.update (second, 40002, listening, now);
+    EXPECT_TRUE (inputsChanged()) << "it hears another sender";
+    registry.update (second, 40002, listening, now);
+    EXPECT_FALSE (inputsChanged()) << "the same again";
+    EXPECT_EQ (registry.getRevision(), revision) << "an editor shows none of it";
+
+    SessionRegistry copy;
+    copy.replaceAll (registry.describe (false, now), now);
+    ASSERT_NE (copy.find (second), nullptr);
+    EXPECT_EQ (copy.find (second)->adm, listening.adm) << "a member's copy relays as the hub would";
+    const auto copied = copy.getInputsRevision();
+    copy.replaceAll (registry.describe (false, now), now);
+    EXPECT_EQ (copy.getInputsRevision(), copied);
+
+    registry.remove (second);
+    EXPECT_TRUE (inputsChanged()) << "a process went";
+}
+
 TEST (SessionRegistry, ForgetsTheProcessesThatFellSilentButTheOneItKeeps)
 {
     SessionRegistry registry;
