@@ -81,7 +81,9 @@ void AdmSettingsPanel::refresh()
 void AdmSettingsPanel::refreshStatus()
 {
     const auto status = links.getAdmStatus();
-    stateLabel.setText (describeState (links.getAdmSettings(), status), juce::dontSendNotification);
+    const auto settings = links.getAdmSettings();
+    stateLabel.setText (describeState (settings, status), juce::dontSendNotification);
+    stateLabel.setTooltip (explainState (settings, status));
     countsLabel.setText (describeCounts (status), juce::dontSendNotification);
 }
 
@@ -102,10 +104,28 @@ juce::String AdmSettingsPanel::describeState (const AdmSettings& settings, const
     if (! status.sending)
         return "cannot send to " + target;
 
-    if (! status.listening)
-        return "sending to " + target + ", port " + juce::String (settings.listenPort) + " taken";
+    const auto port = juce::String (settings.listenPort);
 
-    return "sending to " + target + ", hearing on " + juce::String (settings.listenPort);
+    if (! status.listening)
+        return "sending to " + target + ", port " + port + " in use";
+
+    return "sending to " + target + ", hearing on " + port + (status.relayed ? " (relayed)" : "");
+}
+
+juce::String AdmSettingsPanel::explainState (const AdmSettings& settings, const AdmConsole::AdmStatus& status)
+{
+    const auto port = "port " + juce::String (settings.listenPort);
+
+    if (! settings.enabled || ! status.sending)
+        return {};
+
+    if (! status.listening)
+        return port + " is in use by another program of this computer: no ADM-OSC is heard until it is free";
+
+    if (status.relayed)
+        return "another host process of this computer holds " + port + " and relays what arrives there to this one";
+
+    return {};
 }
 
 juce::String AdmSettingsPanel::describeCounts (const AdmConsole::AdmStatus& status)

@@ -42,6 +42,9 @@ public:
     /** The first status line: whether ADM-OSC is on, where it goes and where it is heard. */
     static juce::String describeState (const AdmSettings& settings, const AdmConsole::AdmStatus& status);
 
+    /** The first line's tooltip: why the port is in use, or who relays it; nothing while neither. */
+    static juce::String explainState (const AdmSettings& settings, const AdmConsole::AdmStatus& status);
+
     /** The lines below: what the input dropped, clamped and did not use,
         and what came from strangers. */
     static juce::String describeCounts (const AdmConsole::AdmStatus& status);

@@ -11,34 +11,58 @@ static_assert (AdmEndpoint::longestName * 4 <= static_cast<int> (OscMessageWrite
 static_assert (OscMessageWriter::maxDatagramSize + 4 + OscBundleWriter::headerSize <= OscBundleWriter::largestBundle,
                "a bundle holds any one message");
 
-AdmEndpoint::AdmEndpoint (AdmInbox::Consumer consumer)
-    : inbox (std::move (consumer)),
+AdmEndpoint::AdmEndpoint (AdmInbox::Consumer consumer, SessionEngine& sessionToUse)
+    : session (sessionToUse),
+      inbox (std::move (consumer)),
       wantedAnswers (static_cast<std::size_t> (AdmAddressSpace::highestObject() + 1))
 {
 }
 
 void AdmEndpoint::configure (const AdmSettings& settings, const juce::Array<juce::IPAddress>& ownAddresses)
 {
-    close();
+    // The session keeps the port until it hears the new settings: a port
+    // that stays is not left for another process to take meanwhile.
+    stopHearing();
 
     if (! settings.enabled || ! settings.isWellFormed())
+    {
+        session.setAdmInput (0, {});
         return;
+    }
 
     targetAddress = settings.targetAddress;
     bundling = settings.bundling;
     // The target is an IPv4 address (AdmSettings), never a name to look up.
     sender = std::make_unique<DatagramSender> ("cm adm-osc out");
     sender->setTarget (targetAddress.toStdString(), static_cast<std::uint16_t> (settings.targetPort), settings.bundling);
+    listenPort = settings.listenPort;
+    inbox.openForDeliveries();
     updateSources (ownAddresses);
-    listening = inbox.open (settings.listenPort);
 }
 
 void AdmEndpoint::close()
 {
+    stopHearing();
+    session.setAdmInput (0, {});
+}
+
+bool AdmEndpoint::isListening() const
+{
+    const auto state = session.getAdmPortState();
+    return listenPort != 0 && (state == SessionEngine::AdmPortState::held || state == SessionEngine::AdmPortState::relayed);
+}
+
+bool AdmEndpoint::isRelayed() const
+{
+    return listenPort != 0 && session.getAdmPortState() == SessionEngine::AdmPortState::relayed;
+}
+
+void AdmEndpoint::stopHearing()
+{
     sender.reset();
     inbox.close();
     inbox.forgetWaiting();
-    listening = false;
+    listenPort = 0;
     // Without a target nothing is accepted, and questions asked of the old
     // settings are not answered under new ones, nor count for them.
     targetAddress.clear();
@@ -55,6 +79,9 @@ void AdmEndpoint::updateSources (const juce::Array<juce::IPAddress>& ownAddresse
     const auto sources = AcceptedSources::forTarget (targetAddress, {}, ownAddresses);
     inbox.acceptFrom (sources);
     targetIsLocal = sources.isLocal();
+
+    if (listenPort != 0)
+        session.setAdmInput (static_cast<std::uint16_t> (listenPort), sources.getFilter());
 }
 
 bool AdmEndpoint::sendValue (int objectNumber, Kind kind, const ObjectValues& values)

@@ -6,6 +6,7 @@
 #include "link/AdmMapping.h"
 #include "link/AdmSettings.h"
 #include "link/OscMessageWriter.h"
+#include "session/SessionEngine.h"
 #include "transport/DatagramSender.h"
 
 #include <juce_core/juce_core.h>
@@ -19,7 +20,13 @@ namespace cmachine
 {
 
 /** The ADM-OSC link's transport: a sending thread that sends to the target,
-    the inbox on the listen port, and the queries waiting for their answers.
+    the inbox of what arrives on the listen port, and the queries waiting for
+    their answers.
+
+    The listen port is the computer's: the session of its host processes
+    (SessionEngine) holds it in one of the processes that listen on it and
+    hands each of them, into its inbox, what its sources accept, as if it had
+    arrived on a socket of its own.
 
     What the tick sends goes to the thread at the tick's end (flush); with
     bundling on, the thread packs it into bundles of one network packet, each
@@ -36,11 +43,12 @@ class AdmEndpoint
 public:
     using Kind = AdmAddressSpace::Kind;
 
-    explicit AdmEndpoint (AdmInbox::Consumer consumer);
+    AdmEndpoint (AdmInbox::Consumer consumer, SessionEngine& session);
 
     /** Closes, then, when the settings are on, opens the sender towards the
-        target and the inbox on the listen port, accepting datagrams from the
-        target's host (and from this computer when the target is on it). */
+        target and listens on the listen port in the computer's session,
+        accepting datagrams from the target's host (and from this computer
+        when the target is on it). */
     void configure (const AdmSettings& settings, const juce::Array<juce::IPAddress>& ownAddresses);
 
     /** Sends and hears nothing more, and forgets the queries and the reports
@@ -50,8 +58,18 @@ public:
     /** Reads the sources again with this computer's current addresses. */
     void updateSources (const juce::Array<juce::IPAddress>& ownAddresses);
 
+    /** Datagrams that arrived on the listen port, from the session's thread. */
+    void takeDatagrams (const RelayedDatagram* datagrams, std::size_t count) { inbox.deliver (datagrams, count); }
+
     bool isSending() const noexcept { return sender != nullptr; }
-    bool isListening() const noexcept { return listening; }
+
+    /** Whether the listen port is open in the computer's session: in this
+        process, or in another that relays it here. */
+    bool isListening() const;
+
+    /** Whether another host process of the computer holds the listen port and relays it here. */
+    bool isRelayed() const;
+
     bool isTargetLocal() const noexcept { return targetIsLocal; }
 
     /** The values of one object that ADM-OSC carries, as the parameters hold them. */
@@ -132,13 +150,19 @@ public:
     /** Whether what was heard waits for the message thread. */
     bool hasReportsWaiting() { return inbox.hasWaiting(); }
 
-    std::uint64_t getDatagramsFromStrangers() const noexcept { return inbox.getDatagramsFromStrangers(); }
+    /** Those this process's inbox refused, and, while it holds the listen
+        port, those no process of the computer takes. */
+    std::uint64_t getDatagramsFromStrangers() const noexcept
+    {
+        return inbox.getDatagramsFromStrangers() + session.getCounters().admFromStrangers;
+    }
     std::uint64_t getMessagesDropped() const noexcept { return inbox.getReader().getMessagesDropped(); }
     std::uint64_t getMessagesClamped() const noexcept { return inbox.getReader().getMessagesClamped(); }
     std::uint64_t getMessagesNotUsed() const noexcept { return inbox.getReader().getMessagesNotUsed(); }
     std::uint64_t getMessagesOverBudget() const noexcept { return inbox.getReader().getMessagesOverBudget(); }
 
 private:
+    void stopHearing();
     static bool writeValue (OscMessageWriter& message, int objectNumber, Kind kind, const ObjectValues& values);
     static void writeName (OscMessageWriter& message, int objectNumber, const juce::String& name);
     bool send (const OscMessageWriter& message);
@@ -147,12 +171,13 @@ private:
     void earnCredit() noexcept;
     static void addCoordinates (OscMessageWriter& message, Kind kind, const float (&coordinates)[3]) noexcept;
 
+    SessionEngine& session;
     juce::String targetAddress;
     // While the settings are on.
     std::unique_ptr<DatagramSender> sender;
     bool bundling = false;
     AdmInbox inbox;
-    bool listening = false;
+    int listenPort = 0;
     bool targetIsLocal = false;
     std::vector<std::uint16_t> wantedAnswers; // by object number
     int waitingQueries = 0;

@@ -19,8 +19,9 @@ bool pairIsOn (const CPlugin& plugin)
 }
 } // namespace
 
-AdmLink::AdmLink (LinkRouter& routerToUse)
-    : router (routerToUse)
+AdmLink::AdmLink (LinkRouter& routerToUse, SessionEngine& session)
+    : router (routerToUse),
+      endpoint ([this] (int objectNumber, const AdmReportTable::Entry& entry) { hear (objectNumber, entry); }, session)
 {
 }
 
@@ -67,6 +68,7 @@ AdmConsole::AdmStatus AdmLink::getStatus() const
     AdmConsole::AdmStatus status;
     status.sending = endpoint.isSending();
     status.listening = endpoint.isListening();
+    status.relayed = endpoint.isRelayed();
     status.datagramsFromStrangers = endpoint.getDatagramsFromStrangers();
     status.messagesDropped = endpoint.getMessagesDropped();
     status.messagesClamped = endpoint.getMessagesClamped();

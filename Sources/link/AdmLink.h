@@ -18,6 +18,8 @@ namespace cmachine
     name to the target, what ADM-OSC senders report is written into the
     instances under the same echo rules as the renderer's reports, and the
     queries heard are answered with the current values, at the target only.
+    What arrives on the listen port reaches it through the session of the
+    computer's host processes (SessionEngine), whichever holds the port.
 
     Its settings are the process's, saved after the state record as the
     "ADMo" extension (AdmStateExtension). Its sockets and the queries that
@@ -26,7 +28,7 @@ namespace cmachine
 class AdmLink : public ObjectLink
 {
 public:
-    explicit AdmLink (LinkRouter& router);
+    AdmLink (LinkRouter& router, SessionEngine& session);
 
     /** Replaces the settings and reopens the sockets; every instance then
         sends all its values once, and its editors hear of it (the link state
@@ -45,6 +47,9 @@ public:
 
     /** Whether what ADM-OSC senders sent waits for the message thread. */
     bool hasReportsWaiting() { return endpoint.hasReportsWaiting(); }
+
+    /** What arrived on the listen port for this process, from the session's thread. */
+    void takeDatagrams (const RelayedDatagram* datagrams, std::size_t count) { endpoint.takeDatagrams (datagrams, count); }
 
     //==============================================================================
     void addInstance (const CPlugin& instance) override;
@@ -89,7 +94,7 @@ private:
     // Some instance's object must be sent whole at its next turn.
     bool everyObjectDue = false;
     AdmSettings settings;
-    AdmEndpoint endpoint { [this] (int objectNumber, const AdmReportTable::Entry& entry) { hear (objectNumber, entry); } };
+    AdmEndpoint endpoint;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AdmLink)
 };

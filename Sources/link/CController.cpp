@@ -61,6 +61,7 @@ SessionEngine::Hooks CController::sessionHooks()
 {
     SessionEngine::Hooks hooks;
     hooks.deliver = [this] (const RelayedDatagram* datagrams, std::size_t count) { rendererLink.takeReports (datagrams, count); };
+    hooks.deliverAdm = [this] (const RelayedDatagram* datagrams, std::size_t count) { admLink.takeDatagrams (datagrams, count); };
     hooks.speakingChanged = [this] (bool speaking) { discovery.speakForComputer (speaking); };
     hooks.askedFor = [this] { discovery.browseAgain(); };
     // The host's log, or standard error where it keeps none.

@@ -159,7 +159,7 @@ private:
     RendererLink rendererLink { *this, session };
     // Where the renderer's link points: it outlives no browse that would turn the link.
     RendererDiscovery discovery { *this, rendererLink, session };
-    AdmLink admLink { *this };
+    AdmLink admLink { *this, session };
     // In the order of each tick: the renderer's messages of an instance go
     // out before its ADM-OSC ones.
     const std::vector<ObjectLink*> links { &rendererLink, &admLink };

@@ -169,26 +169,34 @@ TEST (AdmSettingsPanel, SaysWhereItSendsAndHearsAndWhatItDropped)
     on.enabled = true;
     on.targetAddress = "10.0.0.5";
 
+    CController::AdmStatus relayed { true, true, 0, 0, 0, 0 };
+    relayed.relayed = true;
+
     struct Case
     {
         const char* what;
         AdmSettings settings;
         CController::AdmStatus status;
         const char* state;
+        const char* tooltip;
         const char* counts;
     };
     const Case cases[] {
         // clang-format off
-        { "off",           {}, {},                             "off: nothing sent, nothing heard",           "dropped 0, clamped 0, not used 0\nfrom strangers 0" },
-        { "on",            on, { true, true, 3, 12, 5, 7 },     "sending to 10.0.0.5:4001, hearing on 4002",  "dropped 12, clamped 5, not used 7\nfrom strangers 3" },
-        { "port taken",    on, { true, false, 0, 0, 0, 0 },     "sending to 10.0.0.5:4001, port 4002 taken",  "dropped 0, clamped 0, not used 0\nfrom strangers 0" },
-        { "cannot send",   on, { false, true, 0, 0, 0, 0 },     "cannot send to 10.0.0.5:4001",               "dropped 0, clamped 0, not used 0\nfrom strangers 0" },
+        { "off",           {}, {},                             "off: nothing sent, nothing heard",           "", "dropped 0, clamped 0, not used 0\nfrom strangers 0" },
+        { "on",            on, { true, true, 3, 12, 5, 7 },     "sending to 10.0.0.5:4001, hearing on 4002",  "", "dropped 12, clamped 5, not used 7\nfrom strangers 3" },
+        { "relayed",       on, relayed,                         "sending to 10.0.0.5:4001, hearing on 4002 (relayed)",
+          "another host process of this computer holds port 4002 and relays what arrives there to this one",     "dropped 0, clamped 0, not used 0\nfrom strangers 0" },
+        { "port in use",   on, { true, false, 0, 0, 0, 0 },     "sending to 10.0.0.5:4001, port 4002 in use",
+          "port 4002 is in use by another program of this computer: no ADM-OSC is heard until it is free",      "dropped 0, clamped 0, not used 0\nfrom strangers 0" },
+        { "cannot send",   on, { false, true, 0, 0, 0, 0 },     "cannot send to 10.0.0.5:4001",               "", "dropped 0, clamped 0, not used 0\nfrom strangers 0" },
         // clang-format on
     };
 
     for (const auto& c : cases)
     {
         EXPECT_EQ (AdmSettingsPanel::describeState (c.settings, c.status), c.state) << c.what;
+        EXPECT_EQ (AdmSettingsPanel::explainState (c.settings, c.status), c.tooltip) << c.what;
         EXPECT_EQ (AdmSettingsPanel::describeCounts (c.status), c.counts) << c.what;
     }
 }

@@ -40,7 +40,8 @@ Offered offer (AdmEndpoint& endpoint, const std::vector<std::pair<int, std::uint
 // object numbers are not for ever behind the low ones.
 TEST (AdmEndpoint, QueriesThatMustWaitAreOfferedAgainFromTheFirstThatWaited)
 {
-    AdmEndpoint endpoint ([] (int, const AdmReportTable::Entry&) {});
+    SessionEngine session ({}, {});
+    AdmEndpoint endpoint ([] (int, const AdmReportTable::Entry&) {}, session);
     endpoint.noteQueries (3, xyz | gain);
     endpoint.noteQueries (7, xyz);
     endpoint.noteQueries (9, mute);
