@@ -21,7 +21,7 @@ class AdmDatagramReader
 public:
     using Report = AdmAddressSpace::Report;
 
-    /** On the receiving thread; the counts may be read on any thread. */
+    /** On the thread that delivers the datagrams; the counts may be read on any thread. */
     void read (const std::uint8_t* data, std::size_t size, std::vector<Report>& batch);
 
     /** Messages from the sources that were dropped: datagrams that were no
@@ -43,16 +43,14 @@ public:
     /** The bytes of the datagrams that held a query that was taken, so far. */
     std::uint64_t getBytesAsked() const noexcept { return bytesAsked.load(); }
 
-    static constexpr const char* threadName = "cm adm-osc in";
-    static constexpr int receiveBufferBytes = 1024 * 1024;
     static constexpr std::size_t mostReportsPerDatagram = OscPacketReader::mostMessages;
 
 private:
     /** True when the message was a query that was taken. */
     bool readMessage (const OscPacketReader::Span& span, std::vector<Report>& batch);
 
-    OscPacketReader::Messages messages; // the receiving thread's only
-    MatchingBudget matchingBudget;      // the receiving thread's only
+    OscPacketReader::Messages messages; // the delivering thread's only
+    MatchingBudget matchingBudget;      // the delivering thread's only
     std::atomic<std::uint64_t> messagesDropped { 0 }, messagesClamped { 0 }, messagesNotUsed { 0 }, messagesOverBudget { 0 };
     std::atomic<std::uint64_t> bytesAsked { 0 };
 };

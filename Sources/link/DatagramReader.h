@@ -6,7 +6,8 @@
 namespace cmachine
 {
 
-/** What a DatagramInbox hands the datagrams it reads to, on its thread. */
+/** What a DatagramInbox hands the datagrams it takes to, on the thread that
+    delivers them. */
 class DatagramReader
 {
 public:
@@ -15,8 +16,7 @@ public:
     /** One datagram from one of the inbox's sources. */
     virtual void read (const std::uint8_t* data, std::size_t size) = 0;
 
-    /** After at most DatagramInbox::batchSize datagrams read, and once none
-        waits after at least one. */
+    /** At the end of a delivery that brought at least one. */
     virtual void handOver() = 0;
 };
 

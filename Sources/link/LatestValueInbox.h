@@ -17,11 +17,12 @@ namespace cmachine
 /** A UDP inbox that keeps what it reads in a table of the latest value per
     place, which the message thread takes whole.
 
-    Its DatagramInbox's thread hands it each datagram, which its Reader turns
-    into reports appended to a batch, without locking; at each hand-over the
-    batch goes into the table under the lock, and the message thread is woken
-    only when the table changed; the message thread swaps the table for the
-    empty one and hands each report that waited to the consumer. However much
+    The thread that delivers to its DatagramInbox (the session's) hands it
+    each datagram, which its Reader turns into reports appended to a batch,
+    without locking; at each hand-over the batch goes into the table under
+    the lock, and the message thread is woken only when the table changed;
+    the message thread swaps the table for the empty one and hands each
+    report that waited to the consumer. However much
     arrives while the message thread is held up, what waits is bounded by the
     table, and the freshest value of each place is the one that waits. Each
     step hands on to the next and never calls back.
@@ -31,11 +32,11 @@ namespace cmachine
     afterwards, not even what the message thread is applying at that moment,
     whose consumer asks isHandingCurrent() before it applies each report.
 
-    Reader provides the Report type, the thread's name, the socket's receive
-    buffer size, mostReportsPerDatagram, and read (data, size, batch), which
-    appends at most that many reports to the batch. Table provides
-    bool store (const Report&) noexcept, true when it changed the table,
-    isEmpty(), and takeAll (consumer), which applies and clears every entry. */
+    Reader provides the Report type, mostReportsPerDatagram, and read (data,
+    size, batch), which appends at most that many reports to the batch. Table
+    provides bool store (const Report&) noexcept, true when it changed the
+    table, isEmpty(), and takeAll (consumer), which applies and clears every
+    entry. */
 template <typename Reader, typename Table, typename ConsumerFunction>
 class LatestValueInbox : private DatagramReader,
                          private juce::AsyncUpdater
@@ -60,17 +61,13 @@ public:
     LatestValueInbox (const LatestValueInbox&) = delete;
     LatestValueInbox& operator= (const LatestValueInbox&) = delete;
 
-    /** Binds to the port on every interface and starts receiving; false when
-        the port cannot be bound. */
-    bool open (int port) { return datagrams.open (port); }
-
-    /** Takes the datagrams that deliver() brings instead of a socket's, until close(). */
+    /** Takes the datagrams that deliver() brings, until close(). */
     void openForDeliveries() { datagrams.openForDeliveries(); }
 
     /** Datagrams that the computer's session received for this inbox. */
     void deliver (const RelayedDatagram* delivered, std::size_t count) { datagrams.deliver (delivered, count); }
 
-    /** Stops receiving and closes the socket; no delivery reaches the inbox after. */
+    /** Takes no more deliveries; none reaches the inbox after. */
     void close() { datagrams.close(); }
 
     /** From now on, only datagrams from these sources are read; until the
@@ -84,9 +81,9 @@ public:
     const Reader& getReader() const noexcept { return reader; }
 
     /** Drops what was read and waits for the message thread, and marks what
-        the message thread is applying as stale. Call it with the receiving
-        thread stopped (after close()), before the inbox opens for another
-        target. Any thread. */
+        the message thread is applying as stale. Call it with deliveries
+        stopped (after close()), before the inbox opens for another target.
+        Any thread. */
     void forgetWaiting()
     {
         const std::lock_guard<std::mutex> guard (tableLock);
@@ -153,8 +150,8 @@ private:
     }
 
     const Consumer consumer;
-    Reader reader;               // the receiving thread's, but for its counters
-    std::vector<Report> reading; // the receiving thread's only
+    Reader reader;               // the delivering thread's, but for its counters
+    std::vector<Report> reading; // the delivering thread's only
 
     std::mutex tableLock;
     Table arrived; // guarded by tableLock
@@ -165,7 +162,7 @@ private:
     std::uint64_t handingGeneration = 0; // the message thread's only
 
     // Last, so that it is built once everything it hands datagrams to is.
-    DatagramInbox datagrams { Reader::threadName, Reader::receiveBufferBytes, *this };
+    DatagramInbox datagrams { *this };
 };
 
 } // namespace cmachine

@@ -18,8 +18,6 @@ public:
 
     void read (const std::uint8_t* data, std::size_t size, std::vector<IncomingReport>& batch) const;
 
-    static constexpr const char* threadName = "cm renderer in";
-    static constexpr int receiveBufferBytes = 4 * 1024 * 1024;
     static constexpr std::size_t mostReportsPerDatagram = 1;
 };
 

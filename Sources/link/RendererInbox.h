@@ -15,8 +15,9 @@ using RendererReportConsumer = std::function<void (const IncomingReport&)>;
 /** Receives the renderer's messages on the plug-in's port and hands the
     latest of each kind to the message thread.
 
-    Its thread ("cm renderer in") reads each datagram from the renderer's
-    sources as a report (OscDatagramReader, which drops what is not a valid
+    It reads each datagram from the renderer's sources that the session's
+    thread hands it (whichever host process of the computer holds the port)
+    as a report (OscDatagramReader, which drops what is not a valid
     message, and bundles), and keeps it in a LatestReportTable in place of the
     waiting report of its object, kind and layer; the message thread takes the
     whole table in one go. JUCE's receiver decoded each datagram into allocated

@@ -5,27 +5,32 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <map>
-#include <thread>
+#include <utility>
+#include <vector>
 
 using namespace cmachine;
 using namespace cmachine::testing;
 
 namespace
 {
-// A port of this test's own, beside the controller's, which other tests bind.
-constexpr int inboxPort = 15342;
-// Where the neighbour that sends from other loopback addresses listens; nothing goes there.
-constexpr int neighbourPort = 15341;
-
 std::uint32_t floatBits (float value)
 {
     std::uint32_t bits;
     std::memcpy (&bits, &value, sizeof (bits));
     return bits;
+}
+
+/** 127.0.0.<lastByte> as a datagram's source: IPv4, network byte order. */
+std::uint32_t loopback (std::uint8_t lastByte)
+{
+    const std::uint8_t bytes[] { 127, 0, 0, lastByte };
+    std::uint32_t address = 0;
+    std::memcpy (&address, bytes, sizeof (address));
+    return address;
 }
 
 /** One report of each of these, again and again, each round with a larger value. */
@@ -52,47 +57,44 @@ juce::MemoryBlock datagramOf (const Stream& stream, float value)
                                  std::vector<std::uint32_t> (static_cast<std::size_t> (stream.coordinates), floatBits (value)));
 }
 
-/** Sends every stream's report for each round, pausing now and then so that
-    the inbox's thread keeps up and none is lost in the socket. */
-void sendRounds (int firstRound, int rounds)
+/** Datagrams as the session's thread hands them over: in deliveries of at
+    most a batch, each datagram with its source. */
+class Deliveries
 {
-    juce::DatagramSocket sender;
-    int sent = 0;
-
-    for (int round = firstRound; round < firstRound + rounds; ++round)
+public:
+    void add (const juce::MemoryBlock& datagram, std::uint32_t source, std::size_t times = 1)
     {
-        for (const auto& stream : streams)
-        {
-            const auto datagram = datagramOf (stream, static_cast<float> (round));
-            ASSERT_EQ (sender.write ("127.0.0.1", inboxPort, datagram.getData(), static_cast<int> (datagram.getSize())),
-                       static_cast<int> (datagram.getSize()));
-
-            if (++sent % 32 == 0)
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
+        for (std::size_t time = 0; time < times; ++time)
+            kept.push_back ({ datagram, source });
     }
-}
 
-/** Sends one datagram the given number of times from the given loopback
-    address. The peer sends it, as a socket of this process cannot send from
-    another address than 127.0.0.1 under Wine. */
-void sendRepeatedly (RendererPeer& neighbour, const juce::MemoryBlock& datagram, std::size_t count, const juce::String& from)
+    void deliverTo (RendererInbox& inbox)
+    {
+        std::vector<RelayedDatagram> batch;
+
+        for (std::size_t first = 0; first < kept.size(); first += DatagramInbox::batchSize)
+        {
+            batch.clear();
+
+            for (auto index = first; index < std::min (kept.size(), first + DatagramInbox::batchSize); ++index)
+                batch.push_back ({ static_cast<const std::uint8_t*> (kept[index].first.getData()), kept[index].first.getSize(), kept[index].second });
+
+            inbox.deliver (batch.data(), batch.size());
+        }
+
+        kept.clear();
+    }
+
+private:
+    std::vector<std::pair<juce::MemoryBlock, std::uint32_t>> kept;
+};
+
+/** Every stream's report for each round, from the renderer. */
+void addRounds (Deliveries& deliveries, int firstRound, int rounds)
 {
-    for (std::size_t sent = 0; sent < count; ++sent)
-        ASSERT_TRUE (neighbour.sendRaw (datagram, from));
-}
-
-/** Waits, without running the message loop, until the inbox has dropped the
-    given number of strangers' datagrams. It reads its socket in the order the
-    datagrams arrived, so by then it has read all that came before them. */
-bool waitForStrangers (const RendererInbox& inbox, std::uint64_t count, std::chrono::seconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-
-    while (inbox.getDatagramsFromStrangers() < count && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-
-    return inbox.getDatagramsFromStrangers() == count;
+    for (int round = firstRound; round < firstRound + rounds; ++round)
+        for (const auto& stream : streams)
+            deliveries.add (datagramOf (stream, static_cast<float> (round)), loopback (1));
 }
 
 /** The value each address was last handed over with, and how many reports
@@ -113,22 +115,15 @@ TEST (RendererInbox, AfterAStallOnlyTheLatestReportOfEachKindIsHandedOver)
         const auto key = juce::String (route.code) + " " + juce::String (route.objectNumber) + " " + juce::String (route.layerNumber);
         handed.latest[key] = report.floatAt (0);
     });
-    // A renderer elsewhere whose host also has the address 127.0.0.1, so that
-    // a neighbour at 127.0.0.3 is a stranger.
+    // A renderer elsewhere whose host also has the address 127.0.0.1.
     inbox.acceptFrom (AcceptedSources::forTarget ("10.9.9.9", { "127.0.0.1" }, {}));
-    ASSERT_TRUE (inbox.open (inboxPort));
-    RendererPeer neighbour (neighbourPort, inboxPort);
-    ASSERT_TRUE (neighbour.isReady());
+    inbox.openForDeliveries();
 
-    // The message thread runs no loop while the flood arrives. The stranger's
-    // datagram after it marks its end, however slowly the inbox reads it all
-    // from the socket on a loaded machine; what remains then is the hand-over
-    // of the last reports read before it, a moment later.
+    // The message thread runs no loop while the flood arrives.
     constexpr int rounds = 20000;
-    sendRounds (0, rounds);
-    sendRepeatedly (neighbour, datagramOf (streams[0], -1.0f), 1, "127.0.0.3");
-    ASSERT_TRUE (waitForStrangers (inbox, 1, std::chrono::seconds (30))) << "the inbox has not read the flood";
-    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    Deliveries flood;
+    addRounds (flood, 0, rounds);
+    flood.deliverTo (inbox);
     EXPECT_EQ (handed.count, 0u);
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
@@ -139,7 +134,9 @@ TEST (RendererInbox, AfterAStallOnlyTheLatestReportOfEachKindIsHandedOver)
         EXPECT_EQ (value, static_cast<float> (rounds - 1)) << key << ": the latest report wins";
 
     // Once the table is handed over, reports flow again.
-    sendRounds (rounds, 1);
+    Deliveries more;
+    addRounds (more, rounds, 1);
+    more.deliverTo (inbox);
     EXPECT_TRUE (waitUntil ([&] { return handed.count == 2 * std::size (streams); })) << handed.count;
 }
 
@@ -151,21 +148,35 @@ TEST (RendererInbox, ReadsOnlyDatagramsFromTheRendererAndCountsTheRest)
         ++handed;
         lastX = report.floatAt (0);
     });
-    ASSERT_TRUE (inbox.open (inboxPort));
-    RendererPeer neighbour (neighbourPort, inboxPort);
-    ASSERT_TRUE (neighbour.isReady());
 
-    sendRepeatedly (neighbour, datagramOf (streams[0], 0.25f), 3, "127.0.0.2");
-    ASSERT_TRUE (waitUntil ([&] { return inbox.getDatagramsFromStrangers() == 3; })) << "nothing is read before sources are set";
+    Deliveries early;
+    early.add (datagramOf (streams[0], 0.1f), loopback (2), 2);
+    early.deliverTo (inbox);
+    EXPECT_EQ (inbox.getDatagramsFromStrangers(), 0u) << "an inbox that takes no deliveries reads nothing";
+
+    inbox.openForDeliveries();
+    Deliveries unsourced;
+    unsourced.add (datagramOf (streams[0], 0.25f), loopback (2), 3);
+    unsourced.deliverTo (inbox);
+    EXPECT_EQ (inbox.getDatagramsFromStrangers(), 3u) << "nothing is read before sources are set";
 
     // A renderer elsewhere whose host also has the address 127.0.0.2. The
     // strangers' reports come last, so they would be the latest if read.
     inbox.acceptFrom (AcceptedSources::forTarget ("10.9.9.9", { "127.0.0.2" }, {}));
-    sendRepeatedly (neighbour, datagramOf (streams[0], 0.5f), 5, "127.0.0.2");
-    sendRepeatedly (neighbour, datagramOf (streams[0], 0.75f), 4, "127.0.0.3");
+    Deliveries mixed;
+    mixed.add (datagramOf (streams[0], 0.5f), loopback (2), 5);
+    mixed.add (datagramOf (streams[0], 0.75f), loopback (3), 4);
+    mixed.deliverTo (inbox);
+    EXPECT_EQ (inbox.getDatagramsFromStrangers(), 7u);
 
-    ASSERT_TRUE (waitUntil ([&] { return inbox.getDatagramsFromStrangers() == 7; })) << inbox.getDatagramsFromStrangers();
-    EXPECT_TRUE (waitUntil ([&] { return handed > 0; }));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_GT (handed, 0u);
     EXPECT_EQ (lastX, 0.5f) << "only the renderer's report is applied";
+
+    inbox.close();
+    Deliveries late;
+    late.add (datagramOf (streams[0], 0.9f), loopback (2));
+    late.deliverTo (inbox);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (lastX, 0.5f) << "nothing is delivered once the inbox is closed";
 }

@@ -1,9 +1,7 @@
 #include "transport/HostLookup.h"
 #include "discovery/SocketAddress.h"
-#include "link/UdpReceiving.h"
+#include "session/SessionSocket.h"
 #include "transport/UdpSendingSocket.h"
-
-#include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
 
@@ -28,9 +26,8 @@ std::uint32_t loopback()
 // The test program runs in a network namespace of its own, with loopback only.
 TEST (UdpSendingSocket, SendsEveryDatagramInItsOrderAndMayNotBroadcast)
 {
-    juce::DatagramSocket receiver;
-    ASSERT_TRUE (receiver.bindToPort (0, "127.0.0.1"));
-    UdpReceiving::prepare (receiver, 1 << 20);
+    const auto receiver = SessionSocket::openLoopback (1 << 20);
+    ASSERT_TRUE (receiver);
     const auto socket = UdpSendingSocket::open();
     ASSERT_NE (socket, nullptr);
 
@@ -50,7 +47,7 @@ TEST (UdpSendingSocket, SendsEveryDatagramInItsOrderAndMayNotBroadcast)
     for (const auto& datagram : datagrams)
         views.emplace_back (datagram);
 
-    const auto destination = SocketAddress::ipv4 (loopback(), static_cast<std::uint16_t> (receiver.getBoundPort()));
+    const auto destination = SocketAddress::ipv4 (loopback(), receiver->port());
     const auto outcome = socket->send (destination, views.data(), views.size());
     EXPECT_EQ (outcome.sent, count);
     EXPECT_EQ (outcome.failed, 0u);
@@ -59,14 +56,16 @@ TEST (UdpSendingSocket, SendsEveryDatagramInItsOrderAndMayNotBroadcast)
     for (std::size_t i = 0; i < count; ++i)
     {
         std::uint8_t received[16] {};
-        ASSERT_EQ (receiver.waitUntilReady (true, 2000), 1) << "datagram " << i;
-        ASSERT_EQ (receiver.read (received, sizeof (received), false), static_cast<int> (datagrams[i].size())) << "datagram " << i;
+        ASSERT_EQ (SessionSocket::waitReadable ({ &*receiver }, 2000), 1u) << "datagram " << i;
+        const auto read = receiver->receive (received, sizeof (received));
+        ASSERT_TRUE (read) << "datagram " << i;
+        ASSERT_EQ (read->size, datagrams[i].size()) << "datagram " << i;
         EXPECT_EQ (received[0] | (received[1] << 8), static_cast<int> (i)) << "in order";
     }
 
     // Refused by the system, like every datagram after it would be: the
     // socket has no right to broadcast.
-    const auto broadcast = SocketAddress::ipv4 (0xffffffffu, static_cast<std::uint16_t> (receiver.getBoundPort()));
+    const auto broadcast = SocketAddress::ipv4 (0xffffffffu, receiver->port());
     const auto refused = socket->send (broadcast, views.data(), 2);
     EXPECT_EQ (refused.sent, 0u);
     EXPECT_EQ (refused.failed, 2u);
