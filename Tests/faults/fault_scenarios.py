@@ -41,7 +41,8 @@ MARKER_LEVEL = -42.5
 # work; one that takes this long has waited for something, even on a loaded
 # machine with sanitizers.
 LONGEST_BLOCK_US = 50000
-ADM_INBOX_THREAD = "cm adm-osc in"
+# The thread that reads the ADM-OSC port and hands its datagrams to the inbox.
+ADM_INBOX_THREAD = "cm session"
 
 # A renderer known by its host name, which only the scenario's name server is asked for.
 RENDERER_NAME = "renderer.studio.example"
@@ -441,8 +442,9 @@ def scenario_adm_stranger(net, host_path):
 
 
 def inbox_usage(net, host, seconds):
-    """What the ADM-OSC inbox's thread did over the time: datagrams read a
-    second, milliseconds of its thread per datagram and per second."""
+    """What the thread that reads the ADM-OSC port for the inbox did over the
+    time: datagrams read a second, milliseconds of its thread per datagram and
+    per second."""
     cpu, read, started = host.thread_cpu_seconds(ADM_INBOX_THREAD), datagrams_read(net, net.plugin), time.monotonic()
     time.sleep(seconds)
     cpu = host.thread_cpu_seconds(ADM_INBOX_THREAD) - cpu
