@@ -8,15 +8,20 @@
 // It makes its instances (one by default), the user types the renderer's
 // address, and it prints READY <process id>. Then, one a line:
 //
-//   ADD      another instance
-//   QUIT     every instance goes       -> DESTROYED
+//   ADD                      another instance
+//   ADM <target> <port>      ADM-OSC on, to the target's port 4001, listening on the port
+//   QUIT                     every instance goes       -> DESTROYED
 //
 // and whenever what it shows changes:
 //
 //   ROLE hub|member|alone              this process's part in the session
 //   BOUND 0|1                          the plug-in's port open in the session
+//   ADM off|hearing|relayed|in-use     ADM-OSC's listen port: off, held here,
+//                                      relayed here by another process, or
+//                                      held by a program outside the session
 //   NUMBER <instance> <object number>
-//   X <instance> <x>                   to three decimals: the renderer's reports arrive
+//   X <instance> <x>                   to three decimals: the renderer's reports (or
+//                                      ADM-OSC's) arrive
 //   SESSION <entry>;<entry>;...        every instance the editor lists, the
 //                                      others' too: number|track|heard (heard:
 //                                      1 when the renderer reported it within 5 s)
@@ -102,6 +107,30 @@ private:
     std::string last = "\n";
 };
 
+const char* admStateName (const AdmSettings& settings, const AdmConsole::AdmStatus& status)
+{
+    if (! settings.enabled)
+        return "off";
+
+    if (! status.listening)
+        return "in-use";
+
+    return status.relayed ? "relayed" : "hearing";
+}
+
+/** ADM-OSC on, as the panel would switch it: "ADM <target> <listen port>". */
+void switchAdmOn (const std::string& command)
+{
+    const auto words = juce::StringArray::fromTokens (juce::String (command), " ", "");
+    AdmSettings settings;
+    settings.enabled = true;
+    settings.targetAddress = words[1];
+    settings.listenPort = words[2].getIntValue();
+
+    if (! CController::getInstance()->setAdmSettings (settings))
+        std::cout << "REFUSED " << command << std::endl;
+}
+
 const char* roleName (SessionEngine::Role role)
 {
     switch (role)
@@ -171,6 +200,9 @@ public:
 
                 if (command == "ADD")
                     addInstance();
+
+                if (command.rfind ("ADM ", 0) == 0)
+                    switchAdmOn (command);
             }
 
             showChanges();
@@ -183,6 +215,7 @@ private:
         auto& controller = *CController::getInstance();
         role.show ("ROLE", roleName (controller.computerSession().getRole()));
         bound.show ("BOUND", controller.renderer().isReceiverBound() ? "1" : "0");
+        adm.show ("ADM", admStateName (controller.getAdmSettings(), controller.getAdmStatus()));
 
         for (std::size_t index = 0; index < instances.size(); ++index)
         {
@@ -197,7 +230,7 @@ private:
     juce::String rendererAddress;
     std::vector<std::unique_ptr<CPlugin>> instances;
     std::vector<Shown> numbers, positions;
-    Shown role, bound, session;
+    Shown role, bound, adm, session;
 };
 } // namespace
 

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """One computer's host processes as one session, between two network
-namespaces joined by a veth pair: the renderer (session_peer.py) on a host of
-its own, and several cm_session_probe on the computer, each a host process
-with one instance. The namespaces are made for the run, with names unique to
+namespaces joined by a veth pair: the renderer or an ADM-OSC controller
+(session_peer.py) on a host of its own, and several cm_session_probe on the
+computer, each a host process with one instance. The namespaces are made for the run, with names unique to
 it, and removed at the end, whatever happens.
 
     session_scenarios.py --probe PATH [--wine-prefix DIR] SCENARIO
@@ -44,6 +44,8 @@ TAKE_OVER_SECONDS = 1.0
 # A value no report of the renderer carries (its x stays below 0.95).
 STRANGERS_X = "0.990"
 NOBODY = "65534"
+# The port every process of the computer listens on for ADM-OSC.
+ADM_PORT = "4002"
 
 
 class NativeProgram:
@@ -113,10 +115,10 @@ class Lines:
 
 
 class Renderer(Lines):
-    def __init__(self, net):
-        super().__init__(net.spawn(net.renderer, [PYTHON, PEER_SCRIPT, "renderer", "--to", COMPUTER, "--objects", str(OBJECTS)],
+    def __init__(self, net, mode=("renderer",), started="RENDERING"):
+        super().__init__(net.spawn(net.renderer, [PYTHON, PEER_SCRIPT] + list(mode) + ["--to", COMPUTER, "--objects", str(OBJECTS)],
                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True))
-        self.wait_for(lambda line: line == "RENDERING", 10, "start")
+        self.wait_for(lambda line: line == started, 10, "start")
 
     def first_sent(self, number, x, before):
         """When the renderer began to report this x for the object, in its latest
@@ -124,6 +126,23 @@ class Renderer(Lines):
         starts = [arrived for arrived, line in self.all()
                   if line.startswith("SENT ") and line.split()[2:] == [str(number), x] and arrived <= before]
         return starts[-1] if starts else None
+
+
+class Controller(Renderer):
+    """An ADM-OSC controller on the renderer's host: it sends positions as the
+    renderer reports them, asks for each object's width once a second, and
+    hears the answers on its port 4001."""
+
+    def __init__(self, net):
+        super().__init__(net, ("controller", "--port", ADM_PORT), "CONTROLLING")
+
+    def answers_between(self, start, end):
+        """Each answer's path and sender, between the two moments."""
+        return [tuple(line.split()[2:4]) for arrived, line in self.all()
+                if line.startswith("ANSWER ") and start <= arrived <= end]
+
+    def asked_between(self, start, end):
+        return [arrived for arrived, line in self.all() if line.startswith("ASKED ") and start <= arrived <= end]
 
 
 class Probe(Lines):
@@ -171,9 +190,12 @@ class Probe(Lines):
         raise ScenarioFailed("%s did not hear the renderer report object %d within %.0f s:\n%s"
                              % (self.name(), number, timeout, "\n".join(l for _, l in self.all()[-20:])))
 
-    def quit(self):
-        self.process.stdin.write("QUIT\n")
+    def command(self, line):
+        self.process.stdin.write(line + "\n")
         self.process.stdin.flush()
+
+    def quit(self):
+        self.command("QUIT")
         self.wait_for(lambda line: line == "DESTROYED", 30, "the end")
         check(self.process.wait(timeout=30) == 0, "%s exited with %s" % (self.name(), self.process.returncode))
 
@@ -213,15 +235,20 @@ def sessions_agree(probes, expected, timeout):
     raise ScenarioFailed("the processes list %s, not %s" % ([probe.session() for probe in probes], tracks))
 
 
-def first_hub_after(probes, moment, timeout):
-    """When the first of the processes said it holds the report port, after the moment given."""
+def first_said_after(probes, wanted, moment, timeout, what):
+    """When the first of the processes printed the line, after the moment given."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
-        said = [arrived for probe in probes for arrived, line in probe.all() if arrived > moment and line == "ROLE hub"]
+        said = [arrived for probe in probes for arrived, line in probe.all() if arrived > moment and line == wanted]
         if said:
             return min(said)
         time.sleep(0.02)
-    raise ScenarioFailed("no process took over the report port within %.0f s" % timeout)
+    raise ScenarioFailed("no process %s within %.0f s" % (what, timeout))
+
+
+def first_hub_after(probes, moment, timeout):
+    """When the first of the processes said it holds the report port, after the moment given."""
+    return first_said_after(probes, "ROLE hub", moment, timeout, "took over the report port")
 
 
 def start_probes(net, runner, path, count, environment=()):
@@ -301,12 +328,102 @@ def udp_ports(net, pids):
     return sorted(ports)
 
 
+def adm_states(probes):
+    return sorted(probe.latest("ADM") or "" for probe in probes)
+
+
+def wait_adm_states(probes, expected, timeout, what):
+    """Until the processes' ADM-OSC states are these, in any order."""
+    deadline = time.monotonic() + timeout
+    while adm_states(probes) != sorted(expected) and time.monotonic() < deadline:
+        time.sleep(0.02)
+    check(adm_states(probes) == sorted(expected), "%s: ADM-OSC %s, not %s" % (what, adm_states(probes), sorted(expected)))
+
+
+def first_adm_holder_after(probes, moment, timeout):
+    """When the first of the processes said it holds the ADM-OSC port, after the moment given."""
+    return first_said_after(probes, "ADM hearing", moment, timeout, "held the ADM-OSC port")
+
+
+def check_answers(net, runner, controller, numbered, start, end):
+    """Every round of queries between the moments drew one answer for each
+    object, from the process whose instance it is (natively: from a port
+    that process has open)."""
+    asked = controller.asked_between(start, end)
+    answers = controller.answers_between(start, end + 0.5)
+    check(len(asked) >= 2, "the controller asked %d times" % len(asked))
+    for number, probe in numbered:
+        from_object = [sender for path, sender in answers if path == "/adm/obj/%d/w" % number]
+        check(len(asked) <= len(from_object) <= len(asked) + 1,
+              "object %d: %d answers to %d rounds of queries" % (number, len(from_object), len(asked)))
+        check(all(sender.startswith(COMPUTER + ":") for sender in from_object), "answers from %s" % from_object)
+        if isinstance(runner, NativeProgram):
+            ports = udp_ports(net, {probe.pid})
+            check(all(sender.rsplit(":", 1)[1] in ports for sender in from_object),
+                  "object %d was answered from %s, not from its process's ports %s" % (number, from_object, ports))
+    return len(asked)
+
+
+def scenario_adm_three_processes(net, runner, path):
+    """Three host processes of one computer switch ADM-OSC on at one listen
+    port, which a program outside the session holds: each says the port is
+    in use. Once it is free, one holds it and the others hear through it,
+    each applies what an ADM-OSC controller on another host sends for its
+    object, and each answers the queries of its object from its own sending
+    path. The holder is killed: within a second another holds the port, and
+    the other hears the controller again."""
+    program = Lines(net.spawn(net.computer, [PYTHON, PEER_SCRIPT, "hold", "--port", ADM_PORT],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True))
+    program.wait_for(lambda line: line == "HOLDING", 10, "start")
+    probes = start_probes(net, runner, path, 3)
+    numbered = list(enumerate(probes, 1))
+    for probe in probes:
+        probe.command("ADM %s %s" % (RENDERER, ADM_PORT))
+    wait_adm_states(probes, ["in-use"] * 3, 10, "with the port held by another program")
+
+    freed = time.monotonic()
+    program.process.kill()
+    program.process.wait(timeout=10)
+    held = first_adm_holder_after(probes, freed, 10)
+    wait_adm_states(probes, ["hearing", "relayed", "relayed"], 5, "once the port is free")
+
+    controller = Controller(net)
+    started = time.monotonic()
+    heard = [probe.hears_from(controller, number, started, 10) - started for number, probe in numbered]
+    settled = time.monotonic()
+    time.sleep(3)
+    rounds = check_answers(net, runner, controller, numbered, settled, time.monotonic())
+    print("measured: the ADM-OSC port held %.0f ms after the program outside the session let it go; the controller "
+          "heard by the processes after %s ms; %d rounds of queries, each object answered once a round by its own "
+          "process" % (1000 * (held - freed), ", ".join("%.0f" % (1000 * seconds) for seconds in heard), rounds))
+    check(held - freed <= TAKE_OVER_SECONDS, "the free port was held only %.2f s after" % (held - freed))
+
+    holder = next(probe for probe in probes if probe.latest("ADM") == "hearing")
+    killed = time.monotonic()
+    holder.kill()
+    survivors = [(number, probe) for number, probe in numbered if probe is not holder]
+    took_over = first_adm_holder_after([probe for _, probe in survivors], killed, 10)
+    again = [probe.hears_from(controller, number, killed, 10) - killed for number, probe in survivors]
+    print("measured: the ADM-OSC port held again %.0f ms after its holder was killed; the other processes heard the "
+          "controller again after %s ms" % (1000 * (took_over - killed), ", ".join("%.0f" % (1000 * seconds) for seconds in again)))
+    check(took_over - killed <= TAKE_OVER_SECONDS, "the ADM-OSC port was held again only %.2f s after the kill" % (took_over - killed))
+    check(max(again) <= TAKE_OVER_SECONDS, "a process heard the controller again only %.2f s after the kill" % max(again))
+    wait_adm_states([probe for _, probe in survivors], ["hearing", "relayed"], 5, "after the kill")
+    settled = time.monotonic()
+    time.sleep(2.5)
+    check_answers(net, runner, controller, survivors, settled, time.monotonic())
+
+    for _, probe in survivors:
+        probe.quit()
+
+
 def scenario_local_stranger(net, runner, path):
     """A program of another user on the computer makes the session's folder
-    first, then writes to every port the processes have open, while the
-    renderer runs on another host: the processes still form one session, in
-    a folder of their own, nothing the stranger sends moves an object, and
-    the stranger cannot read the session's folder."""
+    first, then writes to every port the processes have open, ADM-OSC's
+    listen port among them, while the renderer (and ADM-OSC's target) runs
+    on another host: the processes still form one session, in a folder of
+    their own, nothing the stranger sends moves an object, and the stranger
+    cannot read the session's folder."""
     temporary = tempfile.mkdtemp(prefix="cm-session-")
     try:
         # A temporary folder everyone may write in, as /tmp.
@@ -327,6 +444,9 @@ def scenario_local_stranger(net, runner, path):
         started = time.monotonic()
         for number, probe in enumerate(probes, 1):
             probe.hears_from(renderer, number, started, 10)
+        for probe in probes:
+            probe.command("ADM %s %s" % (RENDERER, ADM_PORT))
+        wait_adm_states(probes, ["hearing", "relayed", "relayed"], 10, "with ADM-OSC on")
 
         # The stranger's script where it may read it.
         script = os.path.join(temporary, "session_peer.py")
@@ -336,8 +456,9 @@ def scenario_local_stranger(net, runner, path):
         check(len(ports) >= 3, "the processes' ports were not found: %s" % ports)
         result = json.loads(net.run(net.computer, as_nobody + [PYTHON, script, "stranger", "--ports", ",".join(ports),
                                                               "--to", "127.0.0.1," + COMPUTER, "--x", STRANGERS_X,
-                                                              "--rounds", "300", "--folder", folder], timeout=60))
-        print("measured: the stranger sent %d datagrams to 5342 and to the %d ports the processes have open"
+                                                              "--rounds", "300", "--folder", folder, "--adm-port", ADM_PORT],
+                                  timeout=60))
+        print("measured: the stranger sent %d datagrams to 5342, 4002 and the %d ports the processes have open"
               % (result["sent"], len(ports)))
         check(not result["folder_readable"], "the stranger read the session's folder")
 
