@@ -113,7 +113,7 @@ void SessionRegistry::replaceAll (const SessionMessage::Registry& registry, Cloc
     const auto before = processList.size();
     std::vector<Process> replaced;
     replaced.reserve (registry.processes.size());
-    auto changed = false, inputsChanged = false;
+    auto processesChanged = false, instancesChanged = false, inputsChanged = false;
 
     for (const auto& told : registry.processes)
     {
@@ -122,13 +122,13 @@ void SessionRegistry::replaceAll (const SessionMessage::Registry& registry, Cloc
         if (const auto* known = find (told.token))
             process = *known;
         else
-            changed = true;
+            processesChanged = true;
 
         process.token = told.token;
         process.processId = told.processId;
         process.port = told.port;
         process.heardAt = now;
-        changed = changed || ! showAlike (process.instances, told.instances);
+        instancesChanged = instancesChanged || ! showAlike (process.instances, told.instances);
         inputsChanged = inputsChanged || process.adm != told.adm;
         process.instances = told.instances;
         process.adm = told.adm;
@@ -136,14 +136,14 @@ void SessionRegistry::replaceAll (const SessionMessage::Registry& registry, Cloc
         replaced.push_back (std::move (process));
     }
 
-    changed = changed || replaced.size() != before;
+    processesChanged = processesChanged || replaced.size() != before;
     processList = std::move (replaced);
     reservations.clear();
 
-    if (changed)
+    if (processesChanged || instancesChanged)
         ++revision;
 
-    if (changed || inputsChanged)
+    if (processesChanged || inputsChanged)
         ++inputsRevision;
 }
 

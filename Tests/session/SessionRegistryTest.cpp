@@ -150,8 +150,13 @@ TEST (SessionRegistry, ItsInputsRevisionChangesWithAProcesssAdmInputAlone)
     ASSERT_NE (copy.find (second), nullptr);
     EXPECT_EQ (copy.find (second)->adm, listening.adm) << "a member's copy relays as the hub would";
     const auto copied = copy.getInputsRevision();
+    auto moved = numbered (1);
+    moved.position[0] = 0.25f;
+    listening.instances = { moved };
+    registry.update (second, 40002, listening, now);
+    EXPECT_FALSE (inputsChanged()) << "an instance moved";
     copy.replaceAll (registry.describe (false, now), now);
-    EXPECT_EQ (copy.getInputsRevision(), copied);
+    EXPECT_EQ (copy.getInputsRevision(), copied) << "the copy's inputs stay as they were while instances move";
 
     registry.remove (second);
     EXPECT_TRUE (inputsChanged()) << "a process went";
