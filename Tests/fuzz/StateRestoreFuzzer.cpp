@@ -26,6 +26,16 @@
 
 using namespace cmachine;
 
+// A restored address that is a host name starts a look-up on a thread of its
+// own, which the next input's address may leave running in the resolver. The
+// resolver keeps its name-server addresses in the thread's own resolver
+// state, freed as the thread ends; the check after an input, which does not
+// see into that state, takes them for lost while the thread still runs.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:__res_context_send\n";
+}
+
 namespace
 {
 namespace P = ParameterIndex;
