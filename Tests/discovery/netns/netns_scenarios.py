@@ -44,6 +44,8 @@ BROWSE_INTERVAL = 3.0
 STRAIGHT_ANSWERS_PER_SECOND = 3
 # How much later after its start one browse's query may leave than the next one's.
 SEND_LEEWAY = 0.5
+# The ID of the legacy querier's question in the clean-wire scenario, which its answer echoes.
+LEGACY_QUERY_ID = 4661
 # How many lines a query's questions for names the engine does not answer may write.
 QUESTION_LINES_PER_QUERY = 8
 # Other hosts of the scenarios that need them, on the same link.
@@ -178,6 +180,8 @@ class Capture:
         return self.messages.read()
 
     def stop(self):
+        if self.process.poll() is not None:
+            return
         time.sleep(0.3)
         self.process.send_signal(signal.SIGINT)
         self.process.wait(timeout=10)
@@ -206,6 +210,21 @@ def expect_clean_decoding(capture, net):
     for marker in ("Malformed", "pointer that loops", "Expert Info (Error", "Expert Info (Warning"):
         check(marker not in text, "tshark reports %r in a packet of the plug-in:\n%s" % (marker, excerpt(text, marker)))
     return text
+
+
+def answer_on_link(capture, query_id):
+    """What the capture on the peer's end saw of a question with this ID and of the answer
+    that echoes it: whether the answer left the plug-in late or never, when the querier
+    heard none."""
+    capture.stop()
+    rows = [line.split("\t") for line in capture.decode("mdns && dns.id == %d" % query_id).splitlines()]
+    asked = [float(row[0]) for row in rows if row[2] in ("0", "False")]
+    answered = [float(row[0]) for row in rows if row[2] in ("1", "True")]
+    if not asked:
+        return "the question is not on the link"
+    if not answered:
+        return "no answer is on the link"
+    return "on the link the answer left %.0f ms after the question" % ((answered[0] - asked[0]) * 1000)
 
 
 def excerpt(text, marker):
@@ -292,13 +311,18 @@ def scenario_question_starts_browse(net, probe_path):
     The question is asked from port 5353 and padded to hold its answer, so the unicast answer
     carries no question, and the cache-flush bit on the host's records and not on the shared
     PTR record."""
-    probe = Probe(net, probe_path, "handler", 7)
-    check(probe.wait_for(lambda: len(probe.reports()) == 1, 4), "no first report")
-    answers = net.peer_tool(["ask", "--unicast", "--source-port", "5353", "--id", "4660", "--pad", str(PADDED),
-                             "--wait", "0.5"])
-    check(probe.wait_for(lambda: len(probe.reports()) == 2, BROWSE_INTERVAL + 1), "the question started no browse")
-
-    check(len(answers) == 1, "answers: %s" % answers)
+    capture = Capture(net)
+    try:
+        probe = Probe(net, probe_path, "handler", 7)
+        check(probe.wait_for(lambda: len(probe.reports()) == 1, 4), "no first report")
+        answers = net.peer_tool(["ask", "--unicast", "--source-port", "5353", "--id", "4660", "--pad", str(PADDED),
+                                 "--wait", "0.5"])
+        check(probe.wait_for(lambda: len(probe.reports()) == 2, BROWSE_INTERVAL + 1), "the question started no browse")
+        if len(answers) != 1:
+            raise ScenarioFailed("answers: %s (%s)" % (answers, answer_on_link(capture, 4660)))
+    finally:
+        capture.stop()
+        capture.remove()
     answer = answers[0]
     check(answer["id"] == 4660 and answer["port"] == 5353 and answer["sender"] == PLUGIN, "answer header %s" % answer)
     check(answer["questions"] == 0, "an mDNS answer repeated the question: %s" % answer)
@@ -355,7 +379,7 @@ def scenario_clean_wire(net, probe_path):
         net.peer_tool(["ask", "--unicast", "--wait", "0.2"] + padding)
         # The answer that is checked is waited for as long as a legacy querier
         # would: under Wine on two busy cores, 0.2 s once heard none.
-        to_legacy_querier = net.peer_tool(["ask", "--wait", "1.0"] + padding)
+        to_legacy_querier = net.peer_tool(["ask", "--id", str(LEGACY_QUERY_ID), "--wait", "1.0"] + padding)
         net.peer_tool(["ask", "--enumeration", "--wait", "0.2"] + padding)
         over_ipv6 = net.peer_tool(["ask", "--unicast", "--source-port", "5353", "--wait", "0.5",
                                    "--ipv6-interface", net.peer_link] + padding)
@@ -365,7 +389,9 @@ def scenario_clean_wire(net, probe_path):
         check(len(over_ipv6) == 1 and over_ipv6[0]["sender"].split("%")[0] == net.link_local(net.plugin),
               "IPv6 question answered by %s" % over_ipv6)
         # A legacy querier, answered straight, gets its question back.
-        check([a["questions"] for a in to_legacy_querier] == [1], "answer to a legacy querier: %s" % to_legacy_querier)
+        if [a["questions"] for a in to_legacy_querier] != [1]:
+            raise ScenarioFailed("answer to a legacy querier: %s (%s)"
+                                 % (to_legacy_querier, answer_on_link(capture, LEGACY_QUERY_ID)))
         text = expect_clean_decoding(capture, net)
         for expected in ("_cmremote._udp.local: type PTR", "<Root>: type OPT", "plughost._cmplugin._udp.local: type SRV",
                          "_services._dns-sd._udp.local: type PTR", "Domain Name: _cmplugin._udp.local"):
