@@ -51,6 +51,12 @@ AdvertisedService::Addresses AdvertisedService::addresses() const
 void AdvertisedService::setSession (const SessionAnnouncement& session)
 {
     const std::lock_guard<std::mutex> lock (stateLock);
+
+    // A responder that started before it had a session to announce learns
+    // the other computers' once it has one.
+    if (! currentSession)
+        requestPeerQuery();
+
     currentSession = session;
     ++sessionChanges;
 }

@@ -56,7 +56,8 @@ public:
     Addresses addresses() const;
 
     /** This computer's session, which the responder announces on the group
-        (at once, and again a second later) and carries in its answers there. */
+        (at once, and again a second later) and carries in its answers there.
+        The first one set also asks the group for the other computers'. */
     void setSession (const SessionAnnouncement& session);
 
     /** The session and how many times it was set. */

@@ -55,12 +55,13 @@ void ObjectBar::showSharedNumber (const SessionSnapshot& session)
     // The wire is left as it is: both instances still send, and the field
     // tells the user why the object jumps between them.
     const auto sharers = SessionSummary::sharersOf (session, processor);
-    const auto shared = ! sharers.isEmpty();
+    const auto computers = SessionSummary::computersSharing (session, processor);
+    const auto shared = ! sharers.isEmpty() || ! computers.isEmpty();
     auto& field = objectNumberBox.getField();
 
     field.setColour (juce::TextEditor::backgroundColourId, shared ? Palette::warning : Palette::field);
     field.setColour (juce::TextEditor::outlineColourId, shared ? Palette::warning : Palette::field);
-    field.setTooltip (SessionSummary::describeSharers (processor.getObjectNumber(), sharers));
+    field.setTooltip (SessionSummary::describeSharers (processor.getObjectNumber(), sharers, computers));
     field.repaint();
 }
 

@@ -18,7 +18,8 @@ namespace cmachine
     the pair switch and the switch of the object's link ("OSC").
 
     The number field turns to the warning colour while another instance of
-    the session drives the same object number; its tooltip names them. */
+    the session drives the same object number, or, while "osc on" is on,
+    another computer does; its tooltip names them. */
 class ObjectBar
 {
 public:

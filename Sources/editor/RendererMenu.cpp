@@ -1,6 +1,7 @@
 #include "editor/RendererMenu.h"
 
 #include "discovery/DnsName.h"
+#include "discovery/Utf8Text.h"
 
 #include <algorithm>
 
@@ -57,16 +58,7 @@ juce::PopupMenu RendererMenu::create (const std::vector<RemoteEntry>& renderers,
 
 juce::String RendererMenu::printableName (const std::string& name)
 {
-    const auto validText = juce::CharPointer_UTF8::isValidString (name.data(), static_cast<int> (name.size()));
-    std::string shown;
-
-    for (const auto byte : name)
-    {
-        const auto value = static_cast<unsigned char> (byte);
-        const auto unprintable = value < 0x20 || value == 0x7f || (value >= 0x80 && ! validText);
-        shown.push_back (unprintable ? '?' : byte);
-    }
-
+    const auto shown = Utf8Text::printable (name);
     return juce::String::fromUTF8 (shown.data(), static_cast<int> (shown.size()));
 }
 

@@ -79,6 +79,7 @@ juce::String SessionListPanel::getCellText (int row, int column) const
         return {};
 
     const auto& shown = rows[static_cast<std::size_t> (row)];
+    const auto elsewhere = shown.computer.isNotEmpty();
 
     switch (column)
     {
@@ -86,13 +87,14 @@ juce::String SessionListPanel::getCellText (int row, int column) const
             // The mark says it in words as well as in colour.
             return juce::String (shown.objectNumber) + (shown.duplicate ? " !" : "");
         case trackColumn:
-            return shown.trackName;
+            return elsewhere ? onComputerPrefix + shown.computer : shown.trackName;
         case layerColumn:
-            return juce::String (shown.layerNumber);
+            // Another computer tells only which objects it drives.
+            return elsewhere ? juce::String() : juce::String (shown.layerNumber);
         case oscColumn:
             return shown.oscOn ? "on" : "off";
         case reportedColumn:
-            return yesOrNo (shown.reported);
+            return elsewhere ? juce::String() : yesOrNo (shown.reported);
         default:
             return {};
     }
@@ -132,6 +134,19 @@ void SessionListPanel::paintCell (juce::Graphics& g, int row, int column, int wi
     g.setColour (shown.own ? Palette::accent : Palette::text);
     g.setFont (juce::Font (cellFontHeight));
     g.drawText (getCellText (row, column), 4, 0, width - 8, height, juce::Justification::centredLeft, true);
+
+    // The other computers' objects stand apart from this computer's instances.
+    if (isFirstOfOtherComputers (row))
+    {
+        g.setColour (Palette::thumb);
+        g.fillRect (0, 0, width, 1);
+    }
+}
+
+bool SessionListPanel::isFirstOfOtherComputers (int row) const
+{
+    const auto elsewhere = [this] (int index) { return rows[static_cast<std::size_t> (index)].computer.isNotEmpty(); };
+    return row >= 0 && row < static_cast<int> (rows.size()) && elsewhere (row) && (row == 0 || ! elsewhere (row - 1));
 }
 
 void SessionListPanel::buttonClicked (juce::Button*)

@@ -16,9 +16,12 @@ class CPlugin;
 
 /** The pop-up list of every instance of the session, opened from the object
     number's label: object number, track name, layer, "osc on", and whether
-    the renderer reported the object within the last 5 s. The rows of an
-    object number that several instances share are marked in the warning
-    colour; the editor's own instance is written in the accent. Read-only.
+    the renderer reported the object within the last 5 s; below them, set
+    apart by a line, the objects that other computers drive, each with its
+    computer's name. The rows of an object number that several instances
+    share, or that this computer and another drive, are marked in the
+    warning colour; the editor's own instance is written in the accent.
+    Read-only.
 
     While open it reads the session again whenever the editor hands it a new
     snapshot and once a second, since a report's age changes by itself. */
@@ -58,11 +61,14 @@ public:
     static constexpr int panelWidth = 300;
     static constexpr int panelHeight = 320;
     static constexpr int refreshIntervalMs = 1000;
+    /** What the track column says before another computer's name. */
+    static constexpr const char* onComputerPrefix = "on ";
 
 private:
     int getNumRows() override;
     void paintRowBackground (juce::Graphics&, int row, int width, int height, bool selected) override;
     void paintCell (juce::Graphics&, int row, int column, int width, int height, bool selected) override;
+    bool isFirstOfOtherComputers (int row) const;
     void buttonClicked (juce::Button*) override;
     void timerCallback() override;
     void visibilityChanged() override;

@@ -21,6 +21,11 @@ CSurfaceSlider::OtherObject otherAt (const ObjectPoint& point, int number, bool 
 {
     return { point.x, point.y, number, ! oscOn };
 }
+
+bool drives (const ComputerEntry& computer, int objectNumber)
+{
+    return std::binary_search (computer.drivenObjects.begin(), computer.drivenObjects.end(), objectNumber);
+}
 } // namespace
 
 std::vector<CSurfaceSlider::OtherObject> SessionSummary::othersOf (const SessionSnapshot& session, const CPlugin& self)
@@ -57,13 +62,37 @@ juce::StringArray SessionSummary::sharersOf (const SessionSnapshot& session, con
     return sharers;
 }
 
-juce::String SessionSummary::describeSharers (int objectNumber, const juce::StringArray& sharers)
+juce::StringArray SessionSummary::computersSharing (const SessionSnapshot& session, const CPlugin& self)
 {
-    if (sharers.isEmpty())
+    juce::StringArray names;
+    const auto* own = findOwn (session, self);
+
+    // A backup computer, or this instance, with "osc on" off fights nobody.
+    if (own == nullptr || ! own->oscOn)
+        return names;
+
+    for (const auto& computer : session.otherComputers)
+        if (drives (computer, own->objectNumber))
+            names.add (computer.name);
+
+    return names;
+}
+
+juce::String SessionSummary::describeSharers (int objectNumber, const juce::StringArray& sharers, const juce::StringArray& computers)
+{
+    // Every one of them still sends: the renderer hears whichever spoke last.
+    juce::StringArray parts;
+
+    if (! sharers.isEmpty())
+        parts.add ("by " + sharers.joinIntoString (", "));
+
+    if (! computers.isEmpty())
+        parts.add ("from " + computers.joinIntoString (", "));
+
+    if (parts.isEmpty())
         return {};
 
-    // Both tracks still send: the renderer hears whichever spoke last.
-    return "object " + juce::String (objectNumber) + " is also driven by " + sharers.joinIntoString (", ");
+    return "object " + juce::String (objectNumber) + " is also driven " + parts.joinIntoString ("; also driven ");
 }
 
 juce::String SessionSummary::nameOf (const SessionEntry& entry, const CPlugin& self)
@@ -77,25 +106,48 @@ juce::String SessionSummary::nameOf (const SessionEntry& entry, const CPlugin& s
 bool SessionSummary::Row::operator== (const Row& other) const noexcept
 {
     return objectNumber == other.objectNumber && trackName == other.trackName && layerNumber == other.layerNumber
-        && oscOn == other.oscOn && reported == other.reported && duplicate == other.duplicate && own == other.own;
+        && oscOn == other.oscOn && reported == other.reported && duplicate == other.duplicate && own == other.own
+        && computer == other.computer;
 }
 
 std::vector<SessionSummary::Row> SessionSummary::rowsOf (const SessionSnapshot& session, const CPlugin& self)
 {
-    std::map<int, int> instancesPerNumber;
+    std::map<int, int> instancesPerNumber, driversPerNumber;
 
     for (const auto& entry : session.entries)
+    {
         ++instancesPerNumber[entry.objectNumber];
 
+        if (entry.oscOn)
+            ++driversPerNumber[entry.objectNumber];
+    }
+
+    // This computer drives a number once, however many of its instances do.
+    for (auto& [number, drivers] : driversPerNumber)
+        drivers = 1;
+
+    for (const auto& computer : session.otherComputers)
+        for (const auto number : computer.drivenObjects)
+            ++driversPerNumber[number];
+
+    const auto byNumber = [] (const Row& a, const Row& b) { return a.objectNumber < b.objectNumber; };
     std::vector<Row> rows;
     rows.reserve (session.entries.size());
 
     for (const auto& entry : session.entries)
-        rows.push_back ({ entry.objectNumber, nameOf (entry, self), entry.layerNumber, entry.oscOn,
-                          entry.wasReportedWithin (reportedWithinMs), instancesPerNumber[entry.objectNumber] > 1,
-                          entry.instance == &self });
+    {
+        const auto fought = entry.oscOn && driversPerNumber[entry.objectNumber] > 1;
+        rows.push_back ({ entry.objectNumber, nameOf (entry, self), entry.layerNumber, entry.oscOn, entry.wasReportedWithin (reportedWithinMs), instancesPerNumber[entry.objectNumber] > 1 || fought, entry.instance == &self, {} });
+    }
 
-    std::stable_sort (rows.begin(), rows.end(), [] (const Row& a, const Row& b) { return a.objectNumber < b.objectNumber; });
+    std::stable_sort (rows.begin(), rows.end(), byNumber);
+    const auto firstOther = rows.size();
+
+    for (const auto& computer : session.otherComputers)
+        for (const auto number : computer.drivenObjects)
+            rows.push_back ({ number, {}, 0, true, false, driversPerNumber[number] > 1, false, computer.name });
+
+    std::stable_sort (rows.begin() + static_cast<std::ptrdiff_t> (firstOther), rows.end(), byNumber);
     return rows;
 }
 

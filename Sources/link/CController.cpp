@@ -122,8 +122,16 @@ void CController::addInstance (CPlugin& newInstance)
 
 int CController::highestNumberBeside (const CPlugin& newInstance) const
 {
-    const juce::ScopedLock guard (linkLock);
     auto highest = newInstance.getObjectNumber();
+
+    // What another computer drives counts while one above it is still an
+    // object number: a computer on the highest leaves the numbering as the
+    // computer's own instances have it, with the warning where two meet.
+    for (const auto& computer : session.readOtherComputers())
+        if (const auto driven = computer.session.highestDriven(); driven < SessionAnnouncement::highestObject)
+            highest = std::max (highest, driven);
+
+    const juce::ScopedLock guard (linkLock);
 
     for (auto* registered : instances)
         highest = std::max (highest, registered->getObjectNumber());
@@ -220,6 +228,8 @@ void CController::timerCallback()
         followOwnAddresses();
         publishToSession();
     }
+
+    acrossComputers.tick();
 
     if (! walking)
         return;
@@ -389,6 +399,9 @@ SessionSnapshot CController::readSession() const
     // The computer's other host processes, as they last told.
     for (const auto& peer : session.readPeers())
         snapshot.entries.push_back (SessionRecords::entryOf (peer.record));
+
+    for (const auto& computer : session.readOtherComputers())
+        snapshot.otherComputers.push_back (SessionRecords::entryOf (computer));
 
     return snapshot;
 }

@@ -9,6 +9,7 @@
 #include "link/RendererConsole.h"
 #include "link/RendererDiscovery.h"
 #include "link/RendererLink.h"
+#include "link/SessionAcrossComputers.h"
 #include "link/SessionView.h"
 #include "link/SessionWatch.h"
 #include "session/SessionEngine.h"
@@ -46,7 +47,8 @@ class CPlugin;
     then the computer session's own lock, a board's or a parameter's lock.
 
     New instances are numbered by the session of the computer's host
-    processes (SessionEngine), whose editors each list the whole computer.
+    processes (SessionEngine), whose editors each list the whole computer,
+    and the objects that other computers drive (SessionAcrossComputers).
 */
 class CController : public juce::Timer,
                     public InstanceRegistry,
@@ -102,7 +104,8 @@ public:
 
     //==============================================================================
     /** The session is the computer's: this process's instances, then those of
-        its other host processes (SessionEngine). */
+        its other host processes (SessionEngine), and what the other
+        computers drive. */
     std::uint64_t getSessionRevision() const noexcept override;
     SessionSnapshot readSession() const override;
 
@@ -159,6 +162,7 @@ private:
     RendererLink rendererLink { *this, session };
     // Where the renderer's link points: it outlives no browse that would turn the link.
     RendererDiscovery discovery { *this, rendererLink, session };
+    SessionAcrossComputers acrossComputers { session, discovery };
     AdmLink admLink { *this, session };
     // In the order of each tick: the renderer's messages of an instance go
     // out before its ADM-OSC ones.

@@ -90,6 +90,15 @@ public:
         processes of a computer, the session's hub does. */
     void speakForComputer (bool speaking);
 
+    /** What this computer's session drives, which the responder announces to
+        the other computers while this process answers for the computer. */
+    void announceSession (const SessionAnnouncement& announcement) { discovery.setSession (announcement); }
+
+    /** What the other computers' plug-in hosts announce, as this process's
+        responder heard it: nothing while another process answers for the
+        computer. Takes none of the controller's locks. */
+    std::vector<OtherComputers::Computer> getOtherComputers() { return discovery.getOtherComputers(); }
+
     /** A host asked the process that answers for the computer for the
         plug-in: this one looks for the renderer again too. */
     void browseAgain() { discovery.browseAgain(); }

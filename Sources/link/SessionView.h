@@ -44,11 +44,23 @@ struct SessionEntry
     }
 };
 
-/** Every instance of the session, read in one step, in the order they came. */
+/** Another computer of the session as an editor shows it: its name and the
+    object numbers its plug-in hosts drive with "osc on", as it announced
+    them. Only shown: nothing of it reaches a parameter. */
+struct ComputerEntry
+{
+    juce::String name; ///< printable
+    juce::String address;
+    std::vector<int> drivenObjects; ///< ascending
+};
+
+/** Every instance of the session, read in one step, in the order they came,
+    and the objects that other computers drive. */
 struct SessionSnapshot
 {
     std::uint64_t revision = 0;
     std::vector<SessionEntry> entries;
+    std::vector<ComputerEntry> otherComputers; ///< in the order first heard
 };
 
 /** What an editor sees of the other instances of its process: the plug-in's
@@ -57,7 +69,7 @@ struct SessionSnapshot
 
     The revision counts the changes of what a snapshot holds (numbers,
     positions, pair, "osc on", layer, track names, instances that come or
-    go), so that a reader reads the session again only when it changed; the
+    go, what the other computers drive), so that a reader reads the session again only when it changed; the
     time since a report is not counted, since it changes by itself.
     Message thread, except getSessionRevision, which any thread may call. */
 class SessionView

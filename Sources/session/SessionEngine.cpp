@@ -376,13 +376,47 @@ std::vector<int> SessionEngine::readDrivenObjects() const
 {
     std::vector<int> numbers;
 
-    for (const auto& instance : readAllInstances())
-        if (instance.record.oscOn)
-            numbers.push_back (instance.record.objectNumber);
+    {
+        // Read in place: the process that speaks for the computer asks on each change.
+        const std::lock_guard<std::mutex> lock (stateLock);
+
+        for (const auto& process : registry.processes())
+            for (const auto& instance : process.instances)
+                if (instance.oscOn)
+                    numbers.push_back (instance.objectNumber);
+    }
 
     std::sort (numbers.begin(), numbers.end());
     numbers.erase (std::unique (numbers.begin(), numbers.end()), numbers.end());
     return numbers;
+}
+
+void SessionEngine::setOtherComputers (std::vector<ComputerRecord> computers)
+{
+    {
+        const std::lock_guard<std::mutex> lock (stateLock);
+
+        if (! speaksForComputer() || computers == otherComputers)
+            return;
+
+        replaceOtherComputers (std::move (computers));
+    }
+
+    wake();
+}
+
+std::vector<ComputerRecord> SessionEngine::readOtherComputers() const
+{
+    const std::lock_guard<std::mutex> lock (stateLock);
+    return otherComputers;
+}
+
+void SessionEngine::replaceOtherComputers (std::vector<ComputerRecord> computers)
+{
+    otherComputers = std::move (computers);
+    ++otherComputersChanges;
+    otherComputersDirty = true;
+    noteRegistryChanged();
 }
 
 SessionEngine::Counters SessionEngine::getCounters() const noexcept
@@ -480,7 +514,7 @@ int SessionEngine::untilNextTimer (Clock::time_point now)
             break;
 
         case Role::hub:
-            soonest (lastBroadcast + (registryDirty ? timing.publishInterval : timing.heartbeat));
+            soonest (lastBroadcast + (registryDirty || otherComputersDirty ? timing.publishInterval : timing.heartbeat));
             soonest (nextExpiry);
 
             if (questionPending)
@@ -592,6 +626,12 @@ bool SessionEngine::becomeHub (Clock::time_point now, bool takingOver)
         updateRegistry (token, sessionSocket->port(), localEntries (now), now);
         others = registry.processes().size() - 1;
         registryDirty = true;
+
+        // What the hub before heard of the other computers may be gone by
+        // now: this process tells only what it heard itself.
+        if (! otherComputers.empty())
+            replaceOtherComputers ({});
+
         noteRegistryChanged();
         hub = record;
         key = record.key;
@@ -895,17 +935,25 @@ void SessionEngine::sendAllocated (std::uint16_t port, std::uint32_t index, int 
 void SessionEngine::broadcastRegistry (Clock::time_point now)
 {
     SessionMessage::Registry description;
+    std::optional<std::vector<ComputerRecord>> computers;
     std::vector<std::uint16_t> ports;
 
     {
         const std::lock_guard<std::mutex> lock (stateLock);
-        const auto due = now - lastBroadcast >= (registryDirty ? settings.timing.publishInterval : settings.timing.heartbeat);
+        const auto dirty = registryDirty || otherComputersDirty;
+        const auto due = now - lastBroadcast >= (dirty ? settings.timing.publishInterval : settings.timing.heartbeat);
 
         if (! due)
             return;
 
         description = registry.describe (portOpen.load(), now);
+
+        // With none to tell of, only that they went.
+        if (otherComputersDirty || ! otherComputers.empty())
+            computers = otherComputers;
+
         registryDirty = false;
+        otherComputersDirty = false;
 
         for (const auto& process : registry.processes())
             if (process.token != token)
@@ -918,6 +966,14 @@ void SessionEngine::broadcastRegistry (Clock::time_point now)
         return;
 
     SessionMessage::writeRegistry (sendBuffer, headerFor (Type::registry), description, key);
+
+    for (const auto port : ports)
+        sendTo (port);
+
+    if (! computers)
+        return;
+
+    SessionMessage::writeComputers (sendBuffer, headerFor (Type::computers), *computers, key);
 
     for (const auto port : ports)
         sendTo (port);
@@ -1288,6 +1344,7 @@ void SessionEngine::handleAtHub (std::uint16_t port, Clock::time_point now)
         case Type::allocated:
         case Type::relay:
         case Type::asked:
+        case Type::computers:
             // What only a hub sends: another process that takes itself for one.
             return;
 
@@ -1367,6 +1424,16 @@ void SessionEngine::handleAtMember (std::uint16_t port, Clock::time_point now)
             hearAdmRelay (heading.sender, now);
             return;
 
+        case Type::computers:
+        {
+            const std::lock_guard<std::mutex> lock (stateLock);
+
+            if (decoded.computers != otherComputers)
+                replaceOtherComputers (decoded.computers);
+
+            return;
+        }
+
         case Type::entries:
         case Type::allocate:
             return;
@@ -1410,5 +1477,6 @@ void SessionEngine::forget (std::uint64_t sender)
     relayBudgets.erase (sender);
 }
 
-void SessionEngine::noteRegistryChanged() { revision.store (registry.getRevision()); }
+// Each count only grows, so their sum changes whenever either does.
+void SessionEngine::noteRegistryChanged() { revision.store (registry.getRevision() + otherComputersChanges); }
 } // namespace cmachine

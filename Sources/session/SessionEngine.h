@@ -203,8 +203,21 @@ public:
         whose "osc on" is on, ascending, each once. */
     std::vector<int> readDrivenObjects() const;
 
-    /** Changes whenever what readPeers(), readAllInstances() and
-        readDrivenObjects() hold changes, the times since a report aside. */
+    /** What the other computers' plug-in hosts announce, as the process
+        that speaks for this computer heard it: that process sets it, and
+        sends it to the others whenever it changes and once a second, which
+        keep what it last told them (here a call changes nothing). A process
+        that takes over starts with none, until it has heard them itself. */
+    void setOtherComputers (std::vector<ComputerRecord> computers);
+    std::vector<ComputerRecord> readOtherComputers() const;
+
+    /** Whether this process speaks for the computer on the network: it is
+        the hub, or works alone. */
+    bool speaksForComputer() const noexcept;
+
+    /** Changes whenever what readPeers(), readAllInstances(),
+        readDrivenObjects() and readOtherComputers() hold changes, the times
+        since a report aside. */
     std::uint64_t getRevision() const noexcept { return revision.load(); }
 
     std::uint64_t getToken() const noexcept { return token; }
@@ -284,7 +297,6 @@ private:
     void waitForRegistry();
     void forget (std::uint64_t sender);
     void sleepUntilWoken (int timeoutMs);
-    bool speaksForComputer() const noexcept;
     bool followHubFile (Clock::time_point now);
     void tryTakeOver (Clock::time_point now);
     void openReportPort (Clock::time_point now);
@@ -299,6 +311,7 @@ private:
     void sendEntries (Clock::time_point now);
     void sendRequests (Clock::time_point now);
     void broadcastRegistry (Clock::time_point now);
+    void replaceOtherComputers (std::vector<ComputerRecord> computers);
     void hintEveryone();
     void sendQuestion (Clock::time_point now);
     void sendLeaving();
@@ -361,6 +374,9 @@ private:
     bool localDirty = true;
     SourceFilter localSources;
     bool registryDirty = false;
+    std::vector<ComputerRecord> otherComputers;
+    std::uint64_t otherComputersChanges = 0;
+    bool otherComputersDirty = false;
     bool reopenRequested = false;
     bool questionPending = false;
     bool heardRegistry = false;

@@ -1,5 +1,7 @@
 #include "session/SessionMessage.h"
 
+#include "discovery/Utf8Text.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -120,36 +122,6 @@ private:
     bool failed = false;
 };
 
-bool isValidUtf8 (const std::uint8_t* text, std::size_t size)
-{
-    for (std::size_t index = 0; index < size;)
-    {
-        const auto lead = text[index];
-        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2
-            : (lead >> 4) == 0xe                                        ? 3
-            : (lead >> 3) == 0x1e                                       ? 4
-                                                                        : 0;
-
-        if (length == 0 || size - index < length || (length == 2 && lead < 0xc2))
-            return false;
-
-        for (std::size_t next = 1; next < length; ++next)
-            if ((text[index + next] & 0xc0) != 0x80)
-                return false;
-
-        // Overlong forms, surrogates and code points beyond U+10FFFF.
-        const auto second = length > 1 ? text[index + 1] : 0;
-
-        if ((length == 3 && lead == 0xe0 && second < 0xa0) || (length == 3 && lead == 0xed && second >= 0xa0)
-            || (length == 4 && lead == 0xf0 && second < 0x90) || (length == 4 && (lead > 0xf4 || (lead == 0xf4 && second >= 0x90))))
-            return false;
-
-        index += length;
-    }
-
-    return true;
-}
-
 //==============================================================================
 void placeHeader (std::uint8_t* at, const SessionMessage::Header& header)
 {
@@ -191,7 +163,7 @@ void writeInstance (Writer& writer, const InstanceRecord& record)
     auto name = SessionMessage::cutUtf8 (record.trackName, InstanceRecord::maxTrackNameBytes);
 
     // A name that is no UTF-8 would make the reader refuse the whole message.
-    if (! isValidUtf8 (reinterpret_cast<const std::uint8_t*> (name.data()), name.size()))
+    if (! Utf8Text::isValid (name))
         name.clear();
 
     writer.u8 (static_cast<std::uint8_t> (name.size()));
@@ -289,11 +261,89 @@ bool readInstance (Cursor& cursor, InstanceRecord& record)
     const auto nameLength = cursor.u8();
     const auto* name = cursor.take (nameLength);
 
-    if (name == nullptr || nameLength > InstanceRecord::maxTrackNameBytes || ! isValidUtf8 (name, nameLength)
+    if (name == nullptr || nameLength > InstanceRecord::maxTrackNameBytes || ! Utf8Text::isValid (name, nameLength)
         || record.millisecondsSinceReport < InstanceRecord::noReport)
         return false;
 
     record.trackName.assign (reinterpret_cast<const char*> (name), nameLength);
+    return cursor.ok();
+}
+
+/** Text that the reader takes: at most maxBytes of UTF-8, or, where
+    printable, of printable ASCII. */
+bool isTextWithin (const std::uint8_t* text, std::size_t size, std::size_t maxBytes, bool printable)
+{
+    if (text == nullptr || size > maxBytes)
+        return false;
+
+    if (printable)
+        return std::all_of (text, text + size, [] (std::uint8_t c) { return c > 0x20 && c < 0x7f; });
+
+    return Utf8Text::isValid (text, size);
+}
+
+constexpr std::size_t drivenBytes = SessionAnnouncement::highestObject / 8;
+
+void writeComputer (Writer& writer, const ComputerRecord& computer)
+{
+    auto name = SessionMessage::cutUtf8 (computer.name, ComputerRecord::maxNameBytes);
+
+    if (! Utf8Text::isValid (name))
+        name.clear();
+
+    writer.u8 (static_cast<std::uint8_t> (name.size()));
+    writer.raw (name.data(), name.size());
+    writer.u8 (static_cast<std::uint8_t> (computer.address.size()));
+    writer.raw (computer.address.data(), computer.address.size());
+    writer.u32 (computer.session.revision);
+
+    // Bit i of byte j: object 8j + i + 1.
+    for (std::size_t byte = 0; byte < drivenBytes; ++byte)
+    {
+        std::uint8_t bits = 0;
+
+        for (std::size_t bit = 0; bit < 8; ++bit)
+            bits = static_cast<std::uint8_t> (bits | (computer.session.driven.test (8 * byte + bit) ? 1u << bit : 0u));
+
+        writer.u8 (bits);
+    }
+}
+
+bool readComputers (Cursor& cursor, std::vector<ComputerRecord>& computers)
+{
+    const std::size_t count = cursor.u8();
+
+    if (! cursor.ok() || count > SessionMessage::maxComputers)
+        return false;
+
+    computers.resize (count);
+
+    for (auto& computer : computers)
+    {
+        const auto nameLength = cursor.u8();
+        const auto* name = cursor.take (nameLength);
+
+        if (! isTextWithin (name, nameLength, ComputerRecord::maxNameBytes, false))
+            return false;
+
+        const auto addressLength = cursor.u8();
+        const auto* address = cursor.take (addressLength);
+
+        if (! isTextWithin (address, addressLength, ComputerRecord::maxAddressBytes, true))
+            return false;
+
+        computer.name.assign (reinterpret_cast<const char*> (name), nameLength);
+        computer.address.assign (reinterpret_cast<const char*> (address), addressLength);
+        computer.session.revision = cursor.u32();
+        const auto* driven = cursor.take (drivenBytes);
+
+        if (driven == nullptr)
+            return false;
+
+        for (std::size_t bit = 0; bit < 8 * drivenBytes; ++bit)
+            computer.session.driven.set (bit, (driven[bit / 8] >> (bit % 8) & 1) != 0);
+    }
+
     return cursor.ok();
 }
 
@@ -410,6 +460,7 @@ bool readBody (Cursor& cursor, SessionMessage::Decoded& decoded)
         case Type::admRelay: return readRelay (cursor, decoded, true);
         case Type::leaving:
         case Type::asked: return true;
+        case Type::computers: return readComputers (cursor, decoded.computers);
     }
 
     return false;
@@ -480,6 +531,27 @@ void SessionMessage::writeAllocation (std::vector<std::uint8_t>& out, const Head
     sign (out, key);
 }
 
+void SessionMessage::writeComputers (std::vector<std::uint8_t>& out, const Header& header, const std::vector<ComputerRecord>& computers,
+                                     const SipHash::Key& key)
+{
+    std::vector<const ComputerRecord*> written;
+
+    for (const auto& computer : computers)
+        if (written.size() < maxComputers
+            && isTextWithin (reinterpret_cast<const std::uint8_t*> (computer.address.data()), computer.address.size(),
+                             ComputerRecord::maxAddressBytes, true))
+            written.push_back (&computer);
+
+    writeHeader (out, header);
+    Writer writer (out);
+    writer.u8 (static_cast<std::uint8_t> (written.size()));
+
+    for (const auto* computer : written)
+        writeComputer (writer, *computer);
+
+    sign (out, key);
+}
+
 void SessionMessage::writeBare (std::vector<std::uint8_t>& out, const Header& header, const SipHash::Key& key)
 {
     writeHeader (out, header);
@@ -538,7 +610,7 @@ bool SessionMessage::read (const std::uint8_t* data, std::size_t size, const Sip
     decoded.header.sender = cursor.u64();
     decoded.header.sequence = cursor.u64();
 
-    if (type < static_cast<std::uint8_t> (Type::entries) || type > static_cast<std::uint8_t> (Type::admRelay) || padding != 0)
+    if (type < static_cast<std::uint8_t> (Type::entries) || type > static_cast<std::uint8_t> (Type::computers) || padding != 0)
         return false;
 
     decoded.header.type = static_cast<Type> (type);

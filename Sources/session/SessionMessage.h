@@ -1,6 +1,7 @@
 #pragma once
 
 #include "session/AdmInput.h"
+#include "session/ComputerRecord.h"
 #include "session/InstanceRecord.h"
 #include "session/SipHash.h"
 #include "session/SourceFilter.h"
@@ -35,8 +36,8 @@ struct RelayedDatagram
     limits below and against the bytes that are left, and refuses the whole
     message on any fault, so that a message applies whole or not at all:
     counts beyond the limits, names longer than their limit or not UTF-8,
-    positions that are not finite, a process in the registry twice, a body
-    with bytes left over. Writing keeps
+    addresses that are not printable, positions that are not finite, a
+    process in the registry twice, a body with bytes left over. Writing keeps
     to the same limits: names are cut at a character's start, instances
     beyond the limits are left out. */
 class SessionMessage
@@ -51,7 +52,8 @@ public:
         relay,       ///< the renderer's datagrams, from the hub
         leaving,     ///< the sender leaves the session
         asked,       ///< a host on the network asked for the plug-in: browse again, from the hub
-        admRelay     ///< the datagrams of an ADM-OSC input port, from the process that holds it
+        admRelay,    ///< the datagrams of an ADM-OSC input port, from the process that holds it
+        computers    ///< what the other computers announce, from the hub
     };
 
     struct Header
@@ -112,6 +114,7 @@ public:
         Allocation allocation;
         std::vector<RelayedDatagram> relayed;
         std::uint16_t relayedPort = 0;
+        std::vector<ComputerRecord> computers;
     };
 
     static constexpr std::size_t headerSize = 24;
@@ -124,6 +127,7 @@ public:
     static constexpr std::size_t maxRelayedDatagrams = 512;
     /** An ADM-OSC sender may bundle as much as fits one message, alone. */
     static constexpr std::size_t maxAdmRelayedBytes = maxSize - headerSize - 2 - 2 - 4 - 2 - SipHash::tagSize;
+    static constexpr std::size_t maxComputers = OtherComputers::maxComputers;
 
     /** The unsigned datagram that asks a process to read the hub's file again:
         whoever sends it, all it can make a process do is read a file that
@@ -135,6 +139,11 @@ public:
     static void writeEntries (std::vector<std::uint8_t>& out, const Header& header, const Entries& entries, const SipHash::Key& key);
     static void writeRegistry (std::vector<std::uint8_t>& out, const Header& header, const Registry& registry, const SipHash::Key& key);
     static void writeAllocation (std::vector<std::uint8_t>& out, const Header& header, const Allocation& allocation, const SipHash::Key& key);
+    /** The other computers, at most maxComputers; a name that is no UTF-8
+        goes empty, and an address longer than its limit or not printable
+        leaves its computer out. */
+    static void writeComputers (std::vector<std::uint8_t>& out, const Header& header, const std::vector<ComputerRecord>& computers,
+                                const SipHash::Key& key);
     /** A message with no body: leaving or asked. */
     static void writeBare (std::vector<std::uint8_t>& out, const Header& header, const SipHash::Key& key);
 

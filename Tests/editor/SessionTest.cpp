@@ -33,6 +33,24 @@ protected:
         others.clear();
     }
 
+    /** Another computer as the session heard it announce what it drives. */
+    static void otherComputersDrive (std::vector<std::pair<std::string, std::vector<int>>> computers)
+    {
+        std::vector<ComputerRecord> records;
+
+        for (const auto& [name, objects] : computers)
+        {
+            auto& record = records.emplace_back();
+            record.name = name;
+            record.address = "10.0.0." + std::to_string (records.size());
+
+            for (const auto number : objects)
+                record.session.setDriven (number, true);
+        }
+
+        CController::getInstance()->computerSession().setOtherComputers (std::move (records));
+    }
+
     CPlugin& addOther (int objectNumber, float x, float y)
     {
         others.push_back (std::make_unique<CPlugin>());
@@ -261,10 +279,10 @@ TEST_F (SessionTest, TheListShowsEveryInstanceAndMarksADuplicatesRows)
 
     using Row = SessionSummary::Row;
     const std::vector<Row> expected {
-        // number, track, layer, osc, heard, duplicate, own
-        { 1, "Lead", 2, true, false, true, true },
-        { 1, "another instance", 1, false, false, true, false },
-        { 5, "Pad", 1, true, true, false, false },
+        // number, track, layer, osc, heard, duplicate, own, computer
+        { 1, "Lead", 2, true, false, true, true, {} },
+        { 1, "another instance", 1, false, false, true, false, {} },
+        { 5, "Pad", 1, true, true, false, false, {} },
     };
     ASSERT_EQ (sessionList().getRows().size(), expected.size());
 
@@ -292,4 +310,93 @@ TEST_F (SessionTest, TheListShowsEveryInstanceAndMarksADuplicatesRows)
     // The label closes it again.
     SyntheticMouse (child<juce::Component> (objectLabelChild)).releaseTo (*editor, { 10.0f, 10.0f });
     EXPECT_FALSE (sessionList().isVisible());
+}
+
+TEST_F (SessionTest, AnotherComputerThatDrivesTheNumberIsNamedWhileThisInstanceDrivesItToo)
+{
+    plugin->setObjectNumber (ChangeSource::host, 4);
+    auto& bass = addOther (9, 0.5f, 0.5f);
+    bass.updateTrackProperties (trackNamed ("Bass"));
+    auto& own = openEditor();
+    ASSERT_TRUE (CController::getInstance()->computerSession().speaksForComputer());
+
+    struct Step
+    {
+        const char* what;
+        std::vector<std::pair<std::string, std::vector<int>>> computers;
+        int bassNumber;
+        std::uint8_t oscOn;
+        bool flagged;
+        const char* tip;
+    };
+
+    const Step steps[] {
+        // clang-format off
+        { "another number elsewhere",      { { "stage", { 7 } } },                   9, 1, false, "" },
+        { "stage drives it too",           { { "stage", { 4, 7 } } },                9, 1, true,  "object 4 is also driven from stage" },
+        { "and edit",                      { { "stage", { 4 } }, { "edit", { 4 } } }, 9, 1, true,  "object 4 is also driven from stage, edit" },
+        { "this instance's osc off",       { { "stage", { 4 } } },                   9, 0, false, "" },
+        { "on again, and Bass takes 4",    { { "stage", { 4 } } },                   4, 1, true,  "object 4 is also driven by Bass; also driven from stage" },
+        { "stage switches its osc off",    { { "stage", {} } },                      4, 1, true,  "object 4 is also driven by Bass" },
+        { "stage leaves, Bass moves on",   {},                                       9, 1, false, "" },
+        // clang-format on
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        otherComputersDrive (step.computers);
+        bass.setObjectNumber (ChangeSource::editor, step.bassNumber);
+        plugin->setOscEnabled (ChangeSource::editor, step.oscOn);
+        refreshAll();
+        EXPECT_EQ (isFlagged (numberField (own)), step.flagged);
+        EXPECT_EQ (numberField (own).getTooltip(), step.tip);
+    }
+}
+
+TEST_F (SessionTest, TheListShowsWhatOtherComputersDriveApartFromThisComputersInstances)
+{
+    plugin->setObjectNumber (ChangeSource::host, 2);
+    plugin->updateTrackProperties (trackNamed ("Lead"));
+    auto& pad = addOther (5, 0.5f, 0.5f);
+    pad.updateTrackProperties (trackNamed ("Pad"));
+    pad.setOscEnabled (ChangeSource::host, 0);
+    otherComputersDrive ({ { "stage", { 2, 8 } }, { "edit", { 1, 8 } } });
+    openEditor();
+    SyntheticMouse (child<juce::Component> (objectLabelChild)).releaseTo (*editor, { 10.0f, 10.0f });
+    ASSERT_TRUE (sessionList().isVisible());
+
+    using Row = SessionSummary::Row;
+    const std::vector<Row> expected {
+        // number, track, layer, osc, heard, duplicate, own, computer
+        { 2, "Lead", 1, true, false, true, true, {} },
+        { 5, "Pad", 1, false, false, false, false, {} },
+        { 1, {}, 0, true, false, false, false, "edit" },
+        { 2, {}, 0, true, false, true, false, "stage" },
+        { 8, {}, 0, true, false, true, false, "stage" },
+        { 8, {}, 0, true, false, true, false, "edit" },
+    };
+    ASSERT_EQ (sessionList().getRows().size(), expected.size());
+
+    for (std::size_t row = 0; row < expected.size(); ++row)
+    {
+        SCOPED_TRACE (row);
+        EXPECT_TRUE (sessionList().getRows()[row] == expected[row]);
+    }
+
+    const auto cell = [this] (int row, int column) { return sessionList().getCellText (row, column); };
+    EXPECT_EQ (cell (3, SessionListPanel::objectColumn), "2 !");
+    EXPECT_EQ (cell (2, SessionListPanel::objectColumn), "1");
+    EXPECT_EQ (cell (2, SessionListPanel::trackColumn), "on edit");
+    EXPECT_EQ (cell (2, SessionListPanel::layerColumn), "");
+    EXPECT_EQ (cell (2, SessionListPanel::oscColumn), "on");
+    EXPECT_EQ (cell (2, SessionListPanel::reportedColumn), "");
+
+    // A number that only a track with "osc on" off shares with another computer is no fight.
+    otherComputersDrive ({ { "stage", { 5 } } });
+    refreshAll();
+    ASSERT_EQ (sessionList().getRows().size(), 3u);
+    EXPECT_FALSE (sessionList().getRows()[1].duplicate);
+    EXPECT_FALSE (sessionList().getRows()[2].duplicate);
+    EXPECT_FALSE (sessionList().getRows()[0].duplicate) << "Lead's fight ended with stage's object 2";
 }

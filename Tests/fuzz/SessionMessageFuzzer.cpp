@@ -13,6 +13,9 @@
 //   - whatever a process tells, the registry holds at most its processes and
 //     instances, each process once, a new number lies above every number in
 //     use, and what it sends on reads back as it was told, its ADM-OSC input too;
+//   - the other computers a hub tells of are at most as many as are kept,
+//     their names and addresses within their limits, and they read back as
+//     they were told;
 //   - a hub file read writes back as the same record.
 
 #include "session/HubRecord.h"
@@ -141,6 +144,20 @@ void applyRegistry (const SessionMessage::Decoded& decoded, Clock::time_point no
     expect (copy.instancesBesides (0, now).size() <= SessionMessage::maxRegistryInstances);
 }
 
+void applyComputers (const SessionMessage::Decoded& decoded)
+{
+    expect (decoded.computers.size() <= SessionMessage::maxComputers);
+
+    for (const auto& computer : decoded.computers)
+        expect (computer.name.size() <= ComputerRecord::maxNameBytes && computer.address.size() <= ComputerRecord::maxAddressBytes);
+
+    std::vector<std::uint8_t> sent;
+    const auto key = keyOf (7);
+    SessionMessage::writeComputers (sent, { SessionMessage::Type::computers, hubToken, 1 }, decoded.computers, key);
+    SessionMessage::Decoded received;
+    expect (SessionMessage::read (sent.data(), sent.size(), key, received) && received.computers == decoded.computers);
+}
+
 void readMessage (const std::vector<std::uint8_t>& message, const SipHash::Key& key)
 {
     SessionMessage::Decoded decoded;
@@ -154,6 +171,7 @@ void readMessage (const std::vector<std::uint8_t>& message, const SipHash::Key& 
     {
         case SessionMessage::Type::entries: applyEntries (decoded, now); break;
         case SessionMessage::Type::registry: applyRegistry (decoded, now); break;
+        case SessionMessage::Type::computers: applyComputers (decoded); break;
 
         case SessionMessage::Type::relay: expectRelayWithin (decoded, message, SessionMessage::maxRelayedBytes); break;
 

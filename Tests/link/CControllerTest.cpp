@@ -8,6 +8,16 @@ namespace
 {
 namespace P = ParameterIndex;
 namespace C = ChangeCode;
+
+ComputerRecord computerDriving (const std::string& name, std::initializer_list<int> objects)
+{
+    ComputerRecord computer { name, "10.0.0.7", {} };
+
+    for (const auto number : objects)
+        computer.session.setDriven (number, true);
+
+    return computer;
+}
 } // namespace
 
 TEST_F (LinkTest, InstancesAreNumberedOneAboveTheHighestNumberInUse)
@@ -24,6 +34,30 @@ TEST_F (LinkTest, InstancesAreNumberedOneAboveTheHighestNumberInUse)
     one.setObjectNumber (ChangeSource::editor, 10);
     EXPECT_EQ (addPlugin().getObjectNumber(), 11);
     EXPECT_EQ (controller().getNumInstances(), 4);
+}
+
+// What the other computers drive counts, as far as one above it is still an
+// object number; a restored instance keeps the number it was saved with.
+TEST_F (LinkTest, ANewInstanceTakesOneAboveTheHighestNumberDrivenOnAnyComputer)
+{
+    auto& first = addPlugin();
+    auto& session = controller().computerSession();
+    ASSERT_TRUE (session.speaksForComputer());
+
+    session.setOtherComputers ({ computerDriving ("stage", { 3, 9 }) });
+    EXPECT_EQ (addPlugin().getObjectNumber(), 10);
+
+    first.setObjectNumber (ChangeSource::editor, 20);
+    EXPECT_EQ (addPlugin().getObjectNumber(), 21) << "this computer's own highest";
+
+    session.setOtherComputers ({ computerDriving ("stage", { 30 }), computerDriving ("edit", { 128 }) });
+    EXPECT_EQ (addPlugin().getObjectNumber(), 31) << "a computer on the highest number leaves the numbering alone";
+
+    juce::MemoryBlock state;
+    first.getStateInformation (state);
+    auto& restored = addPlugin();
+    restored.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    EXPECT_EQ (restored.getObjectNumber(), 20);
 }
 
 TEST_F (LinkTest, TheFirstInstanceSendsItsPositionToObjectOne)

@@ -547,6 +547,45 @@ TEST_F (SessionEngineTest, WhenTheHubLeavesAnotherTakesOverThePortTheNumbersAndT
     EXPECT_EQ (member.addInstance(), 3) << "the numbers go on above those in use, the leaver's 3 no longer among them";
 }
 
+TEST_F (SessionEngineTest, WhatTheOtherComputersDriveReachesEveryProcessFromTheHubAlone)
+{
+    auto hub = process();
+    auto first = process();
+    auto second = process();
+    ComputerRecord stage { "stage", "10.0.0.7", {} };
+    stage.session.revision = 40;
+    stage.session.setDriven (9, true);
+    const auto revision = first->engine->getRevision();
+
+    hub->engine->setOtherComputers ({ stage });
+    ASSERT_TRUE (waitFor ([&] { return first->engine->readOtherComputers() == std::vector<ComputerRecord> { stage }; }));
+    ASSERT_TRUE (waitFor ([&] { return second->engine->readOtherComputers() == std::vector<ComputerRecord> { stage }; }));
+    EXPECT_NE (first->engine->getRevision(), revision) << "an editor reads the session again";
+
+    // Only the process that hears the other computers tells of them.
+    first->engine->setOtherComputers ({});
+    std::this_thread::sleep_for (quickTiming().heartbeat * 2);
+    EXPECT_EQ (first->engine->readOtherComputers().size(), 1u);
+    EXPECT_EQ (hub->engine->readOtherComputers().size(), 1u);
+
+    // A later process hears of them too.
+    auto late = process();
+    ASSERT_TRUE (waitFor ([&] { return late->engine->readOtherComputers().size() == 1; }));
+
+    // The one that takes over tells only what it hears itself.
+    hub->engine->stop();
+    hub.reset();
+    ASSERT_TRUE (waitFor ([&] { return first->engine->speaksForComputer() || second->engine->speaksForComputer() || late->engine->speaksForComputer(); }));
+    ASSERT_TRUE (waitFor ([&] {
+        return first->engine->readOtherComputers().empty() && second->engine->readOtherComputers().empty()
+            && late->engine->readOtherComputers().empty();
+    }));
+    auto& newHub = first->engine->speaksForComputer() ? *first : second->engine->speaksForComputer() ? *second
+                                                                                                     : *late;
+    newHub.engine->setOtherComputers ({ stage, ComputerRecord { "edit", "10.0.0.8", {} } });
+    EXPECT_TRUE (waitFor ([&] { return first->engine->readOtherComputers().size() == 2 && late->engine->readOtherComputers().size() == 2; }));
+}
+
 TEST_F (SessionEngineTest, AMemberThatLeavesIsForgottenAtOnceAndOneThatFellSilentSoon)
 {
     auto hub = process();

@@ -72,6 +72,26 @@ bool reads (const std::vector<std::uint8_t>& bytes)
     return SessionMessage::read (bytes.data(), bytes.size(), sessionKey(), decoded);
 }
 
+ComputerRecord stage()
+{
+    ComputerRecord computer { "stage", "10.0.0.7", {} };
+    computer.session.revision = 1700000000;
+    computer.session.setDriven (1, true);
+    computer.session.setDriven (9, true);
+    computer.session.setDriven (128, true);
+    return computer;
+}
+
+std::vector<std::uint8_t> written (const std::vector<ComputerRecord>& computers)
+{
+    std::vector<std::uint8_t> out;
+    SessionMessage::writeComputers (out, { Type::computers, 1, 6 }, computers, sessionKey());
+    return out;
+}
+
+// Where the first computer's fields start in a computers message.
+constexpr std::size_t firstComputer = SessionMessage::headerSize + 1;
+
 // Where the first instance's fields start in an entries message of entriesOfOne().
 constexpr std::size_t firstInstance = SessionMessage::headerSize + 4 + 4 + 1 + 1 + 4 + 2;
 // How far before the end its ADM-OSC input starts: port, count, flags, one address, and the tag.
@@ -139,6 +159,14 @@ TEST (SessionMessage, EveryKindReadsBackAsWritten)
     EXPECT_EQ (decoded.relayed[0].source, 0x0300000au);
     EXPECT_EQ (std::memcmp (decoded.relayed[0].data, report, sizeof (report)), 0);
 
+    const auto computers = written ({ stage(), ComputerRecord { "edit", "fe80::1", {} } });
+    ASSERT_TRUE (SessionMessage::read (computers.data(), computers.size(), sessionKey(), decoded));
+    EXPECT_EQ (decoded.header.type, Type::computers);
+    ASSERT_EQ (decoded.computers.size(), 2u);
+    EXPECT_TRUE (decoded.computers[0] == stage());
+    EXPECT_EQ (decoded.computers[1].address, "fe80::1");
+    EXPECT_EQ (decoded.computers[1].session.highestDriven(), 0);
+
     for (const auto bare : { Type::leaving, Type::asked })
     {
         SessionMessage::writeBare (out, { bare, 1, 5 }, sessionKey());
@@ -162,7 +190,7 @@ TEST (SessionMessage, RefusesAMessageThatIsNotWholeSignedAndWithinItsLimits)
         { "cut short", [] (auto& bytes) { bytes.erase (bytes.end() - 12, bytes.end() - 8); }, true },
         { "bytes after the body", [] (auto& bytes) { bytes.insert (bytes.end() - 8, 0); }, true },
         { "another magic", [] (auto& bytes) { bytes[3] = '2'; }, true },
-        { "an unknown type", [] (auto& bytes) { bytes[4] = 9; }, true },
+        { "an unknown type", [] (auto& bytes) { bytes[4] = 10; }, true },
         { "padding that is not zero", [] (auto& bytes) { bytes[6] = 1; }, true },
         { "more sources than a filter holds", [] (auto& bytes) { bytes[SessionMessage::headerSize + 8] = 33; }, true },
         { "an unknown source flag", [] (auto& bytes) { bytes[SessionMessage::headerSize + 9] = 2; }, true },
@@ -195,6 +223,50 @@ TEST (SessionMessage, RefusesAMessageThatIsNotWholeSignedAndWithinItsLimits)
 
         EXPECT_FALSE (reads (bytes)) << test.what;
     }
+}
+
+TEST (SessionMessage, RefusesOtherComputersBeyondTheirLimits)
+{
+    // The first computer's name is at firstComputer, its address five bytes on.
+    constexpr auto address = firstComputer + 1 + 5;
+    const struct
+    {
+        const char* what;
+        std::function<void (std::vector<std::uint8_t>&)> change;
+    } cases[] = {
+        { "more computers than are there", [] (auto& bytes) { bytes[firstComputer - 1] = 2; } },
+        { "more computers than are kept", [] (auto& bytes) { bytes[firstComputer - 1] = 17; } },
+        { "a name longer than it may be", [] (auto& bytes) { bytes[firstComputer] = 64; } },
+        { "a name that is no UTF-8", [] (auto& bytes) { bytes[firstComputer + 1] = 0xc3; } },
+        { "an address longer than any", [] (auto& bytes) { bytes[address] = 48; } },
+        { "an address with a space", [] (auto& bytes) { bytes[address + 1] = ' '; } },
+        { "an address with a control character", [] (auto& bytes) { bytes[address + 1] = '\n'; } },
+        { "the objects cut short", [] (auto& bytes) { bytes.erase (bytes.end() - 9); } },
+    };
+
+    ASSERT_TRUE (reads (written ({ stage() })));
+
+    for (const auto& test : cases)
+    {
+        auto bytes = written ({ stage() });
+        test.change (bytes);
+        resign (bytes);
+        EXPECT_FALSE (reads (bytes)) << test.what;
+    }
+
+    // What the writer cannot send whole it leaves out, or sends empty.
+    auto squatter = stage();
+    squatter.address = "10.0.0.8 ";
+    auto broken = stage();
+    broken.name = "\xff\xfe";
+    std::vector<ComputerRecord> many (SessionMessage::maxComputers + 3, stage());
+    many.insert (many.begin(), { squatter, broken });
+    SessionMessage::Decoded decoded;
+    const auto bytes = written (many);
+    ASSERT_TRUE (SessionMessage::read (bytes.data(), bytes.size(), sessionKey(), decoded));
+    ASSERT_EQ (decoded.computers.size(), SessionMessage::maxComputers) << "no address that is no text, and no more than are kept";
+    EXPECT_EQ (decoded.computers[0].name, "") << "a name that is no UTF-8 goes empty";
+    EXPECT_EQ (decoded.computers[1].name, "stage");
 }
 
 TEST (SessionMessage, RefusesARegistryThatNamesAProcessTwice)
