@@ -8,9 +8,11 @@
 // It makes its instances (one by default), the user types the renderer's
 // address, and it prints READY <process id>. Then, one a line:
 //
-//   ADD                      another instance
-//   ADM <target> <port>      ADM-OSC on, to the target's port 4001, listening on the port
-//   QUIT                     every instance goes       -> DESTROYED
+//   ADD                                another instance
+//   ADM <target> <port>                ADM-OSC on, to the target's port 4001, listening on the port
+//   SET <instance> <object number>     the user types a number
+//   OSC <instance> 0|1                 the user switches "osc on"
+//   QUIT                               every instance goes -> DESTROYED
 //
 // and whenever what it shows changes:
 //
@@ -25,6 +27,10 @@
 //   SESSION <entry>;<entry>;...        every instance the editor lists, the
 //                                      others' too: number|track|heard (heard:
 //                                      1 when the renderer reported it within 5 s)
+//   OTHERS <computer>;<computer>;...   the other computers' objects the editor
+//                                      lists: name|number,number,...
+//   WARNING <instance> <tooltip>       the object number field's tooltip, as
+//                                      the editor shows it ("-" for none)
 //
 // Instance n of the process is on the track "p<process id>-<n>". Everything
 // runs on the message thread, as in a host whose editor is closed. It starts
@@ -35,6 +41,7 @@
 #include "TrackNames.h"
 
 #include "core/CPlugin.h"
+#include "editor/SessionSummary.h"
 #include "link/CController.h"
 #include "session/ProcessIdentity.h"
 
@@ -155,6 +162,23 @@ std::string describeSession (const SessionSnapshot& session)
     return text;
 }
 
+std::string describeOtherComputers (const SessionSnapshot& session)
+{
+    std::string text;
+
+    for (const auto& computer : session.otherComputers)
+    {
+        text += computer.name.toStdString() + "|";
+
+        for (std::size_t index = 0; index < computer.drivenObjects.size(); ++index)
+            text += (index == 0 ? "" : ",") + std::to_string (computer.drivenObjects[index]);
+
+        text += ";";
+    }
+
+    return text;
+}
+
 /** A Windows process cannot leave the network it sees; under Wine the
     scenario starts it inside the computer's namespace, which has an
     interface besides loopback. Elsewhere the probe leaves the machine's
@@ -178,6 +202,7 @@ public:
         instances.push_back (std::make_unique<CPlugin>());
         numbers.emplace_back();
         positions.emplace_back();
+        warnings.emplace_back();
         instances.back()->updateTrackProperties (testing::trackNamed ("p" + juce::String (ProcessIdentity::processId()) + "-"
                                                                       + juce::String (static_cast<int> (instances.size()))));
 
@@ -200,9 +225,10 @@ public:
 
                 if (command == "ADD")
                     addInstance();
-
-                if (command.rfind ("ADM ", 0) == 0)
+                else if (command.rfind ("ADM ", 0) == 0)
                     switchAdmOn (command);
+                else
+                    setByUser (command);
             }
 
             showChanges();
@@ -210,6 +236,23 @@ public:
     }
 
 private:
+    /** "SET <instance> <number>" or "OSC <instance> 0|1", as the editor sets them. */
+    void setByUser (const std::string& command)
+    {
+        const auto words = juce::StringArray::fromTokens (juce::String (command), false);
+        const auto index = words[1].getIntValue() - 1;
+
+        if (words.size() != 3 || index < 0 || index >= static_cast<int> (instances.size()))
+            return;
+
+        auto& instance = *instances[static_cast<std::size_t> (index)];
+
+        if (words[0] == "SET")
+            instance.setObjectNumber (ChangeSource::editor, words[2].getIntValue());
+        else if (words[0] == "OSC")
+            instance.setOscEnabled (ChangeSource::editor, words[2] == "1" ? 1 : 0);
+    }
+
     void showChanges()
     {
         auto& controller = *CController::getInstance();
@@ -224,13 +267,23 @@ private:
             positions[index].show ("X", label + juce::String (instances[index]->getParameterValue (ParameterIndex::x), 3).toStdString());
         }
 
-        session.show ("SESSION", describeSession (controller.readSession()));
+        const auto snapshot = controller.readSession();
+        session.show ("SESSION", describeSession (snapshot));
+        others.show ("OTHERS", describeOtherComputers (snapshot));
+
+        for (std::size_t index = 0; index < instances.size(); ++index)
+        {
+            const auto& instance = *instances[index];
+            const auto tip = SessionSummary::describeSharers (instance.getObjectNumber(), SessionSummary::sharersOf (snapshot, instance),
+                                                              SessionSummary::computersSharing (snapshot, instance));
+            warnings[index].show ("WARNING", std::to_string (index + 1) + " " + (tip.isEmpty() ? "-" : tip.toStdString()));
+        }
     }
 
     juce::String rendererAddress;
     std::vector<std::unique_ptr<CPlugin>> instances;
-    std::vector<Shown> numbers, positions;
-    Shown role, bound, adm, session;
+    std::vector<Shown> numbers, positions, warnings;
+    Shown role, bound, adm, session, others;
 };
 } // namespace
 

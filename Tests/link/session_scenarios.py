@@ -2,8 +2,10 @@
 """One computer's host processes as one session, between two network
 namespaces joined by a veth pair: the renderer or an ADM-OSC controller
 (session_peer.py) on a host of its own, and several cm_session_probe on the
-computer, each a host process with one instance. The namespaces are made for the run, with names unique to
-it, and removed at the end, whatever happens.
+computer, each a host process with one instance. The scenarios of the session
+across computers make two computers instead, each with its host name and its
+host processes. The namespaces are made for the run, with names unique to it,
+and removed at the end, whatever happens.
 
     session_scenarios.py --probe PATH [--wine-prefix DIR] SCENARIO
 
@@ -37,6 +39,13 @@ WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
 RENDERER = "10.234.0.1"
 COMPUTER = "10.234.0.2"
+# Two computers of one session across computers, and what their host names say.
+PLAYBACK, LIVE = "10.234.0.2", "10.234.0.3"
+# Within this long of a change on one computer, the other shows it.
+ACROSS_SECONDS = 2.0
+# How long the plug-in service's record lives on the group: a computer
+# killed without a goodbye leaves the others' lists within it.
+RECORD_SECONDS = 60
 OBJECTS = 6
 # Within this long of the process that holds the report port ending, another
 # holds it and every other process hears the renderer again.
@@ -146,11 +155,14 @@ class Controller(Renderer):
 
 
 class Probe(Lines):
-    """One host process of the computer, with one instance."""
+    """One host process of the computer, with one instance, or as many as
+    given, on a computer of the host name given (its own UTS namespace)."""
 
-    def __init__(self, net, runner, path, environment=()):
-        argv = ["env"] + list(environment) + runner.command([path, RENDERER])
-        super().__init__(net.spawn(net.computer, argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+    def __init__(self, net, runner, path, environment=(), namespace=None, host=None, renderer=RENDERER, instances=1):
+        argv = ["env"] + list(environment) + runner.command([path, renderer, str(instances)])
+        if host:
+            argv = ["unshare", "--uts", "--", "sh", "-c", 'hostname "$0" && exec "$@"', host] + argv
+        super().__init__(net.spawn(namespace or net.computer, argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                    stderr=subprocess.STDOUT, text=True))
         self.pid = self.wait_for(lambda line: line.startswith("READY "), 90, "READY")[1].split()[1]
 
@@ -193,6 +205,36 @@ class Probe(Lines):
     def command(self, line):
         self.process.stdin.write(line + "\n")
         self.process.stdin.flush()
+
+    def numbers(self):
+        """Each instance's latest object number, by instance."""
+        latest = {}
+        for _, line in self.all():
+            if line.startswith("NUMBER "):
+                _, instance, number = line.split()
+                latest[int(instance)] = int(number)
+        return latest
+
+    def others(self):
+        """The other computers' objects it lists: name -> the object numbers, as text."""
+        entries = (self.latest("OTHERS") or "").split(";")
+        return dict(entry.split("|") for entry in entries if entry)
+
+    def showed_after(self, line, moment, timeout):
+        """When it first printed the line after the moment given."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            shown = [arrived for arrived, printed in self.all() if arrived > moment and printed == line]
+            if shown:
+                return shown[0]
+            check(self.process.poll() is None, "%s ended" % self.name())
+            time.sleep(0.02)
+        raise ScenarioFailed("%s did not print %r within %.0f s:\n%s"
+                             % (self.name(), line, timeout, "\n".join(l for _, l in self.all()[-20:])))
+
+    def warning(self, instance):
+        latest = [line.split(" ", 2)[2] for _, line in self.all() if line.startswith("WARNING %d " % instance)]
+        return latest[-1] if latest else None
 
     def quit(self):
         self.command("QUIT")
@@ -476,7 +518,111 @@ def scenario_local_stranger(net, runner, path):
         shutil.rmtree(temporary, ignore_errors=True)
 
 
+class Computer:
+    """The host processes of one computer of a session across computers."""
+
+    def __init__(self, net, runner, path, namespace, host):
+        self.net, self.runner, self.path, self.namespace, self.host = net, runner, path, namespace, host
+        self.processes = []
+
+    def start(self, instances=1):
+        self.processes.append(Probe(self.net, self.runner, self.path, namespace=self.namespace, host=self.host,
+                                    renderer="127.0.0.1", instances=instances))
+        return self.processes[-1]
+
+
+def until(condition, timeout, what):
+    """When the condition first held, polling it; a failure names what was awaited."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if condition():
+            return time.monotonic()
+        time.sleep(0.02)
+    raise ScenarioFailed("no %s within %.0f s" % (what, timeout))
+
+
+def across_computers(net, runner, path):
+    return Computer(net, runner, path, net.playback, "playback"), Computer(net, runner, path, net.live, "live")
+
+
+def scenario_computers_warn(net, runner, path):
+    """Two computers, playback (two host processes, objects 1 to 3) and live, see what the
+    other drives, every process of playback too. A new instance on live takes the number after
+    playback's highest. A number that live sets and playback drives shows the warning on both
+    within 2 s, naming the other computer; live's "osc on" off clears it on both. When
+    playback's process that answers for it is killed, the one that takes over announces what
+    playback still drives; live's goodbye takes it off playback's list within 2 s."""
+    playback, live = across_computers(net, runner, path)
+    first = playback.start(2)
+    second = playback.start()
+    until(lambda: first.numbers() == {1: 1, 2: 2}, 10, "objects 1 and 2 on playback's first process: %s" % first.numbers())
+    check(second.number() == 3, "playback's second process took %s" % second.numbers())
+    check([first.role(), second.role()] == ["hub", "member"], "playback's roles: %s, %s" % (first.role(), second.role()))
+
+    singer = live.start()
+    until(lambda: singer.others() == {"playback": "1,2,3"}, 10, "playback's objects on live: %s" % singer.others())
+    singer.command("ADD")
+    until(lambda: len(singer.numbers()) == 2, 10, "second instance on live")
+    added = singer.numbers()[2]
+    check(added == 4, "live's new instance took %d, not the one after playback's highest, 4" % added)
+    singer.command("SET 1 10")
+    for process in (first, second):
+        until(lambda: process.others() == {"live": "4,10"}, 10, "live's objects on %s: %s" % (process.name(), process.others()))
+    check(all(probe.warning(1) == "-" for probe in (first, second, singer)) and first.warning(2) == "-",
+          "a warning while no number is driven twice")
+
+    set_at = time.monotonic()
+    singer.command("SET 1 2")
+    on_playback = first.showed_after("WARNING 2 object 2 is also driven from live", set_at, ACROSS_SECONDS + 3) - set_at
+    on_live = singer.showed_after("WARNING 1 object 2 is also driven from playback", set_at, ACROSS_SECONDS + 3) - set_at
+    check(first.warning(1) == "-" and second.warning(1) == "-", "a warning on an object nobody else drives")
+
+    off_at = time.monotonic()
+    singer.command("OSC 1 0")
+    cleared_live = singer.showed_after("WARNING 1 -", off_at, ACROSS_SECONDS + 3) - off_at
+    cleared_playback = first.showed_after("WARNING 2 -", off_at, ACROSS_SECONDS + 3) - off_at
+    until(lambda: second.others() == {"live": "4"}, ACROSS_SECONDS + 3, "live's objects without the one switched off")
+
+    killed = time.monotonic()
+    first.kill()
+    until(lambda: second.latest("ROLE") == "hub", 5, "take-over on playback")
+    taken_over = until(lambda: singer.others() == {"playback": "3"}, 10,
+                       "what playback drives after the take-over: %s" % singer.others()) - killed
+    until(lambda: second.others() == {"live": "4"}, 10, "live's objects on the process that took over: %s" % second.others())
+
+    left = time.monotonic()
+    singer.quit()
+    gone = second.showed_after("OTHERS ", left, ACROSS_SECONDS + 3) - left
+    second.quit()
+    print("measured: the warning showed on playback %.2f s and on live %.2f s after live set the number; cleared %.2f s "
+          "and %.2f s after live's osc went off; live saw playback's take-over %.2f s after the kill; live left playback's "
+          "list %.2f s after its goodbye" % (on_playback, on_live, cleared_playback, cleared_live, taken_over, gone))
+    for what, seconds in (("warning on playback", on_playback), ("warning on live", on_live),
+                          ("cleared on playback", cleared_playback), ("cleared on live", cleared_live),
+                          ("goodbye", gone)):
+        check(seconds <= ACROSS_SECONDS, "%s took %.2f s" % (what, seconds))
+
+
+def scenario_computer_killed(net, runner, path):
+    """A computer whose host process is killed, without a goodbye, leaves the other's list
+    once its announcement's lifetime is over, not before."""
+    playback, live = across_computers(net, runner, path)
+    player = playback.start()
+    singer = live.start()
+    singer.command("SET 1 20")
+    until(lambda: player.others() == {"live": "20"} and singer.others() == {"playback": "1"}, 10,
+          "the computers' objects on each other: %s / %s" % (player.others(), singer.others()))
+    killed = time.monotonic()
+    singer.kill()
+    gone = until(lambda: player.others() == {}, RECORD_SECONDS + 10, "the killed computer gone: %s" % player.others()) - killed
+    player.quit()
+    print("measured: the killed computer left the list %.1f s after it died" % gone)
+    check(gone >= RECORD_SECONDS / 2, "it left after %.1f s, before its announcement's lifetime was over" % gone)
+
+
 SCENARIOS = {name[len("scenario_"):]: function for name, function in globals().items() if name.startswith("scenario_")}
+# The scenarios across computers make two computers; the others, a renderer and a computer.
+ACROSS = {"computers_warn", "computer_killed"}
 
 
 def main():
@@ -490,7 +636,8 @@ def main():
         return SKIP
     runner = Wine(args.wine_prefix) if args.wine_prefix else NativeProgram()
     try:
-        with Namespaces("cms", ("renderer", RENDERER), ("computer", COMPUTER)) as net:
+        roles = (("playback", PLAYBACK), ("live", LIVE)) if args.scenario in ACROSS else (("renderer", RENDERER), ("computer", COMPUTER))
+        with Namespaces("cms", *roles) as net:
             runner.start(net, args.probe)
             try:
                 SCENARIOS[args.scenario](net, runner, args.probe)

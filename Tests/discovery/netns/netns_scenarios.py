@@ -202,11 +202,20 @@ def plugin_sources(net):
     return "(ip.src == %s || ipv6.src == %s) && mdns" % (PLUGIN, net.link_local(net.plugin))
 
 
+# Multicast DNS responses all carry ID 0, and a responder sends each
+# announcement twice, a second apart, with the same records (RFC 6762, sections
+# 8.3 and 18.1): tshark's heuristic takes the second for a retransmitted DNS
+# response and warns. That one warning says nothing of the packet; every other
+# still counts.
+ANNOUNCEMENT_REPEATED = "[Expert Info (Warning/Protocol): DNS response retransmission. Original response in frame "
+
+
 def expect_clean_decoding(capture, net):
     """Every mDNS packet the plug-in sent decodes without a warning."""
-    text = capture.decode(plugin_sources(net), verbose=True)
-    frames = text.count("\nFrame ") + text.startswith("Frame ")
+    decoded = capture.decode(plugin_sources(net), verbose=True)
+    frames = decoded.count("\nFrame ") + decoded.startswith("Frame ")
     check(frames > 0, "no mDNS packet from the plug-in was captured")
+    text = "\n".join(line for line in decoded.splitlines() if not line.strip().startswith(ANNOUNCEMENT_REPEATED))
     for marker in ("Malformed", "pointer that loops", "Expert Info (Error", "Expert Info (Warning"):
         check(marker not in text, "tshark reports %r in a packet of the plug-in:\n%s" % (marker, excerpt(text, marker)))
     return text
@@ -363,16 +372,19 @@ def scenario_address_change(net, probe_path):
 
 def scenario_clean_wire(net, probe_path):
     """Every packet the plug-in sends decodes in tshark without warnings: browse queries
-    (padded), service answers in every form, the enumeration answer, and the enumeration sent
-    at stop. A legacy querier (another port than 5353) that pads its question is answered
-    straight, its question repeated."""
+    (padded), service answers in every form, the announcements of what this computer's
+    session drives, the query for the other computers' and the goodbye, the enumeration
+    answer, and the enumeration sent at stop. A legacy querier (another port than 5353) that
+    pads its question is answered straight, its question repeated."""
     capture = Capture(net)
     try:
         registration = net.spawn(net.peer, [PYTHON, PEER_SCRIPT, "--source", PEER, "register", "--seconds", "8"],
                                  stdout=subprocess.PIPE, text=True)
         check(registration.stdout.readline().strip() == "registered", "zeroconf did not register")
-        probe = Probe(net, probe_path, "handler", 5)
+        # As a plug-in host that answers for its computer: it announces what it drives.
+        probe = SessionProbe(net, probe_path, net.plugin, HOST, 5, "3,9")
         time.sleep(1.5)
+        probe.drive("9")
         padding = ["--pad", str(PADDED)]
         net.peer_tool(["ask", "--unicast", "--source-port", "5353", "--wait", "0.2"] + padding)
         net.peer_tool(["ask", "--unicast", "--source-port", "5353", "--wait", "0.2"])
@@ -384,7 +396,8 @@ def scenario_clean_wire(net, probe_path):
         over_ipv6 = net.peer_tool(["ask", "--unicast", "--source-port", "5353", "--wait", "0.5",
                                    "--ipv6-interface", net.peer_link] + padding)
         net.peer_tool(["browse", "--seconds", "1"])
-        probe.finish()
+        check(probe.process.wait(timeout=15) == 0 and probe.lines()[-1].startswith("DESTROYED"),
+              "probe did not end cleanly:\n%s" % "\n".join(probe.lines()))
         capture.stop()
         check(len(over_ipv6) == 1 and over_ipv6[0]["sender"].split("%")[0] == net.link_local(net.plugin),
               "IPv6 question answered by %s" % over_ipv6)
@@ -394,7 +407,8 @@ def scenario_clean_wire(net, probe_path):
                                  % (to_legacy_querier, answer_on_link(capture, LEGACY_QUERY_ID)))
         text = expect_clean_decoding(capture, net)
         for expected in ("_cmremote._udp.local: type PTR", "<Root>: type OPT", "plughost._cmplugin._udp.local: type SRV",
-                         "_services._dns-sd._udp.local: type PTR", "Domain Name: _cmplugin._udp.local"):
+                         "_services._dns-sd._udp.local: type PTR", "Domain Name: _cmplugin._udp.local",
+                         "TXT: txtvers=1", "Time to live: 0"):
             check(expected in text, "no packet of the plug-in shows %r" % expected)
     finally:
         capture.remove()
