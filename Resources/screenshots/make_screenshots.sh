@@ -34,3 +34,7 @@ xvfb-run -a "$tool" --renderer=Main@192.168.1.20:5341 --renderer=Backup@192.168.
 # instance's object number; and the list of every instance open.
 "$tool" --others=8 --duplicate x=0.3 y=0.7 z=0.2 "$here/editor-session.png"
 "$tool" --others=8 --duplicate --session-list x=0.3 y=0.7 z=0.2 "$here/editor-session-list.png"
+
+# The list with the objects another computer drives, one of them also driven
+# here (Bass, object 3).
+"$tool" --others=4 --computer=stage:3,6,7 --session-list x=0.3 y=0.7 z=0.2 "$here/editor-computers-list.png"

@@ -588,15 +588,17 @@ def scenario_computers_warn(net, runner, path):
     until(lambda: second.latest("ROLE") == "hub", 5, "take-over on playback")
     taken_over = until(lambda: singer.others() == {"playback": "3"}, 10,
                        "what playback drives after the take-over: %s" % singer.others()) - killed
-    until(lambda: second.others() == {"live": "4"}, 10, "live's objects on the process that took over: %s" % second.others())
+    relisted = until(lambda: second.others() == {"live": "4"}, 10,
+                     "live's objects on the process that took over: %s" % second.others()) - killed
 
     left = time.monotonic()
     singer.quit()
     gone = second.showed_after("OTHERS ", left, ACROSS_SECONDS + 3) - left
     second.quit()
     print("measured: the warning showed on playback %.2f s and on live %.2f s after live set the number; cleared %.2f s "
-          "and %.2f s after live's osc went off; live saw playback's take-over %.2f s after the kill; live left playback's "
-          "list %.2f s after its goodbye" % (on_playback, on_live, cleared_playback, cleared_live, taken_over, gone))
+          "and %.2f s after live's osc went off; live saw playback's take-over %.2f s after the kill, and the process that "
+          "took over listed live again %.2f s after it; live left playback's list %.2f s after its goodbye"
+          % (on_playback, on_live, cleared_playback, cleared_live, taken_over, relisted, gone))
     for what, seconds in (("warning on playback", on_playback), ("warning on live", on_live),
                           ("cleared on playback", cleared_playback), ("cleared on live", cleared_live),
                           ("goodbye", gone)):

@@ -20,6 +20,9 @@
 //                                 tracks, spread over the surface (the third
 //                                 with its pair on, the fifth with OSC off)
 //   --duplicate                   the first other has this instance's number
+//   --computer=NAME:N,N,...       another computer that drives these objects
+//                                 with "osc on", as if it announced them on
+//                                 the network (repeatable, in order)
 //   --session-list                opens the list of every instance
 //   --scale S                     the editor at S times its default size, as
 //                                 the user sizes it (0.5 to 2)
@@ -76,6 +79,7 @@ struct Options
     bool admPanel = false;
     int others = 0;
     bool duplicate = false;
+    std::vector<cmachine::ComputerRecord> computers;
     bool sessionList = false;
     int editorSize = cmachine::EditorViewExtension::defaultSize; ///< thousandths of the default size
     std::vector<Setting> settings;
@@ -94,6 +98,7 @@ void printUsage()
                           "  --adm-panel                   open the ADM-OSC settings panel\n"
                           "  --others=N                    N other instances in the session (0 to 127)\n"
                           "  --duplicate                   the first other has this instance's number\n"
+                          "  --computer=NAME:N,N,...       another computer drives these objects (repeatable)\n"
                           "  --session-list                open the list of every instance\n"
                           "  --scale S                     the editor at S times its size (0.5 to 2)\n");
 }
@@ -138,6 +143,28 @@ bool parseSetting (const juce::AudioProcessor& plugin, const juce::String& argum
     return true;
 }
 
+/** "NAME:N,N,...": a computer and the object numbers it drives. */
+bool parseComputer (const juce::String& argument, Options& options)
+{
+    const auto text = argument.fromFirstOccurrenceOf ("=", false, false);
+    const auto name = text.upToLastOccurrenceOf (":", false, false);
+    const auto numbers = juce::StringArray::fromTokens (text.fromLastOccurrenceOf (":", false, false), ",", "");
+    cmachine::ComputerRecord computer { name.toStdString(), "192.168.1." + std::to_string (31 + options.computers.size()), {} };
+
+    for (const auto& number : numbers)
+        if (number.containsOnly ("0123456789") && number.isNotEmpty())
+            computer.session.setDriven (number.getIntValue(), true);
+
+    if (name.isEmpty() || ! text.contains (":") || computer.session.highestDriven() == 0)
+    {
+        std::fprintf (stderr, "\"%s\" needs NAME:N,N,... with object numbers from 1 to 128\n", argument.toRawUTF8());
+        return false;
+    }
+
+    options.computers.push_back (computer);
+    return true;
+}
+
 bool parseOption (const juce::String& argument, Options& options)
 {
     if (argument.startsWith ("--renderer="))
@@ -164,6 +191,8 @@ bool parseOption (const juce::String& argument, Options& options)
         options.duplicate = true;
     else if (argument == "--session-list")
         options.sessionList = true;
+    else if (argument.startsWith ("--computer="))
+        return parseComputer (argument, options);
     else if (argument.startsWith ("--others="))
     {
         const auto count = argument.fromFirstOccurrenceOf ("=", false, false);
@@ -423,6 +452,10 @@ int renderEditor (const juce::StringArray& arguments)
 
     // Made before the editor opens and gone only after it closed.
     const auto others = addOthers (plugin, options);
+
+    // What the process that answers for this computer would have heard.
+    if (! options.computers.empty())
+        cmachine::CController::getInstance()->computerSession().setOtherComputers (options.computers);
 
     // As if the user had sized the instance's editor so before.
     plugin.setEditorSize (options.editorSize);
