@@ -935,7 +935,7 @@ void SessionEngine::sendAllocated (std::uint16_t port, std::uint32_t index, int 
 void SessionEngine::broadcastRegistry (Clock::time_point now)
 {
     SessionMessage::Registry description;
-    std::optional<std::vector<ComputerRecord>> computers;
+    std::vector<ComputerRecord> computers;
     std::vector<std::uint16_t> ports;
 
     {
@@ -947,11 +947,7 @@ void SessionEngine::broadcastRegistry (Clock::time_point now)
             return;
 
         description = registry.describe (portOpen.load(), now);
-
-        // With none to tell of, only that they went.
-        if (otherComputersDirty || ! otherComputers.empty())
-            computers = otherComputers;
-
+        computers = otherComputers;
         registryDirty = false;
         otherComputersDirty = false;
 
@@ -970,10 +966,9 @@ void SessionEngine::broadcastRegistry (Clock::time_point now)
     for (const auto port : ports)
         sendTo (port);
 
-    if (! computers)
-        return;
-
-    SessionMessage::writeComputers (sendBuffer, headerFor (Type::computers), *computers, key);
+    // Even none, so that a process that missed their going, or followed this
+    // hub late, forgets what the hub before told of them.
+    SessionMessage::writeComputers (sendBuffer, headerFor (Type::computers), computers, key);
 
     for (const auto port : ports)
         sendTo (port);

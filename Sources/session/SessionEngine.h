@@ -205,9 +205,10 @@ public:
 
     /** What the other computers' plug-in hosts announce, as the process
         that speaks for this computer heard it: that process sets it, and
-        sends it to the others whenever it changes and once a second, which
-        keep what it last told them (here a call changes nothing). A process
-        that takes over starts with none, until it has heard them itself. */
+        sends it to the others with the registry, whenever it changes and
+        once a second; they keep what it last told them (there a call
+        changes nothing). A process that takes over starts with none, until
+        it has heard them itself. */
     void setOtherComputers (std::vector<ComputerRecord> computers);
     std::vector<ComputerRecord> readOtherComputers() const;
 

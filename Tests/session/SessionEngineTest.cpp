@@ -535,7 +535,8 @@ TEST_F (SessionEngineTest, WhenTheHubLeavesAnotherTakesOverThePortTheNumbersAndT
     auto& newHub = second->engine->getRole() == Role::hub ? *second : *third;
     auto& member = &newHub == second.get() ? *third : *second;
     EXPECT_EQ (member.engine->getRole(), Role::member);
-    EXPECT_TRUE (newHub.speaks) << "the new hub announces this host";
+    // It says so once it holds the port.
+    EXPECT_TRUE (waitFor ([&] { return newHub.speaks.load(); }, milliseconds (1000))) << "the new hub announces this host";
     EXPECT_TRUE (newHub.logged ("took over port 5342 and the announcement of this host, for 1 other host process"));
     EXPECT_LT (tookOver, milliseconds (1000));
     EXPECT_EQ (hubRecord()->token, newHub.engine->getToken());
